@@ -1,0 +1,54 @@
+// The door layer's own state for one run: its copies of the message and setting tables, the
+// local screen, the link, the clock bookkeeping and the flags of supervision. Every door-layer
+// operation (output.h, statusline.h, input.h, ...) works on one `Door`; nothing is global.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "doorlayer/doorstate.h"
+#include "doorlayer/localscreen.h"
+#include "platform/platform.h"
+
+namespace zel {
+
+enum class LinkMethod : std::int16_t { NoLink = -1, Fossil = 0, UartDriver = 1 };
+
+// Thrown by ExitToBbs once the visit has ended; main (and the test harness) catches it.
+struct VisitEnded {
+    int exitStatus = 0;
+};
+
+struct Door {
+    explicit Door(Platform& platform) : platform(platform), local(platform.screen) {}
+
+    Platform& platform;
+
+    DoorText text;
+    DoorConfig config;
+    LocalScreen local;
+
+    // Link (set by DoorInit and LinkOpen).
+    std::unique_ptr<Link> link;
+    LinkMethod linkMethod = LinkMethod::NoLink;
+    std::int16_t linkPort = 0;
+    bool localMode = true;
+    bool linkClosed = false;  // nothing is sent after LinkClose
+
+    // Output.
+    std::int16_t ansiFlag = 0;
+
+    // Clock, in clock seconds (18 ticks).
+    std::int32_t timeAllowance = 0;
+    std::int32_t startTime = 0;
+    bool warningGiven = false;
+
+    // Supervision.
+    std::int16_t inactivityLimit = 120;
+    bool shellActive = false;
+    bool keysDuringDisplay = true;
+    std::uint8_t multitaskerCode = 0;
+};
+
+}  // namespace zel

@@ -1,0 +1,37 @@
+// The Linux platform of one program run, assembled: the sysop's terminal (ncursesw painter and
+// keyboard, or none when headless), the clock, the files, the link drivers, the shell, the
+// time-slice release and the end requests of SIGTERM and SIGHUP. The destructor (and Restore)
+// leaves the sysop's terminal as it was found.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace zel {
+
+struct LinuxPlatformOptions {
+    // Where the sysop's terminal is: the door's own (standard input and output), a named
+    // device (ZELGARTH_LOCAL), or none at all (headless: the local screen is kept in memory).
+    enum class SysopTerminal { Own, Device, Headless };
+    SysopTerminal sysopTerminal = SysopTerminal::Own;
+    std::string device;  // with Device
+};
+
+class LinuxPlatform {
+public:
+    explicit LinuxPlatform(const LinuxPlatformOptions& options);
+    ~LinuxPlatform();
+    LinuxPlatform(const LinuxPlatform&) = delete;
+    LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+    Platform& platform();
+    void Restore();  // ends curses and restores the terminal; safe to call twice
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts;
+};
+
+}  // namespace zel

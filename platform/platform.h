@@ -1,0 +1,187 @@
+// The PC services the door stands on, as small interfaces: clock, keyboard, serial link,
+// DOS files, command interpreter, the sysop's console and the time-slice release. The door
+// layer calls only these; platform/linux implements them for a real terminal, and the tests
+// plug in fakes (tests/support). One `Platform` bundles references to them; no singletons.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/textscreen.h"
+
+namespace zel {
+
+struct CalendarDate {
+    int year = 1980;
+    int month = 1;  // 1..12
+    int day = 1;    // 1..31
+};
+
+// The BIOS timer: ticks since local midnight at 18.2065 Hz (1,573,040 a day), wrapping at
+// midnight, read as one 32-bit value.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual std::uint32_t ReadTicks() = 0;
+    // Returns once the tick count has moved on by one; sleeps, never spins.
+    virtual void WaitNextTick() = 0;
+    virtual CalendarDate Today() = 0;
+};
+
+// One key from the BIOS keyboard buffer. An ordinary key has its character code (scan
+// irrelevant); an extended key has ascii 0 and its PC scan code (F1 59, Up 72, ...); an Alt
+// combination has ascii 0, its scan code (Alt+H 35, Alt+minus 130) and `alt` set.
+struct BiosKey {
+    std::uint8_t ascii = 0;
+    std::uint8_t scan = 0;
+    bool alt = false;
+    friend bool operator==(const BiosKey&, const BiosKey&) = default;
+};
+
+// The sysop's keyboard (INT 16h). Never blocks.
+class Keyboard {
+public:
+    virtual ~Keyboard() = default;
+    virtual std::optional<BiosKey> Peek() = 0;  // the key at the head of the buffer, kept
+    virtual std::optional<BiosKey> Take() = 0;  // the key at the head, removed
+    // A descriptor that becomes readable when a key may have arrived; -1 when there is none.
+    virtual int PollHandle() const { return -1; }
+};
+
+// One link method's driver for the caller's line (one class per method). Queries answer as the
+// method does (a waiting character is 256 under one driver and 1 under another); callers treat
+// any non-zero answer as true. No operation reports an error.
+class Link {
+public:
+    virtual ~Link() = default;
+    virtual void Send(std::string_view text) = 0;
+    virtual void SetDtr(int state) = 0;  // 0 lower, 1 raise
+    virtual std::int16_t CarrierLost() = 0;
+    virtual std::int16_t CharWaiting() = 0;
+    virtual std::int16_t ReadChar() = 0;  // only after CharWaiting answered true
+    virtual void PurgeInput() = 0;
+    virtual void PurgeOutput() = 0;
+    virtual void Close() = 0;
+    // A descriptor that becomes readable when the caller sends; -1 when there is none.
+    virtual int PollHandle() const { return -1; }
+};
+
+// Finds and opens the drivers behind the link methods.
+class LinkDrivers {
+public:
+    virtual ~LinkDrivers() = default;
+    // The resident driver's initialisation for the 0-based port: the link when a driver
+    // answers, nullptr when none does (the built-in driver is then used).
+    virtual std::unique_ptr<Link> OpenFossil(int port) = 0;
+    // The built-in serial driver for port number 1.. (1 is COM1), with the IRQ (0 = default)
+    // and the flow-control mode (0 none, 1 XON/XOFF, 2 RTS/CTS, other both); speed 0 keeps
+    // the port's speed and format; carrier-watch mode is set.
+    virtual std::unique_ptr<Link> OpenUart(int portNumber, int irq, int flowControl) = 0;
+};
+
+// Numeric error codes of the DOS file services, as the door's error trap expects them.
+namespace ErrorCode {
+constexpr int overflow = 6;
+constexpr int fileNotFound = 53;
+constexpr int fileAlreadyOpen = 55;
+constexpr int deviceIoError = 57;
+constexpr int diskFull = 61;
+constexpr int inputPastEnd = 62;
+constexpr int badFileName = 64;
+constexpr int deviceUnavailable = 68;
+constexpr int permissionDenied = 70;
+constexpr int pathFileAccessError = 75;
+constexpr int pathNotFound = 76;
+}  // namespace ErrorCode
+
+// The failure of a file operation (or a number out of range), carrying its numeric code.
+class FileError : public std::runtime_error {
+public:
+    FileError(int code, std::string name, const std::string& what)
+        : std::runtime_error(what), code(code), name(std::move(name)) {}
+    int code;
+    std::string name;
+};
+
+// The text of a code for people ("File not found", "Permission denied", ...).
+std::string ErrorCodeText(int code);
+
+// DOS sharing modes. Deny-write reads hold a shared lock, compatibility-mode access an
+// exclusive one, deny-none none; a conflicting lock fails at once with code 70.
+enum class Sharing { DenyNone, DenyWrite, Compatibility };
+
+class FileReader {
+public:
+    virtual ~FileReader() = default;
+    // Reads up to `size` bytes; 0 at the end of the file. Throws FileError.
+    virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+};
+
+// DOS file services over names resolved case-insensitively (the exact spelling first; a new
+// file gets the program's spelling). Each operation opens, locks, works and closes the file.
+// Every failure throws FileError with its code.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual std::string ReadAll(std::string_view name, Sharing sharing) = 0;
+    virtual std::unique_ptr<FileReader> OpenRead(std::string_view name, Sharing sharing) = 0;
+    // Compatibility mode: creates the file when missing and appends `line` CR LF in one write;
+    // a file whose last byte is not LF first gets a CR LF, so that two lines never run together.
+    virtual void AppendLine(std::string_view name, std::string_view line) = 0;
+    // Creates or empties the file with `bytes`, through a temporary name and a rename, so that
+    // a reader never sees it half written.
+    virtual void Replace(std::string_view name, std::string_view bytes) = 0;
+    // Find-first: true when an ordinary, non-hidden file matches (wildcards * and ?).
+    virtual bool FindFirst(std::string_view pattern) = 0;
+};
+
+// The system's command interpreter, run interactively for the sysop.
+class CommandInterpreter {
+public:
+    virtual ~CommandInterpreter() = default;
+    // Runs it on the sysop's terminal and waits for it to end; afterwards the screen's hardware
+    // cursor stands where the interpreter left it. Throws FileError when it cannot be started.
+    virtual void RunInteractive() = 0;
+};
+
+// The sysop's terminal, on which the local screen is painted.
+class SysopConsole {
+public:
+    virtual ~SysopConsole() = default;
+    // Paints what changed; without `force` at most every ~30 ms, so long output stays cheap.
+    virtual void Paint(bool force) = 0;
+};
+
+// Cooperation with the machine while the door idles.
+class TimeSlice {
+public:
+    virtual ~TimeSlice() = default;
+    // Gives the processor away until input may have arrived on the keyboard or on the link
+    // handle (-1 for none), or until the next clock tick is due.
+    virtual void Release(int linkHandle) = 0;
+};
+
+// Requests from outside to end the visit (SIGTERM, SIGHUP from the BBS).
+class EndRequests {
+public:
+    virtual ~EndRequests() = default;
+    virtual bool EndRequested() = 0;
+};
+
+struct Platform {
+    TextScreen& screen;
+    Clock& clock;
+    Keyboard& keyboard;
+    LinkDrivers& links;
+    FileSystem& files;
+    CommandInterpreter& shell;
+    SysopConsole& console;
+    TimeSlice& timeSlice;
+    EndRequests& endRequests;
+};
+
+}  // namespace zel

@@ -1,0 +1,73 @@
+#include "platform/textscreen.h"
+
+#include <algorithm>
+
+namespace zel {
+
+namespace {
+bool OnScreen(int row, int col) {
+    return row >= 0 && row < TextScreen::kRows && col >= 0 && col < TextScreen::kCols;
+}
+}  // namespace
+
+Cell TextScreen::At(int row, int col) const {
+    if (!OnScreen(row, col)) return Cell{' ', 7};
+    return cells[static_cast<std::size_t>(row * kCols + col)];
+}
+
+void TextScreen::Put(int row, int col, Cell cell) {
+    if (!OnScreen(row, col)) return;
+    cells[static_cast<std::size_t>(row * kCols + col)] = cell;
+    ++generation;
+}
+
+void TextScreen::SetCursor(int row, int col) {
+    cursorRow = std::clamp(row, 0, kRows - 1);
+    cursorCol = std::clamp(col, 0, kCols - 1);
+    ++generation;
+}
+
+void TextScreen::ScrollUp(int lines, int upper, int left, int lower, int right, std::uint8_t fill) {
+    Scroll(lines, upper, left, lower, right, fill, true);
+}
+
+void TextScreen::ScrollDown(int lines, int upper, int left, int lower, int right,
+                            std::uint8_t fill) {
+    Scroll(lines, upper, left, lower, right, fill, false);
+}
+
+void TextScreen::Scroll(int lines, int upper, int left, int lower, int right, std::uint8_t fill,
+                        bool up) {
+    upper = std::max(upper, 0);
+    left = std::max(left, 0);
+    lower = std::min(lower, kRows - 1);
+    right = std::min(right, kCols - 1);
+    if (upper > lower || left > right) return;
+    const int height = lower - upper + 1;
+    if (lines <= 0 || lines >= height) lines = height;
+    const Cell blank{' ', fill};
+    for (int i = 0; i < height; ++i) {
+        const int row = up ? upper + i : lower - i;
+        const int source = up ? row + lines : row - lines;
+        const bool fromInside = up ? source <= lower : source >= upper;
+        for (int col = left; col <= right; ++col) {
+            cells[static_cast<std::size_t>(row * kCols + col)] =
+                fromInside ? cells[static_cast<std::size_t>(source * kCols + col)] : blank;
+        }
+    }
+    ++generation;
+}
+
+void TextScreen::WriteCharTimes(std::uint8_t ch, std::uint8_t attr, int count) {
+    const int start = cursorRow * kCols + cursorCol;
+    const int end = std::min(start + std::max(count, 0), kRows * kCols);
+    for (int i = start; i < end; ++i) cells[static_cast<std::size_t>(i)] = Cell{ch, attr};
+    ++generation;
+}
+
+void TextScreen::Clear(std::uint8_t attr) {
+    cells.fill(Cell{' ', attr});
+    ++generation;
+}
+
+}  // namespace zel

@@ -1,0 +1,32 @@
+// The configuration-file format shared by the door and the installer: four values, one per
+// CR LF line. The installer reads its "setup.dat" as four whole lines and writes both files
+// byte for byte; the door reads "Zelgarth.cfg" with the item reader (quotes, commas, blanks).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zel {
+
+struct SetupValues {
+    std::string sysopFirstName;
+    std::string sysopLastName;
+    std::string reservedLine;
+    std::string timeLimit;
+    friend bool operator==(const SetupValues&, const SetupValues&) = default;
+};
+
+// The installer's read: four whole lines, each up to its line end (CR LF, or a lone LF), every
+// other character kept. Throws FileError 62 (input past end of file) when fewer than four.
+SetupValues ParseSetupLines(std::string_view bytes, const std::string& fileName);
+
+// The bytes of both files: each value followed by CR LF, nothing else.
+std::string FormatSetupFile(const SetupValues& values);
+
+// The door's read: four items by the item reader. Throws FileError 62 when the file ends first.
+SetupValues ParseConfigItems(std::string_view bytes, const std::string& fileName);
+
+// The leading decimal number of a text (fraction allowed, blanks skipped, 0 when none).
+double LeadingNumber(std::string_view text);
+
+}  // namespace zel

@@ -1,0 +1,152 @@
+#include "tests/support/fakes.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+namespace zel::test {
+
+// --- ScriptedKeyboard ---
+
+void ScriptedKeyboard::Type(std::string_view text) {
+    for (unsigned char ch : text) Press(BiosKey{ch, 0, false});
+}
+
+void ScriptedKeyboard::Press(BiosKey key) { keys.push_back({0, key}); }
+void ScriptedKeyboard::PressAlt(std::uint8_t scan) { Press(BiosKey{0, scan, true}); }
+void ScriptedKeyboard::PressExtended(std::uint8_t scan) { Press(BiosKey{0, scan, false}); }
+void ScriptedKeyboard::PressAt(std::uint32_t tick, BiosKey key) { keys.push_back({tick, key}); }
+
+void ScriptedKeyboard::At(std::uint32_t tick, std::function<void()> action) {
+    actions.emplace_back(tick, std::move(action));
+}
+
+void ScriptedKeyboard::RunDueActions() {
+    for (std::size_t i = 0; i < actions.size();) {
+        if (clock.ticks >= actions[i].first) {
+            auto action = std::move(actions[i].second);
+            actions.erase(actions.begin() + static_cast<std::ptrdiff_t>(i));
+            action();
+        } else {
+            ++i;
+        }
+    }
+}
+
+std::optional<BiosKey> ScriptedKeyboard::Peek() {
+    RunDueActions();
+    if (keys.empty() || keys.front().tick > clock.ticks) return std::nullopt;
+    return keys.front().key;
+}
+
+std::optional<BiosKey> ScriptedKeyboard::Take() {
+    auto key = Peek();
+    if (key) keys.pop_front();
+    return key;
+}
+
+// --- RecordingLink ---
+
+std::string RecordingLink::TakeSent() {
+    std::string fresh = sent.substr(taken);
+    taken = sent.size();
+    return fresh;
+}
+
+void RecordingLink::Send(std::string_view text) {
+    sent.append(text);
+    calls.push_back({"send", std::string(text)});
+}
+
+void RecordingLink::SetDtr(int state) {
+    dtr = state;
+    calls.push_back({"dtr", std::to_string(state)});
+}
+
+std::int16_t RecordingLink::ReadChar() {
+    if (inbound.empty()) return 0;
+    const std::uint8_t ch = inbound.front();
+    inbound.pop_front();
+    return ch;
+}
+
+void RecordingLink::PurgeInput() {
+    inbound.clear();
+    calls.push_back({"purgeIn", ""});
+}
+
+void RecordingLink::Close() {
+    closed = true;
+    calls.push_back({"close", ""});
+}
+
+std::unique_ptr<Link> RecordingLinkDrivers::OpenFossil(int port) {
+    fossilPort = port;
+    if (!fossilAnswers) return nullptr;
+    auto made = std::make_unique<RecordingLink>();
+    made->waitingAnswer = 256;
+    made->lostAnswer = 128;
+    link = made.get();
+    return made;
+}
+
+std::unique_ptr<Link> RecordingLinkDrivers::OpenUart(int portNumber, int irq, int flowControl) {
+    uartPort = portNumber;
+    uartIrq = irq;
+    uartFlow = flowControl;
+    auto made = std::make_unique<RecordingLink>();
+    link = made.get();
+    return made;
+}
+
+// --- FakeShell ---
+
+void FakeShell::RunInteractive() {
+    ++runs;
+    if (fails) throw FileError(ErrorCode::fileNotFound, "/bin/sh", "cannot start the shell");
+    if (during) during();
+    screen.SetCursor(leaveCursorRow, leaveCursorCol);
+}
+
+// --- ScratchDir ---
+
+ScratchDir::ScratchDir() {
+    std::random_device random;
+    const auto tmp = std::filesystem::temp_directory_path();
+    for (;;) {
+        dir = tmp / ("zelgarth-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(dir)) break;
+    }
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+void ScratchDir::Write(const std::string& name, std::string_view bytes) const {
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ScratchDir::Read(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TestPlatform::TestPlatform() : files(scratch.path().string()) {}
+
+std::string RowText(const TextScreen& screen, int row) {
+    std::string text;
+    for (int col = 0; col < TextScreen::kCols; ++col) {
+        text.push_back(static_cast<char>(screen.At(row - 1, col).ch));
+    }
+    return text;
+}
+
+std::uint8_t AttrAt(const TextScreen& screen, int row, int col) {
+    return screen.At(row - 1, col - 1).attr;
+}
+
+}  // namespace zel::test

@@ -1,0 +1,184 @@
+// Fakes for in-process tests: a clock the test moves (time passes only when the door waits),
+// a scripted keyboard whose keys arrive at given ticks, a link that records what is sent and
+// carries a caller's queue and a carrier that drops on cue, and a platform that bundles them
+// with the real file system in a scratch directory.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/files.h"
+#include "platform/platform.h"
+
+namespace zel::test {
+
+constexpr std::uint32_t kTicksPerDay = 1573040;
+
+// Starts at a given tick; moves only when told, or by one tick at each wait.
+class FakeClock final : public Clock {
+public:
+    std::uint32_t ticks = 18 * 3600;  // one hour past midnight
+    CalendarDate date{2026, 12, 20};
+
+    std::uint32_t ReadTicks() override { return ticks; }
+    void WaitNextTick() override { Advance(1); }
+    CalendarDate Today() override { return date; }
+
+    void Advance(std::uint32_t n) { ticks = (ticks + n) % kTicksPerDay; ++moves; }
+    void AdvanceSeconds(std::uint32_t clockSeconds) { Advance(clockSeconds * 18); }
+    std::uint64_t moves = 0;
+};
+
+// Keys that become available once the clock has reached their tick (0 = at once).
+class ScriptedKeyboard final : public Keyboard {
+public:
+    explicit ScriptedKeyboard(FakeClock& clock) : clock(clock) {}
+
+    void Type(std::string_view text);        // ordinary keys, available now
+    void Press(BiosKey key);                 // one key, available now
+    void PressAlt(std::uint8_t scan);        // Alt + key with this scan code
+    void PressExtended(std::uint8_t scan);   // NUL + scan (function and cursor keys)
+    void PressAt(std::uint32_t tick, BiosKey key);
+    // Runs `action` when the door first looks at the keyboard at or after the tick.
+    void At(std::uint32_t tick, std::function<void()> action);
+
+    std::optional<BiosKey> Peek() override;
+    std::optional<BiosKey> Take() override;
+    bool Empty() const { return keys.empty(); }
+
+private:
+    struct Timed {
+        std::uint32_t tick;
+        BiosKey key;
+    };
+    void RunDueActions();
+    FakeClock& clock;
+    std::deque<Timed> keys;
+    std::vector<std::pair<std::uint32_t, std::function<void()>>> actions;
+};
+
+// One record of a link operation, for tests that check the order of calls.
+struct LinkCall {
+    std::string op;  // "send", "dtr", "purgeIn", "purgeOut", "close"
+    std::string data;
+};
+
+// A caller's line: what the door sends is recorded; the caller's bytes wait in a queue.
+class RecordingLink final : public Link {
+public:
+    std::string sent;              // every byte sent, in order
+    std::vector<LinkCall> calls;   // every operation, in order
+    std::deque<std::uint8_t> inbound;
+    bool carrierLost = false;
+    std::int16_t waitingAnswer = 1;  // what CharWaiting answers when a byte waits
+    std::int16_t lostAnswer = 1;
+    int dtr = 1;
+    bool closed = false;
+
+    void CallerTypes(std::string_view text) { inbound.insert(inbound.end(), text.begin(), text.end()); }
+    // Everything sent since the last call.
+    std::string TakeSent();
+
+    void Send(std::string_view text) override;
+    void SetDtr(int state) override;
+    std::int16_t CarrierLost() override { return carrierLost ? lostAnswer : 0; }
+    std::int16_t CharWaiting() override { return inbound.empty() ? 0 : waitingAnswer; }
+    std::int16_t ReadChar() override;
+    void PurgeInput() override;
+    void PurgeOutput() override { calls.push_back({"purgeOut", ""}); }
+    void Close() override;
+
+private:
+    std::size_t taken = 0;
+};
+
+// Hands out one RecordingLink, as a resident driver (fossil) or the built-in driver.
+class RecordingLinkDrivers final : public LinkDrivers {
+public:
+    bool fossilAnswers = true;
+    RecordingLink* link = nullptr;  // the link handed out, owned by the door
+    int fossilPort = -1, uartPort = -1, uartIrq = -1, uartFlow = -1;
+
+    std::unique_ptr<Link> OpenFossil(int port) override;
+    std::unique_ptr<Link> OpenUart(int portNumber, int irq, int flowControl) override;
+};
+
+class FakeShell final : public CommandInterpreter {
+public:
+    explicit FakeShell(TextScreen& screen) : screen(screen) {}
+    int runs = 0;
+    bool fails = false;
+    int leaveCursorRow = 11, leaveCursorCol = 0;  // 0-based, where the "shell" leaves it
+    std::function<void()> during;                  // what happens while it runs
+    void RunInteractive() override;
+
+private:
+    TextScreen& screen;
+};
+
+class CountingConsole final : public SysopConsole {
+public:
+    int paints = 0;
+    void Paint(bool) override { ++paints; }
+};
+
+// Each release lets one tick pass, so a waiting door moves the fake clock forward.
+class TickingTimeSlice final : public TimeSlice {
+public:
+    explicit TickingTimeSlice(FakeClock& clock) : clock(clock) {}
+    int releases = 0;
+    void Release(int) override { ++releases; clock.Advance(1); }
+
+private:
+    FakeClock& clock;
+};
+
+class FakeEndRequests final : public EndRequests {
+public:
+    bool requested = false;
+    bool EndRequested() override { return requested; }
+};
+
+// A scratch directory, removed at the end of the test.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return dir; }
+    void Write(const std::string& name, std::string_view bytes) const;
+    std::string Read(const std::string& name) const;
+
+private:
+    std::filesystem::path dir;
+};
+
+// Everything a door needs, faked but for the files, which live in a scratch directory.
+struct TestPlatform {
+    TestPlatform();
+
+    ScratchDir scratch;
+    TextScreen screen;
+    FakeClock clock;
+    ScriptedKeyboard keyboard{clock};
+    RecordingLinkDrivers links;
+    LinuxFileSystem files;
+    FakeShell shell{screen};
+    CountingConsole console;
+    TickingTimeSlice timeSlice{clock};
+    FakeEndRequests endRequests;
+    Platform platform{screen, clock, keyboard, links, files, shell, console, timeSlice, endRequests};
+};
+
+// The text of one screen row (1-based), 80 characters.
+std::string RowText(const TextScreen& screen, int row);
+// The attribute of one cell (1-based).
+std::uint8_t AttrAt(const TextScreen& screen, int row, int col);
+
+}  // namespace zel::test
