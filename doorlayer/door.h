@@ -49,6 +49,9 @@ struct Door {
     bool shellActive = false;
     bool keysDuringDisplay = true;
     std::uint8_t multitaskerCode = 0;
+
+    // Why the visit ended when a failure ended it, for the sysop once the terminal is back.
+    std::string exitReason;
 };
 
 }  // namespace zel
