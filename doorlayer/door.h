@@ -35,6 +35,7 @@ struct Door {
     std::int16_t linkPort = 0;
     bool localMode = true;
     bool linkClosed = false;  // nothing is sent after LinkClose
+    bool exiting = false;     // ExitToBbs has begun; a second call only ends the visit
 
     // Output.
     std::int16_t ansiFlag = 0;

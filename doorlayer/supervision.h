@@ -13,6 +13,9 @@ namespace zel {
 void ApplyInactivityRule(Door& door, std::int32_t elapsed, bool& warned);
 [[noreturn]] void NoCarrier(Door& door);
 void HangUp(Door& door);
+// True once the BBS has asked the door to end (SIGTERM, SIGHUP): the hot-key handler then
+// ends the visit as on carrier loss, with NoCarrier.
+bool EndRequested(Door& door);
 // Resets the colours, shows the goodbye, closes the link and ends the visit by throwing
 // VisitEnded; never returns.
 [[noreturn]] void ExitToBbs(Door& door);

@@ -1,0 +1,71 @@
+// Starting the door layer once per run: copies of the message and setting tables, port and
+// colour from the drop-file texts, the link, the clock, the status row and the first clear
+// screen, plus the time-slice release that the key wait uses. Calls every other door-layer
+// area; called once by the main flow.
+#include "doorlayer/doorinit.h"
+
+#include <algorithm>
+
+#include "doorlayer/input.h"
+#include "doorlayer/link.h"
+#include "doorlayer/output.h"
+#include "doorlayer/statusline.h"
+
+namespace zel {
+
+namespace {
+// The platform's own release: the processor is given away in a blocking wait on the keyboard
+// and the link, the counterpart of a multitasker that supports the time-slice release call.
+constexpr std::uint8_t kPlatformRelease = 4;
+}  // namespace
+
+void DoorInit(Door& door, const DoorText& texts, const DoorConfig& config,
+              std::int16_t requestedMethod, std::int16_t flowControl, std::int16_t irq) {
+    // The local screen is the platform's cell array: there is no video segment to look up.
+    door.text = texts;
+    door.config = config;
+    door.multitaskerCode = DetectMultitasker(door);
+
+    door.local.attribute = 7;
+    // The interpreter scrolls rows 1 to index 6; a setting outside the screen is kept on it.
+    door.local.windowLastRow =
+        std::clamp<int>(door.config[Setting::windowLastRow], 1, TextScreen::kRows);
+
+    // The fixed control strings (BEL, CR LF, BS, the erase unit, FF, ESC) are constants of the
+    // output path and the input operations.
+    door.inactivityLimit = door.config[Setting::inactivityLimit];
+    door.keysDuringDisplay = true;
+
+    door.linkPort = static_cast<std::int16_t>(ParseNumber(door.text[Slot::comPort]));
+    door.ansiFlag = static_cast<std::int16_t>(ParseNumber(door.text[Slot::graphics]));
+    if (door.linkPort != 0) {
+        door.linkPort = static_cast<std::int16_t>(door.linkPort - 1);  // COM1 is port 0
+        door.localMode = false;
+        door.linkMethod = static_cast<LinkMethod>(requestedMethod);
+    } else {
+        door.localMode = true;
+        door.linkMethod = LinkMethod::NoLink;
+    }
+    LinkOpen(door, flowControl, irq);
+
+    StartClock(door);
+    RefreshTime(door);  // a drop file that granted no time ends the visit here
+    DrawStatusLine(door);
+    CheckSysopKeys(door);  // start-up hot keys, and a carrier already gone
+    ClearScreen(door);     // the first output to the caller
+}
+
+void StartClock(Door& door) {
+    const auto minutes = static_cast<std::uint32_t>(ParseNumber(door.text[Slot::timeLeft]));
+    door.timeAllowance = static_cast<std::int32_t>(minutes * 60u);  // wraps as 32-bit does
+    door.startTime = ClockSeconds(door) - 1;
+}
+
+std::uint8_t DetectMultitasker(Door&) { return kPlatformRelease; }
+
+void ReleaseTimeSlice(Door& door) {
+    if (door.multitaskerCode == 0) return;
+    door.platform.timeSlice.Release(door.link ? door.link->PollHandle() : -1);
+}
+
+}  // namespace zel

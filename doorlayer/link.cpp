@@ -1,0 +1,69 @@
+// The door's wrappers around the caller's line. LinkOpen chooses the driver once (the resident
+// driver, else the built-in serial driver, or none in local mode); every other operation hands
+// on to that driver. Calls only the platform's link drivers; used by output, input, supervision.
+#include "doorlayer/link.h"
+
+namespace zel {
+
+namespace {
+// The driver to talk to, or nullptr: in local mode, when no driver could be opened, and once
+// the link is closed (nothing may reach the line after the hand-back to the BBS).
+Link* OpenLink(Door& door) {
+    if (door.linkClosed || door.linkMethod == LinkMethod::NoLink) return nullptr;
+    return door.link.get();
+}
+}  // namespace
+
+void LinkOpen(Door& door, std::int16_t flowControl, std::int16_t irq) {
+    if (door.linkMethod == LinkMethod::Fossil) {
+        door.link = door.platform.links.OpenFossil(door.linkPort);
+        if (!door.link) door.linkMethod = LinkMethod::UartDriver;  // no resident driver answered
+    }
+    if (door.linkMethod == LinkMethod::UartDriver) {
+        // The built-in driver counts ports from 1 (COM1).
+        door.link = door.platform.links.OpenUart(door.linkPort + 1, irq, flowControl);
+    }
+}
+
+void LinkSend(Door& door, std::string_view text) {
+    if (Link* link = OpenLink(door); link && !text.empty()) link->Send(text);
+}
+
+void LinkSetDtr(Door& door, int state) {
+    if (Link* link = OpenLink(door)) link->SetDtr(state);
+}
+
+std::int16_t LinkCarrierLost(Door& door) {
+    if (Link* link = OpenLink(door)) return link->CarrierLost();
+    // A caller's port that no driver could open has no caller on it: report the line as gone,
+    // so the visit ends instead of waiting for a caller who cannot be there.
+    const bool unopened = !door.localMode && !door.linkClosed && !door.link;
+    return unopened ? 1 : 0;
+}
+
+std::int16_t LinkCharWaiting(Door& door) {
+    if (Link* link = OpenLink(door)) return link->CharWaiting();
+    return 0;
+}
+
+std::int16_t LinkReadChar(Door& door) {
+    if (Link* link = OpenLink(door)) return link->ReadChar();
+    return 0;
+}
+
+void LinkPurgeInput(Door& door) {
+    if (Link* link = OpenLink(door)) link->PurgeInput();
+}
+
+void LinkPurgeOutput(Door& door) {
+    // The built-in driver keeps no transmit buffer, so only the resident driver purges.
+    if (door.linkMethod != LinkMethod::Fossil) return;
+    if (Link* link = OpenLink(door)) link->PurgeOutput();
+}
+
+void LinkClose(Door& door) {
+    if (Link* link = OpenLink(door)) link->Close();
+    door.linkClosed = true;
+}
+
+}  // namespace zel

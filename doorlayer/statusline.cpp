@@ -1,0 +1,132 @@
+// The sysop's status area: the caller's name, the speed or "Local Mode" and the minutes left,
+// written straight into the screen's cells in the status attribute. RefreshTime also enforces
+// the caller's time (warning once, expiry). Calls the output path's no-refresh operations and
+// supervision's HangUp and ExitToBbs; used by Print, the key wait, ClearScreen and DoorInit.
+#include "doorlayer/statusline.h"
+
+#include <string>
+
+#include "doorlayer/output.h"
+#include "doorlayer/supervision.h"
+
+namespace zel {
+
+namespace {
+// The tick count restarts at midnight; a whole day is this many clock seconds (ticks / 18).
+constexpr std::int32_t kDaySeconds = 87391;
+constexpr int kStatusRow = 25;
+constexpr int kTimeColumn = 72;
+constexpr int kExceededColumn = 70;
+
+std::uint8_t StatusAttribute(const Door& door) {
+    return static_cast<std::uint8_t>(door.config[Setting::statusAttribute]);
+}
+
+int FirstStatusRow(const Door& door) { return door.config[Setting::windowLastRow] + 1; }
+
+bool StatusLineOn(const Door& door) { return door.config[Setting::statusLineOn] != 0; }
+
+// The clock's values are 32-bit and wrap, as the time keys and huge allowances may make them.
+std::int32_t WrappingSubtract(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+// Minutes left plus one, as a signed 16-bit number: " 180", " 0", "-3".
+std::string MinutesField(const Door& door, std::int32_t left) {
+    const auto minutes = static_cast<std::int16_t>(left / 60 + 1);
+    std::string field = minutes >= 0 ? " " : "";
+    field += std::to_string(minutes);
+    field += door.text[Slot::minutesSuffix];
+    return field;
+}
+}  // namespace
+
+std::int32_t ClockSeconds(Door& door) {
+    // The tick count stays below a day's 1,573,040, so it is a non-negative signed value.
+    return static_cast<std::int32_t>(door.platform.clock.ReadTicks()) / 18;
+}
+
+void RefreshTime(Door& door) {
+    std::int32_t elapsed = WrappingSubtract(ClockSeconds(door), door.startTime);
+    if (elapsed < 0) elapsed += kDaySeconds;  // midnight has passed since the start
+    const std::int32_t left = WrappingSubtract(door.timeAllowance, elapsed);
+
+    if (StatusLineOn(door)) {
+        // Not cleared first: a shorter field leaves the end of a longer one standing.
+        const std::string field = door.config[Setting::showMinutes] == 1
+                                      ? MinutesField(door, left)
+                                      : door.text[Slot::paused];
+        VideoWrite(door, field, kStatusRow, kTimeColumn, StatusAttribute(door));
+    }
+
+    if (left <= 0) TimeExpired(door);
+
+    const std::int16_t threshold = door.config[Setting::lowTimeSeconds];
+    if (threshold > left && !door.warningGiven && threshold > 0) {
+        // Raised from inside Print: only the no-refresh operations, never Print itself.
+        BeepCaller(door);
+        PrintNoRefresh(door, "\r\n" + door.text[Slot::lowTimeWarning] + "\r\n");
+        door.warningGiven = true;
+    }
+}
+
+void DrawStatusLine(Door& door) {
+    if (!StatusLineOn(door)) return;
+    const std::uint8_t attribute = StatusAttribute(door);
+    ClearStatusArea(door);
+    VideoWrite(door, door.text[Slot::userName], kStatusRow, 2, attribute);
+    const std::string& connection =
+        door.localMode ? door.text[Slot::localMode] : door.text[Slot::baudText];
+    VideoWrite(door, connection, kStatusRow, door.config[Setting::speedColumn], attribute);
+    if (door.config[Setting::windowLastRow] < 24) {
+        VideoWrite(door, door.text[Slot::banner], FirstStatusRow(door), 1, attribute);
+    }
+}
+
+void ClearStatusArea(Door& door) {
+    if (!StatusLineOn(door)) return;
+    const std::string blanks(TextScreen::kCols, ' ');
+    for (int row = FirstStatusRow(door); row <= kStatusRow; ++row) {
+        VideoWrite(door, blanks, row, 1, StatusAttribute(door));
+    }
+}
+
+void ShowStatusMessage(Door& door, std::string_view text) {
+    const std::uint8_t attribute = StatusAttribute(door);
+    VideoWrite(door, std::string(TextScreen::kCols, ' '), kStatusRow, 1, attribute);
+    // A text of 79 characters or more would be centred on column 0 or less: it starts the row.
+    const int length = static_cast<int>(text.size());
+    const int column = length >= TextScreen::kCols - 1 ? 1 : (TextScreen::kCols - length) / 2;
+    VideoWrite(door, text, kStatusRow, column, attribute);
+}
+
+void TimeExpired(Door& door) {
+    VideoWrite(door, door.text[Slot::exceeded], FirstStatusRow(door), kExceededColumn,
+               StatusAttribute(door));
+    BeepCaller(door);
+    PrintNoRefresh(door, door.text[Slot::timeLimitExceeded]);
+    HangUp(door);
+    ExitToBbs(door);
+}
+
+// The screen is the platform's colour cell array: there is no video segment to choose, no
+// monochrome adapter and no retrace to wait for, so the writes go straight into the cells.
+void VideoWrite(Door& door, std::string_view text, int row, int col, std::uint8_t attribute) {
+    constexpr int kCells = TextScreen::kRows * TextScreen::kCols;
+    int offset = (row - 1) * TextScreen::kCols + (col - 1);
+    for (unsigned char ch : text) {
+        if (offset >= kCells) break;
+        if (offset >= 0) {
+            door.platform.screen.Put(offset / TextScreen::kCols, offset % TextScreen::kCols,
+                                     Cell{ch, attribute});
+        }
+        ++offset;
+    }
+}
+
+void SetTimeLimit(Door& door, std::int16_t minutes) {
+    door.timeAllowance = static_cast<std::int32_t>(minutes) * 60 - 1;
+    RefreshTime(door);
+}
+
+}  // namespace zel

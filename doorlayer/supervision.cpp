@@ -1,0 +1,82 @@
+// The ends of a visit: the inactivity rule of the key wait, carrier loss, the hang-up and
+// ExitToBbs, which resets the colours, says goodbye on the status row, closes the link and
+// throws VisitEnded. Calls the output path, the status line, the link and WaitTicks; used by
+// the key wait, the hot keys, the time limit and the main flow.
+#include "doorlayer/supervision.h"
+
+#include "doorlayer/input.h"
+#include "doorlayer/link.h"
+#include "doorlayer/output.h"
+#include "doorlayer/statusline.h"
+
+namespace zel {
+
+namespace {
+constexpr std::string_view kColourReset = "\x1b[0m";
+constexpr std::int16_t kInactivityHangUpTicks = 54;  // about 3 seconds for slot 8 to be read
+constexpr int kWarningLead = 30;                     // seconds of warning before the limit
+
+// The whole local screen blank in light grey on black, cursor home, as the sysop's console is
+// left when the door goes back to the BBS.
+void ClearWholeLocalScreen(Door& door) {
+    door.platform.screen.Clear(7);
+    door.platform.screen.SetCursor(0, 0);
+    door.local.row = 1;
+    door.local.col = 1;
+    door.local.attribute = 7;
+}
+}  // namespace
+
+void ApplyInactivityRule(Door& door, std::int32_t elapsed, bool& warned) {
+    if (elapsed > door.inactivityLimit - kWarningLead && !warned) {
+        BeepCaller(door);
+        PrintLine(door, door.text[Slot::inactivityWarning]);
+        warned = true;
+    }
+    if (elapsed > door.inactivityLimit) {
+        PrintLine(door, door.text[Slot::inactivityHangUp]);
+        WaitTicks(door, kInactivityHangUpTicks);
+        HangUp(door);
+        ExitToBbs(door);
+    }
+}
+
+void NoCarrier(Door& door) {
+    // The line is already gone: no hang-up, DTR stays as it is.
+    ShowStatusMessage(door, door.text[Slot::noCarrier]);
+    WaitTicks(door, door.config[Setting::noCarrierPauseTicks]);
+    ExitToBbs(door);
+}
+
+void HangUp(Door& door) {
+    ShowStatusMessage(door, door.text[Slot::hangingUp]);
+    if (door.localMode) return;
+    LinkSetDtr(door, 0);  // the modem drops the call
+    WaitTicks(door, door.config[Setting::hangUpTicks]);
+    LinkSetDtr(door, 1);
+}
+
+bool EndRequested(Door& door) { return door.platform.endRequests.EndRequested(); }
+
+void ExitToBbs(Door& door) {
+    // Reached again while the first exit unwinds (a trap, a destructor): the goodbye is said
+    // and the link closed already, so only the end itself is repeated.
+    if (door.exiting) throw VisitEnded{0};
+    door.exiting = true;
+
+    if (door.ansiFlag != 0) {
+        // No refresh: the time check must not run again on the way out.
+        LinkSend(door, kColourReset);
+        door.local.ShowLocal(kColourReset);
+    }
+    if (door.localMode) {
+        ClearWholeLocalScreen(door);
+    } else {
+        ShowStatusMessage(door, door.text[Slot::returningToBbs]);
+    }
+    LinkClose(door);
+    door.platform.console.Paint(true);  // the sysop sees the final state before the hand-back
+    throw VisitEnded{0};
+}
+
+}  // namespace zel
