@@ -1,0 +1,80 @@
+#include "door/addheadline.h"
+
+#include "door/errortrap.h"
+#include "door/textnumbers.h"
+#include "doorlayer/input.h"
+#include "doorlayer/output.h"
+#include "doorlayer/textdisplay.h"
+
+namespace zel {
+
+namespace {
+
+constexpr const char* kForbiddenWords[] = {
+    " ASS",     " ASSHOLE", " FUCK",          " SHIT",           " SHITHEAD",
+    " CUNT",    " PUSSY",   " BITCH",         " BASTARD",        " MOTHERFUCKER",
+    " MOTHER FUCKER", " COCKSUCKER", " COCK SUCKER", " FUCKER",   " FUCKING",
+};
+
+constexpr std::size_t kShortestHeadline = 5;
+constexpr std::int16_t kLongestHeadline = 78;
+
+std::string ReadConfirmedHeadline(Door& door, const DoorColor& c) {
+    for (;;) {
+        ClearScreen(door);
+        PrintLine(door, c.bold);
+        PrintLine(door, c.yellow + "Enter your " + c.cyan + "Zelgarth Headline" + c.yellow +
+                            " and press ENTER/RETURN");
+        NewLines(door, 1);
+        std::string headline;
+        std::int16_t longest = kLongestHeadline;
+        InputLine(door, c.green + ">", c.backgroundBlue + c.white, headline, longest);
+        NewLines(door, 1);
+        const std::string answer =
+            HotKeyPrompt(door, c.blue + "Is this correct? {" + c.yellow + "Y" + c.blue + "/" +
+                                   c.yellow + "N" + c.blue + "}",
+                         "YyNn");
+        if (answer == "Y") return headline;
+    }
+}
+
+void ShowRejection(Door& door, const DoorColor& c) {
+    ClearScreen(door);
+    PrintLine(door, c.bold);
+    PrintLine(door, c.red + "Come on! There may be young ones about who might read the words you are");
+    PrintLine(door, c.red + "using! Please be a little more careful........");
+    NewLines(door, 1);
+    PrintLine(door, c.white + "Press any key to continue......");
+    GetKey(door);
+}
+
+}  // namespace
+
+bool HasForbiddenWord(std::string_view headline) {
+    const std::string upper = UpperCase(headline);
+    for (const char* word : kForbiddenWords) {
+        if (upper.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string WithoutControlCharacters(std::string_view headline) {
+    std::string kept;
+    for (unsigned char ch : headline) {
+        if (ch >= 32 && ch != 127) kept.push_back(static_cast<char>(ch));
+    }
+    return kept;
+}
+
+NextScreen AddHeadline(Door& door, const DoorColor& color) {
+    const std::string headline = WithoutControlCharacters(ReadConfirmedHeadline(door, color));
+    if (HasForbiddenWord(headline)) {
+        ShowRejection(door, color);
+        return NextScreen::Headlines;
+    }
+    if (headline.size() < kShortestHeadline) return NextScreen::Headlines;
+    Trapped(door, [&] { door.platform.files.AppendLine(kHeadlineFile, headline); });
+    return NextScreen::Headlines;
+}
+
+}  // namespace zel

@@ -1,0 +1,35 @@
+// The program's error trap for the operations of the main flow: a file held by another node
+// (codes 55 and 70) shows its message, waits for C and repeats the operation from its start,
+// as often as it takes; every other code tells the sysop why and returns the caller to the BBS.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "doorlayer/door.h"
+#include "platform/platform.h"
+
+namespace zel {
+
+// The message, the empty line and the C prompt for a transient code; returns after the C.
+void ShowRetryPrompt(Door& door, int code);
+
+// For any other code: the reason on the sysop's status row, then ExitToBbs. Never returns.
+[[noreturn]] void EndOnError(Door& door, const FileError& error);
+
+// Runs `operation` under the trap and returns its result.
+template <typename Operation>
+auto Trapped(Door& door, Operation&& operation) {
+    for (;;) {
+        try {
+            return operation();
+        } catch (const FileError& error) {
+            if (error.code != ErrorCode::fileAlreadyOpen && error.code != ErrorCode::permissionDenied) {
+                EndOnError(door, error);
+            }
+            ShowRetryPrompt(door, error.code);
+        }
+    }
+}
+
+}  // namespace zel

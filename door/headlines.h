@@ -1,0 +1,57 @@
+// The headline game's screen and menu: five headlines drawn at random from the shared data
+// file, never a number twice in one visit, and the menu that offers more, the BBS, or adding
+// one's own. The board keeps every line of the file, however long it grows.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doorlayer/door.h"
+#include "doorlayer/doorstate.h"
+
+namespace zel {
+
+inline constexpr const char* kHeadlineFile = "ZELGART.DAT";
+
+// The next screen of the game; the screens hand over to each other through this, never by
+// calling one another, so a caller asking for more a thousand times does not grow the stack.
+enum class NextScreen { Headlines, AddHeadline, Closing };
+
+// The lines of the data file and the record of the numbers shown during this visit.
+class HeadlineBoard {
+public:
+    // Takes the file's lines afresh (CR LF or a lone LF ends a line); the record is kept.
+    void Refill(std::string_view fileBytes);
+
+    std::size_t LineCount() const { return lines.size(); }
+    const std::string& Line(std::size_t number) const { return lines[number - 1]; }
+
+    // Seeds the draw from the time of day, once per screen.
+    void StartScreen(std::uint32_t seed);
+    // Draws a number uniformly among those not shown yet and records it; 0 when no unshown
+    // headline with text is left. Takes the same time however many have been shown.
+    std::size_t Draw();
+
+    bool Shown(std::size_t number) const { return number <= shown.size() && shown[number - 1]; }
+
+private:
+    std::vector<std::string> lines;
+    std::vector<bool> shown;             // by number - 1; only grows
+    std::vector<std::size_t> unshown;    // numbers not shown yet, in any order
+    std::size_t unshownWithText = 0;
+    std::mt19937_64 generator;
+};
+
+// "[" followed by L - 2 hyphens and "--]"; a headline of length 1 gets "[" alone.
+std::string Underline(std::size_t length);
+
+// The title: 18 blanks, "HEADLINES FROM THE DAY BEFORE ", the date as MM-DD-YYYY.
+std::string HeadlineTitle(const CalendarDate& date);
+
+// The headline screen followed by its menu; returns the caller's choice.
+NextScreen ShowHeadlines(Door& door, const DoorColor& color, HeadlineBoard& board);
+
+}  // namespace zel

@@ -1,0 +1,119 @@
+#include "door/mainflow.h"
+
+#include "door/addheadline.h"
+#include "door/dropfile.h"
+#include "door/errortrap.h"
+#include "door/headlines.h"
+#include "door/textnumbers.h"
+#include "doorlayer/doorinit.h"
+#include "doorlayer/output.h"
+#include "doorlayer/statusline.h"
+#include "doorlayer/supervision.h"
+#include "doorlayer/textdisplay.h"
+#include "shared/setupfile.h"
+
+namespace zel {
+
+std::string DropFilePath(const std::vector<std::string>& arguments) {
+    std::string tail;
+    for (const std::string& argument : arguments) {
+        if (!tail.empty()) tail.push_back(' ');
+        tail += argument;
+    }
+    return UpperCase(tail);
+}
+
+CallerInfo LocalModeCaller() {
+    return CallerInfo{"SysOp", "0 BAUD,N,8,1", "0", "1", "180"};
+}
+
+StartUp LoadCaller(FileSystem& files, const std::string& upperPath) {
+    StartUp startUp;
+    if (upperPath.empty()) {
+        startUp.caller = LocalModeCaller();
+        return startUp;
+    }
+    try {
+        LoadResult result = LoadDropFile(files, upperPath);
+        if (!result.loaded) {
+            startUp.outcome = StartUp::Outcome::NotFound;
+            startUp.message = "ERROR: " + upperPath + " not found or BBS type not recognized";
+            return startUp;
+        }
+        startUp.kind = result.kind;
+        startUp.caller = std::move(result.caller);
+    } catch (const FileError& error) {
+        startUp.outcome = StartUp::Outcome::Unreadable;
+        startUp.message = error.what();
+    }
+    return startUp;
+}
+
+void ApplyTimeLimit(Door& door, const std::string& timeLeftText, const std::string& timeLimit) {
+    if (LeadingNumber(timeLeftText) > LeadingNumber(timeLimit)) {
+        SetTimeLimit(door, RoundedInt16(timeLimit));
+    }
+}
+
+namespace {
+
+// The main flow keeps its own copies of the tables; it reads only the time left afterwards.
+struct VisitTables {
+    DoorColor color;
+    DoorText text;
+    DoorConfig config;
+};
+
+VisitTables BuildTables(CallerInfo& caller) {
+    VisitTables tables;
+    tables.color = DoorColor::ForGraphics(caller.graphics);
+    caller.userName = CapitaliseName(caller.userName);
+    tables.text = BuildDoorText(tables.color, caller);
+    tables.config = StartUpDoorConfig();
+    return tables;
+}
+
+SetupValues ReadConfiguration(Door& door) {
+    return Trapped(door, [&] {
+        return ParseConfigItems(door.platform.files.ReadAll(kConfigFile, Sharing::DenyWrite),
+                                kConfigFile);
+    });
+}
+
+[[noreturn]] void Closing(Door& door) {
+    NewLines(door, 4);
+    ExitToBbs(door);
+}
+
+}  // namespace
+
+void RunVisit(Door& door, CallerInfo caller) {
+    const VisitTables tables = BuildTables(caller);
+    const DoorColor& c = tables.color;
+    DoorInit(door, tables.text, tables.config, 0, 0, 0);
+
+    const SetupValues setup = ReadConfiguration(door);
+    Trapped(door, [&] { ApplyTimeLimit(door, tables.text[Slot::timeLeft], setup.timeLimit); });
+
+    // The key that cut the intro short is not used: the first prompt asks on its own.
+    Trapped(door, [&] { return ShowScreenFile(door, kIntroBaseName, "YyNn"); });
+    Print(door, c.bold);
+    const std::string answer =
+        HotKeyPrompt(door,
+                     c.cyan + "Press {" + c.yellow + "Y" + c.cyan + "} to Read Headlines or {" +
+                         c.yellow + "N" + c.cyan + "} to return to BBS.",
+                     "YyNn");
+    if (answer == "N") Closing(door);
+
+    HeadlineBoard board;
+    NextScreen next = NextScreen::Headlines;
+    for (;;) {
+        switch (next) {
+            case NextScreen::Headlines: next = ShowHeadlines(door, c, board); break;
+            case NextScreen::AddHeadline: next = AddHeadline(door, c); break;
+            case NextScreen::Closing: Closing(door);
+        }
+    }
+}
+
+}  // namespace zel
