@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "doorlayer/door.h"
 
@@ -15,16 +16,29 @@ namespace zel {
 bool AltHeld(Door& door);
 bool BiosKeyWaiting(Door& door);
 std::int16_t ReadBiosKey(Door& door);  // 0 none; the character; else minus the scan code
-std::string ReadLocalKey(Door& door);  // non-waiting: "", one character, or NUL + scan code
+// Non-waiting: "", one character, or NUL + scan code; an Alt key is left for CheckSysopKeys.
+std::string ReadLocalKey(Door& door);
 
+// Acts on an Alt key at the head of the sysop's keyboard (any other Alt key is swallowed),
+// then ends the visit on a watched carrier loss or an end request; may never return.
 void CheckSysopKeys(Door& door);
+// True when a key waits on either side; runs CheckSysopKeys first and takes nothing.
 bool KeyWaiting(Door& door);
+// Returns once a key waits; meanwhile refreshes the time, releases the processor and applies
+// the inactivity rule, which may end the visit.
 void WaitForKey(Door& door);
+// One key without waiting, the local keyboard first; "" when there is none.
 std::string PollKey(Door& door);
+// Waits for a key and takes it: one character, or NUL + scan code for a local extended key.
 std::string GetKey(Door& door);
-// Reads a line with echo; a negative maxLength means upper-case mode and is made positive.
+// Reads a line with echo through Print until CR; a negative maxLength means upper-case mode and
+// is made positive. A local extended key counts as two characters.
 void InputLine(Door& door, std::string_view prompt, std::string_view field, std::string& result,
                std::int16_t& maxLength);
+// Waits for |count| changes of the tick count's low byte; reads no keys, sleeps between ticks.
 void WaitTicks(Door& door, std::int16_t count);
+
+// The text with its letters a to z made capitals; every other byte unchanged.
+std::string UpperCaseLetters(std::string text);
 
 }  // namespace zel

@@ -1,0 +1,219 @@
+// Keyboard and remote input: the sysop's keyboard (platform keyboard) and the caller's bytes
+// (the link) merged into one stream of key texts, local first; the sysop's hot keys; the key
+// wait with its inactivity rule; the line input; the tick pause. Calls the output path, the
+// status line, the link, supervision, chat/shell and the time-slice release. Used by the text
+// display, chat, the door initialisation and the game's screens.
+#include "doorlayer/input.h"
+
+#include <cstdlib>
+
+#include "doorlayer/chatshell.h"
+#include "doorlayer/doorinit.h"
+#include "doorlayer/link.h"
+#include "doorlayer/output.h"
+#include "doorlayer/statusline.h"
+#include "doorlayer/supervision.h"
+
+namespace zel {
+
+namespace {
+
+// BIOS key codes of the sysop's hot keys (minus the scan code).
+constexpr std::int16_t kAltR = -19;
+constexpr std::int16_t kAltX = -45;
+constexpr std::int16_t kAltH = -35;
+constexpr std::int16_t kAltJ = -36;
+constexpr std::int16_t kAltC = -46;
+constexpr std::int16_t kAltMinus = -130;
+constexpr std::int16_t kAltEquals = -131;
+
+constexpr std::int32_t kSecondsPerDay = 87391;
+constexpr std::int32_t kSysopTimeStep = 60;
+
+constexpr char kNul = 0;
+constexpr char kBackspace = 8;
+constexpr char kReturn = 13;
+constexpr char kEscape = 27;
+
+bool SysopTimeKeysOn(const Door& door) {
+    return door.config[Setting::sysopTimeKeys] == 1 && door.config[Setting::showMinutes] != 0;
+}
+
+void ActOnHotKey(Door& door, std::int16_t key) {
+    switch (key) {
+    case kAltR:
+    case kAltX:
+        if (door.config[Setting::sysopExitKeys] == 1) ExitToBbs(door);
+        break;
+    case kAltH:
+        HangUp(door);
+        ExitToBbs(door);
+    case kAltJ:
+        // The shell holds shellActive itself, from its first step to its last (and on a throw).
+        SysopShell(door);
+        break;
+    case kAltMinus:
+        if (SysopTimeKeysOn(door)) door.startTime -= kSysopTimeStep;
+        break;
+    case kAltEquals:
+        if (SysopTimeKeysOn(door)) {
+            door.startTime += kSysopTimeStep;
+            // Re-armed whatever the time of day, so the caller is warned again should the
+            // gift still leave less than the warning threshold.
+            door.warningGiven = false;
+        }
+        break;
+    case kAltC:
+        if (door.config[Setting::chatRunning] == 0) SysopChat(door);
+        break;
+    default:
+        break;  // any other key typed with Alt held is swallowed
+    }
+}
+
+bool IsSingle(const std::string& key, char ch) { return key.size() == 1 && key[0] == ch; }
+
+}  // namespace
+
+std::string UpperCaseLetters(std::string text) {
+    for (char& ch : text) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    return text;
+}
+
+bool AltHeld(Door& door) {
+    const auto head = door.platform.keyboard.Peek();
+    return head && head->alt;
+}
+
+bool BiosKeyWaiting(Door& door) { return door.platform.keyboard.Peek().has_value(); }
+
+std::int16_t ReadBiosKey(Door& door) {
+    const auto key = door.platform.keyboard.Take();
+    if (!key) return 0;
+    if (key->ascii != 0) return key->ascii;
+    return static_cast<std::int16_t>(-key->scan);
+}
+
+std::string ReadLocalKey(Door& door) {
+    // An Alt combination stays in the buffer for CheckSysopKeys: keys typed with Alt held
+    // never reach the rest of the door.
+    if (AltHeld(door)) return "";
+    const auto key = door.platform.keyboard.Take();
+    if (!key) return "";
+    if (key->ascii != 0) return std::string(1, static_cast<char>(key->ascii));
+    return std::string{kNul, static_cast<char>(key->scan)};
+}
+
+void CheckSysopKeys(Door& door) {
+    const bool carrierLost =
+        door.config[Setting::carrierWatch] == 1 && LinkCarrierLost(door) != 0;
+    if (AltHeld(door) && !door.shellActive) ActOnHotKey(door, ReadBiosKey(door));
+    // A request from outside to end (the BBS's SIGTERM or SIGHUP) ends the visit as a lost
+    // line does, whether or not the carrier is watched.
+    if (carrierLost || EndRequested(door)) NoCarrier(door);
+}
+
+bool KeyWaiting(Door& door) {
+    CheckSysopKeys(door);
+    const bool callerKey = LinkCharWaiting(door) != 0;
+    const bool localKey = BiosKeyWaiting(door);
+    return callerKey || localKey;
+}
+
+void WaitForKey(Door& door) {
+    bool warned = false;
+    std::int32_t mark = ClockSeconds(door);
+    for (;;) {
+        if (KeyWaiting(door)) return;
+        std::int32_t now = ClockSeconds(door);
+        RefreshTime(door);
+        ReleaseTimeSlice(door);
+        if (door.config[Setting::activityMark] == 1) {
+            // Chat or the shell has just ended: the count starts again, the warning stays given.
+            door.config[Setting::activityMark] = 0;
+            mark = ClockSeconds(door);
+            continue;
+        }
+        if (now - mark < 0) now += kSecondsPerDay;
+        ApplyInactivityRule(door, now - mark, warned);
+    }
+}
+
+std::string PollKey(Door& door) {
+    RefreshTime(door);
+    CheckSysopKeys(door);
+    std::string key = ReadLocalKey(door);
+    if (!key.empty()) return key;
+    if (LinkCharWaiting(door) != 0) {
+        return std::string(1, static_cast<char>(static_cast<std::uint8_t>(LinkReadChar(door))));
+    }
+    return "";
+}
+
+std::string GetKey(Door& door) {
+    RefreshTime(door);
+    for (;;) {
+        WaitForKey(door);
+        std::string key = PollKey(door);
+        if (!key.empty()) return key;
+    }
+}
+
+void InputLine(Door& door, std::string_view prompt, std::string_view field, std::string& result,
+               std::int16_t& maxLength) {
+    RefreshTime(door);
+    if (!prompt.empty()) Print(door, prompt);
+    result.clear();
+
+    const bool upperCase = maxLength < 0;
+    if (upperCase) {
+        // -32768 has no positive 16-bit counterpart; the nearest one serves.
+        maxLength = maxLength == INT16_MIN ? INT16_MAX : static_cast<std::int16_t>(-maxLength);
+    }
+    const auto limit = static_cast<std::size_t>(maxLength);
+
+    if (!field.empty()) {
+        std::string area(field);
+        area.append(limit, ' ');
+        area += "\x1b[" + std::to_string(maxLength) + "D";
+        Print(door, area);
+    }
+
+    for (;;) {
+        WaitForKey(door);
+        std::string key = GetKey(door);
+        if (upperCase) key = UpperCaseLetters(std::move(key));
+
+        if (IsSingle(key, kNul)) continue;
+        if (IsSingle(key, kReturn)) {
+            Print(door, "\r\n\x1b[40m");
+            return;
+        }
+        if (IsSingle(key, kEscape)) {
+            EraseChars(door, static_cast<std::int16_t>(result.size()));
+            result.clear();
+        } else if (IsSingle(key, kBackspace)) {
+            if (!result.empty()) {
+                result.pop_back();
+                EraseChars(door, 1);
+            }
+        } else if (result.size() < limit) {
+            // An extended local key is two characters, so it may take the line one past limit.
+            Print(door, key);
+            result += key;
+        }
+    }
+}
+
+void WaitTicks(Door& door, std::int16_t count) {
+    Clock& clock = door.platform.clock;
+    const int changes = std::abs(static_cast<int>(count));
+    for (int i = 0; i < changes; ++i) {
+        const auto low = static_cast<std::uint8_t>(clock.ReadTicks());
+        while (static_cast<std::uint8_t>(clock.ReadTicks()) == low) clock.WaitNextTick();
+    }
+}
+
+}  // namespace zel

@@ -1,0 +1,126 @@
+// Text display and hot-key prompts: prompts and screen files sent in 12-character pieces
+// through Print, with a look for a waiting key between pieces; the file-exists test and the
+// missing-file report. Calls the output path, the key input, the link's output purge and the
+// file services. Used by the main flow and the game's menus.
+#include "doorlayer/textdisplay.h"
+
+#include <array>
+
+#include "doorlayer/input.h"
+#include "doorlayer/link.h"
+#include "doorlayer/output.h"
+#include "doorlayer/statusline.h"
+
+namespace zel {
+
+namespace {
+
+constexpr std::size_t kPieceLength = 12;
+
+// The state of one DisplayText call.
+struct Display {
+    std::string keySet;
+    bool stopped = false;
+    std::string lastKey;
+    bool acceptKeys = false;
+};
+
+// With keys not yet accepted this only keeps the hot keys and the carrier served; a key that
+// is not listed is consumed and dropped without echo.
+void CheckForKey(Door& door, Display& display) {
+    if (!KeyWaiting(door)) return;
+    if (!display.acceptKeys) return;
+    display.lastKey = UpperCaseLetters(GetKey(door));
+    const auto at = display.keySet.find(display.lastKey);
+    if (at == std::string::npos) return;
+    display.stopped = true;
+    display.keySet = display.keySet.substr(at, 1);
+    // Text still queued for the caller goes too, so the stop shows at once on a slow line.
+    LinkPurgeOutput(door);
+}
+
+void ShowPrompt(Door& door, std::string_view text, Display& display) {
+    for (std::size_t at = 0; at < text.size(); at += kPieceLength) {
+        Print(door, text.substr(at, kPieceLength));
+        CheckForKey(door, display);
+    }
+    if (display.keySet == display.lastKey) return;  // an empty key set asks for no answer
+    display.acceptKeys = true;
+    do {
+        WaitForKey(door);
+        CheckForKey(door, display);
+    } while (!display.stopped);
+}
+
+// Fills `piece` up to its size unless the file ends first; the count read, 0 at the end.
+std::size_t ReadPiece(FileReader& reader, std::array<char, kPieceLength>& piece) {
+    std::size_t filled = 0;
+    while (filled < piece.size()) {
+        const std::size_t got = reader.Read(piece.data() + filled, piece.size() - filled);
+        if (got == 0) break;
+        filled += got;
+    }
+    return filled;
+}
+
+void ShowFile(Door& door, std::string_view name, Display& display) {
+    if (FEXIST(door, name) == 0) {
+        ReportMissingFile(door);
+        return;
+    }
+    display.acceptKeys = true;
+    // Deny-none: another node may rewrite the file meanwhile. A failure to open or read goes
+    // to the main flow's error trap.
+    const auto reader = door.platform.files.OpenRead(name, Sharing::DenyNone);
+    std::array<char, kPieceLength> piece{};
+    while (!display.stopped) {
+        const std::size_t length = ReadPiece(*reader, piece);
+        if (length == 0) break;
+        Print(door, std::string_view(piece.data(), length));
+        if (KeyWaiting(door)) CheckForKey(door, display);
+    }
+}
+
+}  // namespace
+
+std::string DisplayText(Door& door, std::string_view text, int mode, std::string keySet) {
+    Display display;
+    display.keySet = UpperCaseLetters(std::move(keySet));
+    RefreshTime(door);
+    if (mode == kPromptMode) {
+        ShowPrompt(door, text, display);
+    } else if (mode == kScreenFileMode) {
+        ShowFile(door, text, display);
+    }
+    return display.keySet;
+}
+
+std::string HotKeyPrompt(Door& door, std::string_view prompt, std::string_view keySet) {
+    return DisplayText(door, prompt, kPromptMode, std::string(keySet));
+}
+
+std::optional<std::string> ShowScreenFile(Door& door, std::string_view baseName,
+                                          std::string_view keySet) {
+    const std::string ansiName = std::string(baseName) + ".ANS";
+    const std::string plainName = std::string(baseName) + ".ASC";
+    // A caller without colour never gets the ANSI file, even when it is the only one.
+    if (door.ansiFlag != 0 && FEXIST(door, ansiName) == 1) {
+        return DisplayText(door, ansiName, kScreenFileMode, std::string(keySet));
+    }
+    if (FEXIST(door, plainName) == 1) {
+        return DisplayText(door, plainName, kScreenFileMode, std::string(keySet));
+    }
+    ReportMissingFile(door);
+    return std::nullopt;
+}
+
+int FEXIST(Door& door, std::string_view name) {
+    return door.platform.files.FindFirst(name) ? 1 : 0;
+}
+
+void ReportMissingFile(Door& door) {
+    PrintLine(door, door.text[Slot::dataFileNotFound]);
+    WaitTicks(door, door.config[Setting::missingFilePauseTicks]);
+}
+
+}  // namespace zel
