@@ -1,0 +1,88 @@
+// Recognition of the drop-file kind by its path, the choice of reader, and the load through
+// the FileSystem interface. The readers themselves are in dropfile_<kind>.cpp.
+#include "door/dropfile.h"
+
+#include "door/dropfile_readers.h"
+
+namespace zel {
+
+namespace {
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+DropFileError::DropFileError(int code, const std::string& path, DropFileKind kind,
+                             const std::string& problem)
+    : FileError(code, path, "Drop file " + path + " (" + KindName(kind) + " kind): " + problem) {}
+
+std::string KindName(DropFileKind kind) {
+    switch (kind) {
+        case DropFileKind::DorInfo: return "DORINFO";
+        case DropFileKind::DoorSys: return "DOOR.SYS";
+        case DropFileKind::InfoBbs: return "INFO.BBS";
+        case DropFileKind::CallInf: return "CALLINFO";
+        case DropFileKind::SfDat: return "SFDOORS.DAT";
+        case DropFileKind::ChainTxt: return "CHAIN.TXT";
+        case DropFileKind::PcBoard: return "PCBOARD.SYS";
+        case DropFileKind::Local: return "local";
+        case DropFileKind::Unrecognised: break;
+    }
+    return "unknown";
+}
+
+DropFileKind RecogniseKind(std::string_view upperPath) {
+    // Every test that holds replaces the kind found before it, so the last one decides:
+    // CALLINFO.BBS also ends in INFO.BBS, and a DOOR.SYS under a PCBOARD directory is PcBoard.
+    DropFileKind kind = DropFileKind::Unrecognised;
+    if (Contains(upperPath, "DORINFO")) kind = DropFileKind::DorInfo;
+    if (Contains(upperPath, "DOOR.SYS")) kind = DropFileKind::DoorSys;
+    if (upperPath.ends_with("INFO.BBS")) kind = DropFileKind::InfoBbs;
+    if (Contains(upperPath, "CALLINF")) kind = DropFileKind::CallInf;
+    if (Contains(upperPath, "SF") && Contains(upperPath, ".DAT")) kind = DropFileKind::SfDat;
+    if (Contains(upperPath, "CHAIN.TXT")) kind = DropFileKind::ChainTxt;
+    if (Contains(upperPath, "PCBOARD")) kind = DropFileKind::PcBoard;
+    return kind;
+}
+
+CallerInfo ReadDropFile(DropFileKind kind, std::string_view bytes, const std::string& pathForMessages) {
+    if (kind == DropFileKind::PcBoard) return ReadPcBoard(bytes, pathForMessages);
+    DropFileLines lines(bytes, pathForMessages, kind);
+    switch (kind) {
+        case DropFileKind::DorInfo: return ReadDorInfo(lines);
+        case DropFileKind::DoorSys: return ReadDoorSys(lines);
+        case DropFileKind::InfoBbs: return ReadInfoBbs(lines);
+        case DropFileKind::CallInf: return ReadCallInf(lines);
+        case DropFileKind::SfDat: return ReadSfDat(lines);
+        case DropFileKind::ChainTxt: return ReadChainTxt(lines);
+        default: break;
+    }
+    throw DropFileError(ErrorCode::badFileName, pathForMessages, kind, "no reader for this kind");
+}
+
+LoadResult LoadDropFile(FileSystem& files, const std::string& upperPath) {
+    LoadResult result;
+    bool found = false;
+    try {
+        found = files.FindFirst(upperPath);
+    } catch (const FileError&) {
+        // A search that fails (a directory on the way missing, a bad name) finds nothing.
+    }
+    if (!found) return result;
+    result.kind = RecogniseKind(upperPath);
+    if (result.kind == DropFileKind::Unrecognised) return result;
+    std::string bytes;
+    try {
+        bytes = files.ReadAll(upperPath, Sharing::DenyNone);
+    } catch (const FileError& error) {
+        throw DropFileError(error.code, upperPath, result.kind,
+                            "cannot be read (" + ErrorCodeText(error.code) + ")");
+    }
+    result.caller = ReadDropFile(result.kind, bytes, upperPath);
+    result.loaded = true;
+    return result;
+}
+
+}  // namespace zel

@@ -1,0 +1,48 @@
+// The drop-file loader: recognises which of the seven BBS drop-file kinds a path names, reads
+// that file through the FileSystem interface (sharing deny-none) and fills CallerInfo. The
+// recognition and the readers are pure functions over the path and the file's bytes, so tests
+// and the fuzzer drive them without files. Called once by the main flow at start-up.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "doorlayer/doorstate.h"
+#include "platform/platform.h"
+
+namespace zel {
+
+// A drop file that exists but cannot be read to its end: too short for its kind (code 62),
+// a number out of range (code 6), or the file service's own code. what() is one line naming
+// the file, the kind and what went wrong, for the sysop's console.
+class DropFileError : public FileError {
+public:
+    DropFileError(int code, const std::string& path, DropFileKind kind, const std::string& problem);
+};
+
+// The name of a kind as BBSes write it ("DOOR.SYS", "PCBOARD.SYS"), for messages.
+std::string KindName(DropFileKind kind);
+
+// The kind that the whole upper-cased path names, directories included: the last matching
+// test of the recognition table decides; Unrecognised when none matches.
+DropFileKind RecogniseKind(std::string_view upperPath);
+
+// The caller's particulars from the bytes of a drop file of `kind` (DorInfo .. PcBoard).
+// Lines end in CR LF or a lone LF, and the text ends at a Ctrl-Z if there is one; lines after
+// the last one a kind reads are ignored. Throws DropFileError (62 for a missing line or a
+// short record, 6 for a number out of range); `pathForMessages` is only used in its text.
+CallerInfo ReadDropFile(DropFileKind kind, std::string_view bytes, const std::string& pathForMessages);
+
+struct LoadResult {
+    bool loaded = false;
+    DropFileKind kind = DropFileKind::Unrecognised;
+    CallerInfo caller;
+};
+
+// Loads the drop file at the upper-cased path: not loaded when no ordinary file is found there
+// (find-first, names matched ignoring case) or the path names no kind; otherwise the file is
+// read whole with sharing deny-none and parsed. Throws DropFileError when it cannot be read or
+// parsed to its end.
+LoadResult LoadDropFile(FileSystem& files, const std::string& upperPath);
+
+}  // namespace zel

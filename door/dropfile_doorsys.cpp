@@ -1,0 +1,19 @@
+// DOOR.SYS: twenty lines read of the 52 that BBSes write.
+#include "door/dropfile_readers.h"
+
+namespace zel {
+
+CallerInfo ReadDoorSys(DropFileLines& lines) {
+    CallerInfo caller;
+    const std::string port = lines.Next();        // "COM1:", "COM0:" when local
+    caller.comPort = port.size() >= 4 ? port.substr(3, 1) : std::string();
+    caller.baudText = lines.Next() + " Baud";
+    lines.Skip(7);
+    caller.userName = lines.Next();
+    lines.Skip(8);                                // location .. seconds left
+    caller.timeLeft = lines.Next();               // minutes left
+    caller.graphics = ColourFlag(lines.Next() == "GR");  // GR, NG or 7E
+    return caller;
+}
+
+}  // namespace zel

@@ -1,0 +1,24 @@
+// DORINFOn.DEF: twelve lines read (BBSes write a thirteenth, the FOSSIL flag, which is ignored).
+#include "door/dropfile_readers.h"
+
+namespace zel {
+
+CallerInfo ReadDorInfo(DropFileLines& lines) {
+    CallerInfo caller;
+    lines.Skip(3);                                // BBS name, sysop's first and last name
+    caller.comPort = LastCharacter(lines.Next()); // "COM1" gives "1", "COM0" (local) "0"
+    caller.baudText = lines.Next();               // "2400 BAUD,N,8,1", kept as written
+    lines.Skip(1);
+    const std::string firstName = lines.Next();
+    const std::string lastName = lines.Next();
+    caller.userName = firstName + " " + lastName;
+    lines.Skip(1);                                // city
+    // Graphics 0 none, 1 ANSI, 2 AVATAR: anything above "0" as text means colour.
+    const std::string graphics = lines.Next();
+    caller.graphics = graphics.compare("0") > 0 ? "1" : graphics;
+    lines.Skip(1);                                // security level
+    caller.timeLeft = lines.Next();
+    return caller;
+}
+
+}  // namespace zel
