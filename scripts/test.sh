@@ -22,6 +22,12 @@ CC=clang CXX=clang++ scripts/build.sh build-fuzz -DZEL_FUZZ=ON -DZEL_SANITIZE=ON
   -DZEL_TESTS=OFF -DZEL_BENCH=OFF
 for f in build-fuzz/fuzz/*_fuzz; do
   [ -x "$f" ] || continue
-  echo "fuzzing $(basename "$f") for 10 seconds"
-  "$f" -max_total_time=10 -print_final_stats=0 fuzz/corpus/"$(basename "$f")" 2>&1 | tail -n 1
+  name=$(basename "$f")
+  corpus=build-fuzz/corpus/$name
+  mkdir -p "$corpus"
+  echo "fuzzing $name for 10 seconds"
+  if ! "$f" -max_total_time=10 "$corpus" >build-fuzz/$name.log 2>&1; then
+    tail -n 40 build-fuzz/$name.log
+    exit 1
+  fi
 done
