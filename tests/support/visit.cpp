@@ -1,0 +1,27 @@
+#include "tests/support/visit.h"
+
+#include <filesystem>
+
+namespace zel::test {
+
+VisitHarness::VisitHarness(bool withDemoFiles) {
+    if (!withDemoFiles) return;
+    for (const auto& entry : std::filesystem::directory_iterator(ZEL_SOURCE_DIR "/demo")) {
+        std::filesystem::copy_file(entry.path(), test.scratch.path() / entry.path().filename());
+    }
+}
+
+bool VisitHarness::Run(const CallerInfo& caller) {
+    try {
+        RunVisit(door, caller);
+    } catch (const VisitEnded&) {
+        ended = true;
+    }
+    return ended;
+}
+
+CallerInfo VisitHarness::RemoteCaller(const std::string& graphics, const std::string& minutes) {
+    return CallerInfo{"JOHN O'BRIEN-SMITH", "2400 Baud", "1", graphics, minutes};
+}
+
+}  // namespace zel::test
