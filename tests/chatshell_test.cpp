@@ -1,0 +1,300 @@
+// Sysop chat and the sysop's shell, driven in-process: the sysop's keys come from the scripted
+// keyboard (Alt+C and Alt+J reach the hot-key handler inside a GetKey), the caller's bytes
+// from the recording link, time from the fake clock that every idle pass moves by one tick.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "doorlayer/chatshell.h"
+#include "doorlayer/doorinit.h"
+#include "doorlayer/input.h"
+#include "doorlayer/output.h"
+#include "tests/support/fakes.h"
+
+namespace zel {
+namespace {
+
+using test::RecordingLink;
+using test::RowText;
+
+constexpr std::uint8_t kScanC = 46;
+constexpr std::uint8_t kScanJ = 36;
+constexpr std::uint8_t kScanUp = 72;
+const std::string kCrLf = "\r\n";
+const std::string kCyan = "\x1b[36m";
+const std::string kMagenta = "\x1b[35m";
+const std::string kErase = "\b \b \b \b";
+const std::string kEsc = "\x1b";
+
+std::string Times(int n, const std::string& text) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+}
+
+// A caller with colour on COM1 and an hour left; what DoorInit sent is taken away.
+void StartDoor(Door& door, RecordingLink*& link, test::TestPlatform& platform) {
+    const CallerInfo caller{"Ann Caller", "38400 BAUD", "1", "1", "60"};
+    DoorInit(door, BuildDoorText(DoorColor::ForGraphics("1"), caller), StartUpDoorConfig(), 0, 0,
+             0);
+    link = platform.links.link;
+    link->TakeSent();
+}
+
+std::string EnteredChat(const Door& door) {
+    return door.text[Slot::chatEntered] + kCrLf + door.text[Slot::chatGreeting] + kCrLf;
+}
+
+class ChatShellTest : public ::testing::Test {
+protected:
+    ChatShellTest() { StartDoor(door, recording, tp); }
+
+    RecordingLink& link() { return *recording; }
+    test::ScriptedKeyboard& keyboard() { return tp.keyboard; }
+
+    // The tick `n` ticks after the start of the test; idle passes move the clock one tick each.
+    std::uint32_t Tick(std::uint32_t n) const { return start + n; }
+    void SysopTypesAt(std::uint32_t tick, const std::string& text) {
+        for (unsigned char ch : text) keyboard().PressAt(tick, BiosKey{ch, 0, false});
+    }
+    void CallerTypesAt(std::uint32_t tick, const std::string& text) {
+        keyboard().At(tick, [this, text] { link().CallerTypes(text); });
+    }
+
+    // What the caller receives for entering and leaving chat.
+    std::string Entered() const { return EnteredChat(door); }
+    std::string Ended() const { return door.text[Slot::chatEnded] + kCrLf; }
+
+    // The 1-based row of the local text window that begins with `text`; 0 when none does.
+    int RowStartingWith(const std::string& text) const {
+        for (int row = 1; row <= TextScreen::kRows; ++row) {
+            if (RowText(tp.screen, row).starts_with(text)) return row;
+        }
+        return 0;
+    }
+
+    test::TestPlatform tp;
+    Door door{tp.platform};
+    RecordingLink* recording = nullptr;
+    const std::uint32_t start = tp.clock.ticks;
+};
+
+// --- Chat ---
+
+TEST_F(ChatShellTest, ChatSendsEachSidesColourOncePerChangeOfSide) {
+    link().CallerTypes("typed before chat");  // thrown away when chat begins
+    keyboard().PressAlt(kScanC);
+    SysopTypesAt(Tick(0), "Hi");
+    CallerTypesAt(Tick(5), "Yo");
+    SysopTypesAt(Tick(10), kEsc + "z");
+
+    EXPECT_EQ(GetKey(door), "z");  // the interrupted wait goes on once chat is over
+    EXPECT_EQ(link().TakeSent(), Entered() + kCyan + "Hi" + kMagenta + "Yo" + kCyan + Ended());
+    EXPECT_EQ(door.config[Setting::chatRunning], 0);
+
+    // Both screens got the same characters: the local row shows Hi in cyan and Yo in magenta.
+    const int row = RowStartingWith("HiYo");
+    ASSERT_NE(row, 0);
+    EXPECT_EQ(test::AttrAt(tp.screen, row, 1) & 7, 3);
+    EXPECT_EQ(test::AttrAt(tp.screen, row, 3) & 7, 5);
+    // The end-of-chat hint is for the sysop only.
+    EXPECT_EQ(link().sent.find("ESC to End Chat Mode"), std::string::npos);
+    EXPECT_NE(RowStartingWith("\xfe ESC to End Chat Mode"), 0);
+}
+
+TEST_F(ChatShellTest, OnlyTheSysopsEscEndsChat) {
+    keyboard().PressAlt(kScanC);
+    CallerTypesAt(Tick(2), kEsc + "x");
+    // Two backspaces: the first takes back the x, the second finds the line empty, so the
+    // caller's ESC was neither shown nor kept.
+    SysopTypesAt(Tick(5), "\b\b" + kEsc + "z");
+
+    EXPECT_EQ(GetKey(door), "z");
+    EXPECT_EQ(link().TakeSent(), Entered() + kMagenta + "x" + kCyan + kErase + Ended());
+}
+
+TEST_F(ChatShellTest, SysopEscOnAnEmptyLineEndsChatAndAsksForANewInactivityMark) {
+    keyboard().Type(kEsc);
+    SysopChat(door);
+
+    EXPECT_EQ(link().TakeSent(), Entered() + kCyan + Ended());
+    EXPECT_EQ(door.config[Setting::chatRunning], 0);
+    EXPECT_EQ(door.config[Setting::activityMark], 1);
+}
+
+TEST_F(ChatShellTest, BackspaceTakesBackTheLastCharacterOfEitherSide) {
+    keyboard().PressAlt(kScanC);
+    SysopTypesAt(Tick(0), "\b");  // empty line: only the colour goes out
+    CallerTypesAt(Tick(2), "ab");
+    SysopTypesAt(Tick(5), "\b\b\b" + kEsc + "z");
+
+    EXPECT_EQ(GetKey(door), "z");
+    EXPECT_EQ(link().TakeSent(), Entered() + kCyan + kMagenta + "ab" + kCyan + kErase + kErase +
+                                     Ended());
+}
+
+TEST_F(ChatShellTest, SysopsKeyWinsAndTheCallersCharacterOfThatPassIsLost) {
+    keyboard().PressAlt(kScanC);
+    keyboard().At(Tick(3), [this] {
+        keyboard().Type("S" + kEsc + "z");
+        link().CallerTypes("c");
+    });
+
+    EXPECT_EQ(GetKey(door), "z");
+    EXPECT_EQ(link().TakeSent(), Entered() + kCyan + "S" + Ended());
+    EXPECT_TRUE(link().inbound.empty());
+}
+
+TEST_F(ChatShellTest, ExtendedKeysAndAltCAreIgnoredInsideChat) {
+    std::int16_t chatRunningInside = -1;
+    keyboard().PressAlt(kScanC);
+    keyboard().At(Tick(2), [&] { chatRunningInside = door.config[Setting::chatRunning]; });
+    keyboard().PressAt(Tick(3), BiosKey{0, kScanUp, false});
+    keyboard().PressAt(Tick(3), BiosKey{0, kScanC, true});
+    SysopTypesAt(Tick(3), "x" + kEsc + "z");
+
+    EXPECT_EQ(GetKey(door), "z");
+    EXPECT_EQ(chatRunningInside, 1);
+    // One banner only, and the cursor key changed nothing but the colour.
+    EXPECT_EQ(link().TakeSent(), Entered() + kCyan + "x" + Ended());
+}
+
+TEST_F(ChatShellTest, TheLineWrapsAtEightyCharactersOnWholeWords) {
+    struct Case {
+        const char* name;
+        std::string typed;       // 80 characters from the sysop
+        std::string sent;        // what goes out for them, after the colour
+        int lineLengthAfter;     // characters a backspace can still take back
+    };
+    const std::string a69(69, 'a'), a79(79, 'a'), a80(80, 'a'), b9(9, 'b'), b10(10, 'b');
+    const Case cases[] = {
+        {"blank at 70", a69 + " " + b10, a69 + " " + b9 + Times(9, kErase) + kCrLf + b10, 10},
+        {"blank as the 80th", a79 + " ", a79 + kCrLf, 0},
+        {"no blank", a80, a80, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestPlatform platform;
+        Door chatDoor(platform.platform);
+        RecordingLink* line = nullptr;
+        StartDoor(chatDoor, line, platform);
+
+        // One backspace more than the line holds: the last one must find it empty.
+        platform.keyboard.Type(c.typed + std::string(c.lineLengthAfter + 1, '\b') + kEsc);
+        SysopChat(chatDoor);
+
+        EXPECT_EQ(line->TakeSent(), EnteredChat(chatDoor) + kCyan + c.sent +
+                                        Times(c.lineLengthAfter, kErase) +
+                                        chatDoor.text[Slot::chatEnded] + kCrLf);
+    }
+}
+
+TEST_F(ChatShellTest, TheCarriedWordIsErasedOnTheLocalScreenToo) {
+    const std::string a69(69, 'a'), b10(10, 'b');
+    keyboard().Type(a69 + " " + b10 + kEsc);
+    SysopChat(door);
+
+    const int row = RowStartingWith(a69 + " ");
+    ASSERT_NE(row, 0);
+    EXPECT_EQ(RowText(tp.screen, row), a69 + std::string(11, ' '));
+    EXPECT_TRUE(RowText(tp.screen, row + 1).starts_with(b10 + " "));
+}
+
+TEST_F(ChatShellTest, AWaitInterruptedByChatCountsInactivityFromTheEndOfChat) {
+    // The wait starts now; chat runs from 80 to 100 clock seconds; the next key comes at 140.
+    // Counted from the start of the wait that is past the warning and the limit; counted from
+    // the end of chat it is 40 seconds.
+    keyboard().PressAt(Tick(80 * 18), BiosKey{0, kScanC, true});
+    SysopTypesAt(Tick(100 * 18), kEsc);
+    SysopTypesAt(Tick(140 * 18), "z");
+
+    EXPECT_EQ(GetKey(door), "z");
+    EXPECT_EQ(link().sent.find(door.text[Slot::inactivityWarning]), std::string::npos);
+    EXPECT_NE(link().sent.find(Ended()), std::string::npos);
+}
+
+// --- Shell ---
+
+struct SeenDuringShell {
+    bool shellActive = false;
+    int cursorRow = -1, cursorCol = -1;
+    std::string sent;
+    std::string rows[TextScreen::kRows + 1];
+};
+
+TEST_F(ChatShellTest, ShellTellsTheCallerAndHandsOverACleanLocalScreen) {
+    Print(door, "something on the screen");
+    link().TakeSent();
+    SeenDuringShell seen;
+    tp.shell.during = [&] {
+        seen.shellActive = door.shellActive;
+        seen.cursorRow = tp.screen.CursorRow();
+        seen.cursorCol = tp.screen.CursorCol();
+        seen.sent = link().TakeSent();
+        for (int row = 1; row <= TextScreen::kRows; ++row) seen.rows[row] = RowText(tp.screen, row);
+        link().CallerTypes("q");  // the caller types while the sysop is away
+    };
+    keyboard().PressAlt(kScanJ);
+
+    // The caller's key is still waiting afterwards: nothing was read or purged meanwhile.
+    EXPECT_EQ(GetKey(door), "q");
+    EXPECT_EQ(tp.shell.runs, 1);
+
+    EXPECT_TRUE(seen.shellActive);
+    EXPECT_EQ(seen.sent, kCrLf + door.text[Slot::shelledToDos] + kCrLf);
+    EXPECT_EQ(seen.cursorRow, 4);  // row 5 (setting 11), column 1
+    EXPECT_EQ(seen.cursorCol, 0);
+    const std::string blank(80, ' ');
+    for (int row = 1; row <= TextScreen::kRows; ++row) {
+        SCOPED_TRACE(row);
+        if (row == 2) {
+            EXPECT_TRUE(seen.rows[row].starts_with("Sysop DOS Shell Function:  "));
+        } else if (row == 4) {
+            EXPECT_TRUE(seen.rows[row].starts_with("Type EXIT to return to door  "));
+        } else {
+            EXPECT_EQ(seen.rows[row], blank);  // the status row too
+        }
+    }
+
+    // Back from the shell: the status row is drawn again, and the return message follows the
+    // cursor that the shell left on row 12: its first line break leads to row 13, and the
+    // message's own line break to row 14.
+    EXPECT_FALSE(door.shellActive);
+    EXPECT_EQ(link().TakeSent(), kCrLf + door.text[Slot::returnedFromDos] + kCrLf + kCrLf);
+    EXPECT_NE(RowText(tp.screen, 25).find("Ann Caller"), std::string::npos);
+    EXPECT_EQ(RowText(tp.screen, 13), blank);
+    EXPECT_TRUE(RowText(tp.screen, 14).starts_with(
+        "The Sysop has Returned from DOS, Thanks for Waiting!  "));
+}
+
+TEST_F(ChatShellTest, ShellPlacesTheCursorAtTheConfiguredRowAndAsksForANewInactivityMark) {
+    door.config[Setting::shellCursorRow] = 9;
+    int cursorRow = -1;
+    tp.shell.during = [&] { cursorRow = tp.screen.CursorRow(); };
+
+    SysopShell(door);
+
+    EXPECT_EQ(cursorRow, 8);
+    EXPECT_EQ(door.config[Setting::activityMark], 1);
+    EXPECT_FALSE(door.shellActive);
+}
+
+TEST_F(ChatShellTest, AShellThatCannotStartGoesToTheErrorTrapAndLeavesTheHotKeysOn) {
+    tp.shell.fails = true;
+
+    EXPECT_THROW(SysopShell(door), FileError);
+    EXPECT_FALSE(door.shellActive);
+    EXPECT_EQ(link().sent.find(door.text[Slot::returnedFromDos]), std::string::npos);
+}
+
+TEST_F(ChatShellTest, TimeUsedUpInTheShellEndsTheVisitOnReturn) {
+    tp.shell.during = [&] { tp.clock.AdvanceSeconds(61 * 60); };
+
+    EXPECT_THROW(SysopShell(door), VisitEnded);
+    EXPECT_FALSE(door.shellActive);
+    EXPECT_EQ(link().sent.find(door.text[Slot::returnedFromDos]), std::string::npos);
+    EXPECT_NE(link().sent.find(door.text[Slot::timeLimitExceeded]), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zel
