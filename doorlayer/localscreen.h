@@ -2,8 +2,15 @@
 // codes, CP437 text) into cells of the text screen. It knows only the cell array: no clock, no
 // link, no globals. Its state survives between calls, so a sequence split over two texts draws
 // as one. Called by the output path, and directly for text meant for the sysop alone.
+//
+// ANSI finals understood, in the order they are tested: m, H/f, A, B, C, D, s, u, J, K. Any
+// other byte after ESC joins the open sequence. AVATAR (after 22): 1 attribute, 2 blink, 3-6
+// cursor moves, 7 clear to end of line, 8 position, 10/11 scroll area, 12 clear area, 13 fill
+// area, 14 delete character; 25 repeats a character.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,10 +42,91 @@ public:
     // stays open beyond it, but hostile input cannot grow memory.
     static constexpr std::size_t kMaxSequence = 256;
 
-    // ... interpreter state (escape / AVATAR), filled in by the interpreter's implementation.
-
 private:
+    // Where the next byte goes. The AVATAR states name the byte they expect next.
+    enum class State : std::uint8_t {
+        Normal,
+        Escape,
+        AvatarCommand,
+        AvatarAttribute,
+        AvatarRow,
+        AvatarColumn,
+        ScrollUpParams,
+        ScrollDownParams,
+        ClearAreaParams,
+        FillAreaParams,
+        RepeatChar,
+        RepeatCount,
+    };
+
+    // One function per state; each takes one byte.
+    void OnNormal(std::uint8_t ch);
+    void OnEscape(std::uint8_t ch);
+    void OnAvatarCommand(std::uint8_t ch);
+    void OnAvatarAttribute(std::uint8_t ch);
+    void OnAvatarRow(std::uint8_t ch);
+    void OnAvatarColumn(std::uint8_t ch);
+    void OnAreaParameter(std::uint8_t ch);
+    void OnRepeatChar(std::uint8_t ch);
+    void OnRepeatCount(std::uint8_t ch);
+
+    // Writes the run of plain characters that starts at `pos` and returns where it ended.
+    std::size_t DrawPlainRun(std::string_view text, std::size_t pos);
+
+    // Writes one character at the cursor (or obeys CR, LF, BS) and advances, wrapping at
+    // column 80 and scrolling the window past its last row.
+    void PutCell(std::uint8_t ch);
+
+    // The ANSI finals, each over the collected sequence.
+    void SetColours(std::string_view sequence);
+    void ApplyColourNumber(std::int32_t n);
+    void SetCursorPosition(std::string_view sequence);
+    void CursorUp(std::int32_t n);
+    void CursorDown(std::int32_t n);
+    void CursorRight(std::int32_t n);
+    void CursorLeft(std::int32_t n);
+    void SaveCursor();
+    void RestoreCursor();
+    void ClearWindow();
+    void ClearToEndOfLine();
+
+    // The AVATAR area commands, once all their parameter bytes have arrived.
+    void ScrollArea(bool up);
+    void ClearArea();
+    void FillAreaCommand();
+    void DeleteCharacter();
+
+    // Scroll (or, with lines 0, clear) a 0-based rectangle in the current attribute; never
+    // below the text window, and limited to the screen whatever the numbers.
+    void ScrollUp(int left, int upper, int right, int lower, int lines);
+    void ScrollDown(int left, int upper, int right, int lower, int lines);
+    void Scroll(int left, int upper, int right, int lower, int lines, bool up);
+
+    // Writes ch across the 0-based rectangle in the current attribute; the cursor stays.
+    void FillArea(int left, int upper, int right, int lower, std::uint8_t ch);
+
+    // The window's last row, 1-based, kept on the screen whatever windowLastRow holds.
+    int WindowLastRow() const;
+
+    std::string_view Sequence() const { return {sequence.data(), sequenceLength}; }
+
     TextScreen& screen;
+    State state = State::Normal;
+
+    std::array<char, kMaxSequence> sequence{};
+    std::size_t sequenceLength = 0;
+
+    std::array<std::int16_t, 5> params{};
+    std::size_t paramCount = 0;
+    std::uint8_t repeatChar = 0;
+
+    std::int16_t savedRow = 0;  // 0: nothing saved
+    std::int16_t savedCol = 0;
+
+    // Colours as the last colour sequence left them (fg bit 3 bright, bg bit 3 blink); an
+    // AVATAR attribute does not change them, so the next colour sequence rebuilds from these.
+    std::uint8_t sgrFg = 0;
+    std::uint8_t sgrBg = 0;
 };
 
 }  // namespace zel
