@@ -1,0 +1,280 @@
+// The headline board (draw, record of shown numbers, refill), the headline screen's text and
+// the adding of a headline: filter, lengths, confirmation, rejection and the bytes appended.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include "door/addheadline.h"
+#include "door/headlines.h"
+#include "tests/support/visit.h"
+
+namespace zel::test {
+namespace {
+
+std::string Lines(int count, const std::string& prefix = "Headline number ") {
+    std::string bytes;
+    for (int i = 1; i <= count; ++i) bytes += prefix + std::to_string(i) + "\r\n";
+    return bytes;
+}
+
+TEST(Underline, LengthRule) {
+    const struct {
+        std::size_t length;
+        std::string expected;
+    } rows[] = {{10, "[--------" "--]"}, {1, "["}, {2, "[--]"}, {5, "[-----]"}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(Underline(row.length), row.expected) << "length " << row.length;
+    }
+    EXPECT_EQ(Underline(10).size(), 12u);
+}
+
+TEST(HeadlineTitle, DateAsMonthDayYear) {
+    EXPECT_EQ(HeadlineTitle(CalendarDate{2027, 3, 9}),
+              "                  HEADLINES FROM THE DAY BEFORE 03-09-2027");
+}
+
+TEST(HeadlineBoard, RefillTakesCrLfAndLoneLfLines) {
+    HeadlineBoard board;
+    board.Refill("one\r\ntwo\nthree");
+    ASSERT_EQ(board.LineCount(), 3u);
+    EXPECT_EQ(board.Line(1), "one");
+    EXPECT_EQ(board.Line(2), "two");
+    EXPECT_EQ(board.Line(3), "three");
+    board.Refill("");
+    EXPECT_EQ(board.LineCount(), 0u);
+}
+
+TEST(HeadlineBoard, NeverDrawsANumberTwiceAndEndsWhenUsedUp) {
+    HeadlineBoard board;
+    board.Refill(Lines(12));
+    std::set<std::size_t> seen;
+    for (int screen = 0; screen < 3; ++screen) {
+        board.StartScreen(1234);  // the same seed each screen must still give new numbers
+        for (int i = 0; i < 5; ++i) {
+            const std::size_t n = board.Draw();
+            if (n == 0) break;
+            EXPECT_TRUE(seen.insert(n).second) << "number " << n << " drawn twice";
+        }
+    }
+    EXPECT_EQ(seen.size(), 12u);
+    EXPECT_EQ(board.Draw(), 0u);
+}
+
+TEST(HeadlineBoard, EmptyLinesAreDrawnOnceAndDoNotKeepTheDrawGoing) {
+    HeadlineBoard board;
+    board.Refill("\r\nonly one\r\n\r\n");
+    board.StartScreen(7);
+    std::set<std::size_t> drawn;
+    for (std::size_t n; (n = board.Draw()) != 0;) drawn.insert(n);
+    EXPECT_TRUE(drawn.count(2));
+    EXPECT_EQ(board.Draw(), 0u);
+}
+
+TEST(HeadlineBoard, LinesAddedLaterCanStillBeDrawn) {
+    HeadlineBoard board;
+    board.Refill(Lines(100000));
+    board.StartScreen(99);
+    for (int i = 0; i < 5; ++i) EXPECT_NE(board.Draw(), 0u);
+    board.Refill(Lines(100000) + "The very last headline\r\n");
+    EXPECT_EQ(board.LineCount(), 100001u);
+    EXPECT_FALSE(board.Shown(100001));
+    // Every number stays drawable: drain the board and find the newest among them.
+    bool newestDrawn = false;
+    for (std::size_t n; (n = board.Draw()) != 0;) newestDrawn |= n == 100001;
+    EXPECT_TRUE(newestDrawn);
+}
+
+TEST(HeadlineBoard, DrawIsRoughlyUniform) {
+    int counts[10] = {};
+    for (std::uint32_t seed = 0; seed < 5000; ++seed) {
+        HeadlineBoard board;
+        board.Refill(Lines(10));
+        board.StartScreen(seed);
+        ++counts[board.Draw() - 1];
+    }
+    for (int count : counts) EXPECT_NEAR(count, 500, 120);
+}
+
+TEST(ForbiddenWords, FilterOnTheUpperCasedText) {
+    const struct {
+        const char* headline;
+        bool rejected;
+    } rows[] = {
+        {"Ass at the very start passes", false},
+        {"The assistant is here", true},
+        {"An ASSET manager", true},
+        {"Mother fucker here", true},
+        {"Nothing wrong here", false},
+        {"class dismissed", false},
+        {"We are shitheads", true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(HasForbiddenWord(row.headline), row.rejected) << row.headline;
+    }
+}
+
+TEST(WithoutControlCharacters, DropsCodesBelow32And127) {
+    EXPECT_EQ(WithoutControlCharacters("a\nb\fc\a\x7f" "d\x1b[2J"), "abcd[2J");
+    EXPECT_EQ(WithoutControlCharacters("Caf\x82 \xdb"), "Caf\x82 \xdb");
+}
+
+// --- The screens, through a whole visit ---
+
+class HeadlineVisit : public ::testing::Test {
+protected:
+    VisitHarness visit;
+    void SetUp() override {
+        visit.dir().Write("ZELGART.DAT", Lines(12));
+    }
+    std::string Sent() { return visit.link().sent; }
+};
+
+TEST_F(HeadlineVisit, ScreenLayoutWithColour) {
+    visit.keys().Type("YN");
+    ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller()));
+    const std::string sent = Sent();
+    const std::string block =
+        "\x1b[0m\x1b[2J\x1b[1m\r\n\r\n\x1b[34m                  ----------------------------------------\r\n"
+        "\x1b[33m                  HEADLINES FROM THE DAY BEFORE 12-20-2026\r\n"
+        "\x1b[34m                  ----------------------------------------\r\n\r\n\x1b[37m Headline number ";
+    EXPECT_NE(sent.find(block), std::string::npos);
+    const std::string menu =
+        "\r\n\x1b[36mPress {\x1b[33mY\x1b[36m} for \x1b[33mmore\x1b[36m Headlines {\x1b[33mN"
+        "\x1b[36m} to return to BBS {\x1b[33mA\x1b[36m} Add your own Headline.";
+    EXPECT_NE(sent.find(menu), std::string::npos);
+}
+
+TEST_F(HeadlineVisit, TwoScreensShowTenDifferentHeadlines) {
+    visit.keys().Type("YYN");
+    ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller("0")));
+    std::set<std::string> shown;
+    int lines = 0;
+    const std::string sent = Sent();
+    for (std::size_t pos = 0; (pos = sent.find("\r\n Headline number ", pos)) != std::string::npos; ++pos) {
+        const std::size_t end = sent.find("\r\n", pos + 2);
+        shown.insert(sent.substr(pos + 2, end - pos - 2));
+        ++lines;
+    }
+    EXPECT_EQ(lines, 10);
+    EXPECT_EQ(shown.size(), 10u);
+}
+
+TEST_F(HeadlineVisit, AddingAHeadlineStoresItAsTyped) {
+    visit.keys().Type("YA");
+    visit.keys().Type("Big News Today\rY");
+    visit.keys().Type("N");
+    ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller()));
+    EXPECT_EQ(visit.dir().Read("ZELGART.DAT"), Lines(12) + "Big News Today\r\n");
+    EXPECT_NE(Sent().find("\x1b[32m>\x1b[44m\x1b[37m" + std::string(78, ' ') + "\x1b[78D"),
+              std::string::npos);
+}
+
+TEST_F(HeadlineVisit, LengthRulesAndConfirmation) {
+    const struct {
+        const char* name;
+        const char* keys;
+        std::string appended;
+    } rows[] = {
+        {"four characters are not stored", "Abcd\rY", ""},
+        {"five characters are stored", "Abcde\rY", "Abcde\r\n"},
+        {"an empty headline stores nothing", "\rY", ""},
+        {"N asks again", "First\rNSecond\rY", "Second\r\n"},
+        {"control characters are dropped first", "Ab\acd\x7f" "e\rY", "Abcde\r\n"},
+        {"four after dropping controls", "Ab\acd\rY", ""},
+    };
+    for (const auto& row : rows) {
+        VisitHarness one;
+        one.dir().Write("ZELGART.DAT", Lines(12));
+        one.keys().Type("YA");
+        one.keys().Type(row.keys);
+        one.keys().Type("N");
+        ASSERT_TRUE(one.Run(VisitHarness::RemoteCaller())) << row.name;
+        EXPECT_EQ(one.dir().Read("ZELGART.DAT"), Lines(12) + row.appended) << row.name;
+    }
+}
+
+TEST_F(HeadlineVisit, RejectionScreenWaitsForAKeyAndStoresNothing) {
+    visit.keys().Type("YA");
+    visit.keys().Type("My assistant did it\rY");
+    visit.keys().Type("xN");  // x: any key leaves the rejection screen; N at the menu
+    ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller()));
+    EXPECT_EQ(visit.dir().Read("ZELGART.DAT"), Lines(12));
+    const std::string rejection =
+        "\x1b[0m\x1b[2J\x1b[1m\r\n\x1b[31mCome on! There may be young ones about who might read the words you are\r\n"
+        "\x1b[31musing! Please be a little more careful........\r\n\r\n"
+        "\x1b[37mPress any key to continue......\r\n";
+    const std::size_t at = Sent().find(rejection);
+    ASSERT_NE(at, std::string::npos);
+    // The next screen after the key is a fresh headline screen.
+    EXPECT_NE(Sent().find("HEADLINES FROM THE DAY BEFORE", at), std::string::npos);
+}
+
+TEST_F(HeadlineVisit, AppendAddsTheMissingLineEnd) {
+    visit.dir().Write("ZELGART.DAT", "Old headline without end");
+    visit.keys().Type("YA");
+    visit.keys().Type("Fresh headline\rY");
+    visit.keys().Type("N");
+    ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller()));
+    EXPECT_EQ(visit.dir().Read("ZELGART.DAT"), "Old headline without end\r\nFresh headline\r\n");
+}
+
+TEST_F(HeadlineVisit, ShortFileShowsWhatRemainsAndGoesOnToTheMenu) {
+    visit.dir().Write("ZELGART.DAT", "Only one headline\r\n\r\n");
+    visit.keys().Type("YYN");
+    ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller("0")));
+    const std::string sent = Sent();
+    std::size_t count = 0;
+    for (std::size_t pos = 0; (pos = sent.find(" Only one headline\r\n", pos)) != std::string::npos; ++pos) {
+        ++count;
+    }
+    EXPECT_EQ(count, 1u);
+    EXPECT_NE(sent.find("Add your own Headline."), std::string::npos);
+}
+
+TEST_F(HeadlineVisit, MissingDataFileReturnsToTheBbs) {
+    std::filesystem::remove(visit.dir().path() / "ZELGART.DAT");
+    visit.keys().Type("Y");
+    ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller()));
+    EXPECT_EQ(Sent().find("Add your own Headline."), std::string::npos);
+    EXPECT_NE(visit.door.exitReason.find("ZELGART.DAT"), std::string::npos);
+}
+
+// A node reading the data file while this one appends: the code 70 message, the C prompt,
+// and one retry after C, once the reader has let go.
+TEST_F(HeadlineVisit, LockedDataFileIsRetriedAfterC) {
+    const std::string path = (visit.dir().path() / "ZELGART.DAT").string();
+    const int holder = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    struct flock lock{};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+
+    visit.keys().Type("YA");
+    visit.keys().Type("Stored once\rY");
+    // The append meets the lock and waits at the C prompt; release it, then press C.
+    bool released = false;
+    visit.keys().Type("x");  // not C: ignored by the prompt
+    visit.test.keyboard.PressAt(visit.test.clock.ticks + 200, BiosKey{'c', 0, false});
+    visit.keys().At(visit.test.clock.ticks + 100, [&] {
+        lock.l_type = F_UNLCK;
+        fcntl(holder, F_OFD_SETLK, &lock);
+        released = true;
+    });
+    visit.test.keyboard.PressAt(visit.test.clock.ticks + 300, BiosKey{'N', 0, false});
+    ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller()));
+    close(holder);
+    EXPECT_TRUE(released);
+    const std::string message =
+        "Error 70. NetWork seems to be backing up. Lets try again..\r\n\r\nPress {C} to {C}continue........";
+    const std::string sent = Sent();
+    EXPECT_NE(sent.find(message), std::string::npos);
+    EXPECT_EQ(visit.dir().Read("ZELGART.DAT"), Lines(12) + "Stored once\r\n");
+}
+
+}  // namespace
+}  // namespace zel::test
