@@ -1,0 +1,423 @@
+// Key input driven in-process: the sysop's keys from the scripted keyboard, the caller's bytes
+// from the recording link, time from the fake clock (every idle pass of a wait moves it one
+// tick). Covers the hot keys under their settings, the merge of both keyboards, the line
+// input's control characters and limits, the inactivity steps of the wait and the tick pause.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "doorlayer/doorinit.h"
+#include "doorlayer/input.h"
+#include "doorlayer/statusline.h"
+#include "tests/support/fakes.h"
+
+namespace zel {
+namespace {
+
+using test::RecordingLink;
+using test::RowText;
+
+const std::string kErase = "\b \b \b \b";
+const std::string kLineEnd = "\r\n\x1b[40m";
+
+std::size_t Count(const std::string& haystack, const std::string& needle) {
+    std::size_t found = 0;
+    for (auto at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+// A door set up as the main flow does, for a caller on port 1 ("1") or in local mode ("0").
+class Visit {
+public:
+    explicit Visit(const std::string& comPort = "1") {
+        CallerInfo caller;
+        caller.userName = "Ann Caller";
+        caller.baudText = "2400 Baud";
+        caller.comPort = comPort;
+        caller.graphics = "1";
+        caller.timeLeft = "60";
+        DoorInit(door, BuildDoorText(DoorColor::ForGraphics("1"), caller), StartUpDoorConfig(), 0,
+                 0, 0);
+        if (link()) link()->TakeSent();
+    }
+
+    RecordingLink* link() { return tp.links.link; }
+    std::string Sent() { return link()->TakeSent(); }
+    bool DtrWasLowered() {
+        for (const auto& call : link()->calls) {
+            if (call.op == "dtr" && call.data == "0") return true;
+        }
+        return false;
+    }
+    // Runs `step`; true when the visit ended inside it.
+    bool Ends(const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const VisitEnded&) {
+            return true;
+        }
+        return false;
+    }
+
+    test::TestPlatform tp;
+    Door door{tp.platform};
+};
+
+// --- Hot keys ---
+
+constexpr std::uint8_t kScanR = 19, kScanX = 45, kScanH = 35, kScanJ = 36, kScanC = 46;
+constexpr std::uint8_t kScanQ = 16, kScanMinus = 130, kScanEquals = 131;
+
+struct HotKeyCase {
+    const char* name;
+    std::uint8_t scan;
+    std::function<void(Visit&)> setUp;
+    bool ends;
+    bool hangsUp;
+    std::int32_t startTimeMove;
+};
+
+TEST(CheckSysopKeys, ActsOnEachHotKeyUnderItsSetting) {
+    const auto set = [](int index, std::int16_t value) {
+        return [=](Visit& v) { v.door.config[index] = value; };
+    };
+    const auto none = [](Visit&) {};
+    const std::vector<HotKeyCase> cases = {
+        {"Alt+R returns with index 12 at 1", kScanR, set(Setting::sysopExitKeys, 1), true, false, 0},
+        {"Alt+R does nothing with index 12 at 0", kScanR, set(Setting::sysopExitKeys, 0), false,
+         false, 0},
+        {"Alt+X returns with index 12 at 1", kScanX, set(Setting::sysopExitKeys, 1), true, false, 0},
+        {"Alt+X does nothing with index 12 at 2", kScanX, set(Setting::sysopExitKeys, 2), false,
+         false, 0},
+        {"Alt+H hangs up even with index 12 at 0", kScanH, set(Setting::sysopExitKeys, 0), true,
+         true, 0},
+        {"Alt+Q is swallowed", kScanQ, none, false, false, 0},
+        {"Alt+minus takes a minute", kScanMinus, none, false, false, -60},
+        {"Alt+minus does nothing with index 14 at 0", kScanMinus, set(Setting::sysopTimeKeys, 0),
+         false, false, 0},
+        {"Alt+minus does nothing with index 9 at 0", kScanMinus, set(Setting::showMinutes, 0),
+         false, false, 0},
+        {"Alt+= gives a minute", kScanEquals, none, false, false, 60},
+        {"Alt+= does nothing with index 14 at 0", kScanEquals, set(Setting::sysopTimeKeys, 0),
+         false, false, 0},
+        {"Alt+C does nothing while chat runs", kScanC, set(Setting::chatRunning, 1), false, false,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Visit v;
+        c.setUp(v);
+        const std::int32_t startTime = v.door.startTime;
+        v.tp.keyboard.PressAlt(c.scan);
+        EXPECT_EQ(v.Ends([&] { CheckSysopKeys(v.door); }), c.ends);
+        EXPECT_EQ(v.DtrWasLowered(), c.hangsUp);
+        EXPECT_EQ(v.door.startTime - startTime, c.startTimeMove);
+        EXPECT_TRUE(v.tp.keyboard.Empty());  // every Alt key is taken, acted on or not
+        if (!c.ends) {
+            EXPECT_EQ(v.Sent(), "");
+        }
+    }
+}
+
+TEST(CheckSysopKeys, AltMinusShowsOneMinuteLessAtTheNextRefresh) {
+    Visit v;
+    RefreshTime(v.door);
+    EXPECT_EQ(RowText(v.tp.screen, 25).substr(71, 3), " 60");
+    v.tp.keyboard.PressAlt(kScanMinus);
+    CheckSysopKeys(v.door);
+    RefreshTime(v.door);
+    EXPECT_EQ(RowText(v.tp.screen, 25).substr(71, 3), " 59");
+}
+
+TEST(CheckSysopKeys, AltEqualsRearmsTheLowTimeWarning) {
+    Visit v;
+    v.door.warningGiven = true;
+    v.tp.keyboard.PressAlt(kScanEquals);
+    CheckSysopKeys(v.door);
+    EXPECT_FALSE(v.door.warningGiven);
+}
+
+TEST(CheckSysopKeys, AltCStartsChatAndAltJTheShell) {
+    Visit v;
+    v.tp.keyboard.PressAlt(kScanC);
+    v.tp.keyboard.Type("\x1b");  // the sysop's ESC ends chat at once
+    CheckSysopKeys(v.door);
+    EXPECT_NE(v.Sent().find("Sysop Chat Mode Entered..."), std::string::npos);
+    EXPECT_EQ(v.door.config[Setting::chatRunning], 0);
+
+    v.tp.keyboard.PressAlt(kScanJ);
+    CheckSysopKeys(v.door);
+    EXPECT_EQ(v.tp.shell.runs, 1);
+    EXPECT_FALSE(v.door.shellActive);
+    EXPECT_EQ(v.door.config[Setting::activityMark], 1);
+}
+
+TEST(CheckSysopKeys, HotKeysAreNotReadWhileTheShellRuns) {
+    Visit v;
+    v.tp.shell.during = [&] {
+        v.tp.keyboard.PressAlt(kScanH);
+        CheckSysopKeys(v.door);  // as if the door ran inside the shell
+        EXPECT_FALSE(v.tp.keyboard.Empty());
+    };
+    v.tp.keyboard.PressAlt(kScanJ);
+    // The Alt+H left waiting is acted on once the shell is over.
+    EXPECT_TRUE(v.Ends([&] { CheckSysopKeys(v.door); CheckSysopKeys(v.door); }));
+    EXPECT_TRUE(v.DtrWasLowered());
+}
+
+TEST(CheckSysopKeys, AFailingShellLeavesTheHotKeysOn) {
+    Visit v;
+    v.tp.shell.fails = true;
+    v.tp.keyboard.PressAlt(kScanJ);
+    EXPECT_THROW(CheckSysopKeys(v.door), FileError);
+    EXPECT_FALSE(v.door.shellActive);
+}
+
+struct CarrierCase {
+    const char* name;
+    const char* comPort;
+    std::int16_t carrierWatch;
+    bool lost;
+    bool endRequested;
+    bool ends;
+};
+
+TEST(CheckSysopKeys, EndsOnAWatchedCarrierLossOrAnEndRequest) {
+    const std::vector<CarrierCase> cases = {
+        {"lost and watched", "1", 1, true, false, true},
+        {"lost but not watched", "1", 0, true, false, false},
+        {"present and watched", "1", 1, false, false, false},
+        {"end requested, carrier not watched", "1", 0, false, true, true},
+        {"local mode never loses the carrier", "0", 1, false, false, false},
+        {"end requested in local mode", "0", 1, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Visit v(c.comPort);
+        v.door.config[Setting::carrierWatch] = c.carrierWatch;
+        if (v.link()) v.link()->carrierLost = c.lost;
+        v.tp.endRequests.requested = c.endRequested;
+        const std::uint32_t before = v.tp.clock.ticks;
+        EXPECT_EQ(v.Ends([&] { CheckSysopKeys(v.door); }), c.ends);
+        if (c.ends) {
+            EXPECT_EQ(v.tp.clock.ticks - before, 18u);  // the pause after the message
+            if (v.link()) {
+                EXPECT_FALSE(v.DtrWasLowered());
+            }
+        }
+    }
+}
+
+TEST(CheckSysopKeys, AHotKeyActsBeforeTheCarrierLossEndsTheVisit) {
+    Visit v;
+    v.link()->carrierLost = true;
+    const std::int32_t startTime = v.door.startTime;
+    v.tp.keyboard.PressAlt(kScanMinus);
+    EXPECT_TRUE(v.Ends([&] { CheckSysopKeys(v.door); }));
+    EXPECT_EQ(v.door.startTime, startTime - 60);
+}
+
+// --- Merging the keyboards ---
+
+TEST(PollKey, TakesTheLocalKeyFirstAndOneKeyPerCall) {
+    Visit v;
+    v.link()->CallerTypes("cd");
+    v.tp.keyboard.Type("l");
+    EXPECT_EQ(PollKey(v.door), "l");
+    EXPECT_EQ(PollKey(v.door), "c");
+    EXPECT_EQ(PollKey(v.door), "d");
+    EXPECT_EQ(PollKey(v.door), "");
+}
+
+TEST(GetKey, GivesExtendedLocalKeysAsNulAndScanCode) {
+    Visit v;
+    v.tp.keyboard.PressExtended(59);  // F1
+    EXPECT_EQ(GetKey(v.door), std::string("\0;", 2));
+}
+
+TEST(GetKey, NeverSeesAKeyTypedWithAltHeld) {
+    Visit v;
+    v.tp.keyboard.PressAlt(kScanQ);
+    v.tp.keyboard.PressAlt(kScanQ);
+    v.tp.keyboard.Type("k");
+    EXPECT_EQ(GetKey(v.door), "k");
+    EXPECT_TRUE(v.tp.keyboard.Empty());
+}
+
+TEST(GetKey, TheCallersBytesAreNeverHotKeys) {
+    Visit v;
+    // ESC + "h" and NUL + the scan code of H, as a caller's terminal might send them.
+    v.link()->CallerTypes(std::string("\x1bh\0#", 4));
+    std::string keys;
+    EXPECT_FALSE(v.Ends([&] {
+        for (int i = 0; i < 4; ++i) keys += GetKey(v.door);
+    }));
+    EXPECT_EQ(keys, std::string("\x1bh\0#", 4));
+    EXPECT_FALSE(v.DtrWasLowered());
+}
+
+// --- Line input ---
+
+struct LineCase {
+    const char* name;
+    std::function<void(Visit&)> type;
+    std::int16_t maxLength;
+    std::string result;
+    std::int16_t maxLengthAfter;
+    std::string sent;
+};
+
+std::function<void(Visit&)> CallerTypes(std::string text) {
+    return [text](Visit& v) { v.link()->CallerTypes(text); };
+}
+
+TEST(InputLine, HandlesEachControlCharacterAndTheLimit) {
+    const std::vector<LineCase> cases = {
+        {"six letters with room for five", CallerTypes("abcdef\r"), 5, "abcde", 5,
+         "abcde" + kLineEnd},
+        {"negative maximum upper-cases", CallerTypes("abc\r"), -10, "ABC", 10, "ABC" + kLineEnd},
+        {"BS on an empty line sends nothing", CallerTypes("\bx\r"), 5, "x", 5, "x" + kLineEnd},
+        {"BS takes one back", CallerTypes("ab\bc\r"), 5, "ac", 5, "ab" + kErase + "c" + kLineEnd},
+        {"ESC after three takes back 21 bytes", CallerTypes("abc\x1b" "d\r"), 9, "d", 9,
+         "abc" + kErase + kErase + kErase + "d" + kLineEnd},
+        {"a caller's cursor key", CallerTypes("ab\x1b[A\r"), 9, "[A", 9,
+         "ab" + kErase + kErase + "[A" + kLineEnd},
+        {"NUL is ignored", CallerTypes(std::string("a\0b\r", 4)), 9, "ab", 9, "ab" + kLineEnd},
+        {"DEL is an ordinary character", CallerTypes("a\x7f\r"), 9, "a\x7f", 9,
+         "a\x7f" + kLineEnd},
+        {"CR on an empty line", CallerTypes("\r"), 9, "", 9, kLineEnd},
+        {"a BS after the limit takes back the last kept key", CallerTypes("abc\bd\r"), 2, "ad", 2,
+         "ab" + kErase + "d" + kLineEnd},
+        {"extended key with one place left lands one past the limit",
+         [](Visit& v) {
+             v.tp.keyboard.Type("abcd");
+             v.tp.keyboard.PressExtended(72);
+             v.tp.keyboard.Type("e\r");
+         },
+         5, std::string("abcd\0H", 6), 5, std::string("abcd\0H", 6) + kLineEnd},
+        {"extended key on a full line is ignored",
+         [](Visit& v) {
+             v.tp.keyboard.Type("ab");
+             v.tp.keyboard.PressExtended(72);
+             v.tp.keyboard.Type("\r");
+         },
+         2, "ab", 2, "ab" + kLineEnd},
+        {"upper-case mode leaves other bytes alone", CallerTypes("z{\xe1\r"), -5, "Z{\xe1", 5,
+         "Z{\xe1" + kLineEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Visit v;
+        c.type(v);
+        std::string result = "left over";
+        std::int16_t maxLength = c.maxLength;
+        InputLine(v.door, "", "", result, maxLength);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(maxLength, c.maxLengthAfter);
+        EXPECT_EQ(v.Sent(), c.sent);
+        EXPECT_TRUE(v.link()->inbound.empty());
+    }
+}
+
+TEST(InputLine, PaintsTheFieldAfterThePrompt) {
+    Visit v;
+    v.link()->CallerTypes("\r");
+    std::string result;
+    std::int16_t maxLength = 78;
+    InputLine(v.door, "Headline: ", "\x1b[44m", result, maxLength);
+    EXPECT_EQ(v.Sent(), "Headline: \x1b[44m" + std::string(78, ' ') + "\x1b[78D" + kLineEnd);
+}
+
+TEST(InputLine, TheLowestMaximumBecomesTheHighest) {
+    Visit v;
+    v.link()->CallerTypes("\r");
+    std::string result;
+    std::int16_t maxLength = INT16_MIN;
+    InputLine(v.door, "", "", result, maxLength);
+    EXPECT_EQ(maxLength, INT16_MAX);
+}
+
+// --- Inactivity inside the key wait ---
+
+struct InactivityCase {
+    const char* name;
+    std::int32_t keyAfter;  // ticks after the mark's clock second began; -1 for no key
+    std::uint32_t restartAt;  // ticks after it at which chat "ends"; 0 for none
+    std::size_t warnings;
+    bool ends;
+};
+
+TEST(WaitForKey, WarnsAfter91ClockSecondsAndHangsUpAfter121) {
+    const std::vector<InactivityCase> cases = {
+        {"a key after 90 seconds", 91 * 18, 0, 0, false},
+        {"a key just after 91 seconds", 91 * 18 + 1, 0, 1, false},
+        {"a key after 121 seconds", 121 * 18, 0, 1, false},
+        {"a key just after 121 seconds", 121 * 18 + 1, 0, 1, true},
+        {"no key", -1, 0, 1, true},
+        {"a restart gives a new mark but no second warning", 215 * 18, 100 * 18, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Visit v;
+        const std::uint32_t base = v.tp.clock.ticks / 18 * 18;
+        if (c.keyAfter >= 0) {
+            v.tp.keyboard.PressAt(base + static_cast<std::uint32_t>(c.keyAfter), BiosKey{'k', 0});
+        }
+        if (c.restartAt != 0) {
+            v.tp.keyboard.At(base + c.restartAt,
+                             [&v] { v.door.config[Setting::activityMark] = 1; });
+        }
+        EXPECT_EQ(v.Ends([&] { WaitForKey(v.door); }), c.ends);
+        const std::string sent = v.Sent();
+        EXPECT_EQ(Count(sent, v.door.text[Slot::inactivityWarning]), c.warnings);
+        EXPECT_EQ(Count(sent, "\a"), c.warnings);
+        EXPECT_EQ(Count(sent, v.door.text[Slot::inactivityHangUp]), c.ends ? 1u : 0u);
+        EXPECT_EQ(v.DtrWasLowered(), c.ends);
+        EXPECT_EQ(v.door.config[Setting::activityMark], 0);
+    }
+}
+
+TEST(WaitForKey, CountsOnAcrossMidnight) {
+    Visit v;
+    v.tp.clock.ticks = test::kTicksPerDay - 50 * 18;  // 50 clock seconds before midnight
+    StartClock(v.door);
+    EXPECT_TRUE(v.Ends([&] { WaitForKey(v.door); }));
+    EXPECT_EQ(Count(v.Sent(), v.door.text[Slot::inactivityHangUp]), 1u);
+    // 121 seconds after the mark is 71 seconds into the new day; then the two pauses.
+    EXPECT_GE(v.tp.clock.ticks, 71u * 18);
+    EXPECT_LE(v.tp.clock.ticks, 72u * 18 + 54 + 55);
+}
+
+TEST(WaitForKey, EveryWaitMayWarnOnce) {
+    Visit v;
+    const std::uint32_t base = v.tp.clock.ticks / 18 * 18;
+    v.tp.keyboard.PressAt(base + 100 * 18, BiosKey{'a', 0});
+    EXPECT_EQ(GetKey(v.door), "a");
+    v.tp.keyboard.PressAt(base + 200 * 18, BiosKey{'b', 0});
+    EXPECT_EQ(GetKey(v.door), "b");
+    EXPECT_EQ(Count(v.Sent(), v.door.text[Slot::inactivityWarning]), 2u);
+}
+
+// --- Tick pause ---
+
+TEST(WaitTicks, WaitsForTheCountsSizeAndReadsNoKeys) {
+    const std::vector<std::pair<std::int16_t, std::uint32_t>> cases = {
+        {18, 18}, {-18, 18}, {0, 0}, {1, 1}, {300, 300}};
+    for (const auto& [count, ticks] : cases) {
+        SCOPED_TRACE(count);
+        Visit v;
+        v.tp.keyboard.Type("k");
+        const std::uint32_t before = v.tp.clock.ticks;
+        WaitTicks(v.door, count);
+        EXPECT_EQ(v.tp.clock.ticks - before, ticks);
+        EXPECT_FALSE(v.tp.keyboard.Empty());
+    }
+}
+
+}  // namespace
+}  // namespace zel
