@@ -1,1 +1,59 @@
-int main() { return 0; }
+// The installer's entry: reads "setup.dat" while the terminal is still plain (a failure is
+// printed there and nothing is written), then takes the sysop's terminal for the setup form and
+// gives it back before the program ends. Takes no arguments; works in the current directory.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "installer/consolekeys.h"
+#include "installer/pcconsole.h"
+#include "installer/setupform.h"
+#include "platform/linux/files.h"
+#include "platform/linux/linuxplatform.h"
+#include "shared/setupfile.h"
+
+namespace {
+
+void ReportFailure(const std::string& message) {
+    std::fprintf(stderr, "zelinstl: %s\n", message.c_str());
+}
+
+std::string Describe(const zel::FileError& error) {
+    return zel::ErrorCodeText(error.code) + ": " + error.name;
+}
+
+}  // namespace
+
+int main() {
+    zel::SetupValues values;
+    try {
+        zel::LinuxFileSystem files;
+        values = zel::LoadSetupFile(files);
+    } catch (const zel::FileError& error) {
+        ReportFailure(Describe(error));
+        return 1;
+    }
+
+    zel::FormEnd end;
+    try {
+        // The terminal is the sysop's from here until `terminal` goes out of scope.
+        zel::LinuxPlatform terminal(zel::LinuxPlatformOptions{});
+        zel::Platform& platform = terminal.platform();
+        zel::PcConsole console(platform.screen);
+        zel::ConsoleKeys keys(platform.keyboard, platform.console, platform.timeSlice,
+                              platform.endRequests);
+        end = zel::RunSetupForm(console, keys, platform.files, values);
+        platform.console.Paint(true);
+    } catch (const zel::FileError& error) {
+        ReportFailure(Describe(error));
+        return 1;
+    } catch (const std::exception& error) {
+        ReportFailure(error.what());
+        return 1;
+    }
+
+    // The closing message was drawn on the form's screen, which the terminal drops with curses:
+    // repeat it where the sysop can still read it.
+    if (end == zel::FormEnd::Saved) std::printf("%s\n", std::string(zel::kSavedMessage).c_str());
+    return 0;
+}

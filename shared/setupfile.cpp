@@ -90,6 +90,37 @@ SetupValues ParseConfigItems(std::string_view bytes, const std::string& fileName
     return values;
 }
 
+SetupValues LoadSetupFile(FileSystem& files) {
+    const std::string name = kSetupReadName;
+    std::string bytes;
+    try {
+        // Only the first four lines are wanted: stop reading once they are in.
+        const auto reader = files.OpenRead(name, Sharing::DenyNone);
+        char buffer[4096];
+        int lineEnds = 0;
+        while (lineEnds < 4) {
+            const std::size_t got = reader->Read(buffer, sizeof buffer);
+            if (got == 0) break;
+            bytes.append(buffer, got);
+            for (std::size_t i = 0; i < got; ++i) lineEnds += buffer[i] == '\n';
+        }
+    } catch (const FileError& error) {
+        throw FileError(error.code, name, ErrorCodeText(error.code) + ": " + name);
+    }
+    return ParseSetupLines(bytes, name);
+}
+
+void SaveSetupFiles(FileSystem& files, const SetupValues& values) {
+    const std::string bytes = FormatSetupFile(values);
+    for (const std::string name : {kConfigWriteName, kSetupWriteName}) {
+        try {
+            files.Replace(name, bytes);
+        } catch (const FileError& error) {
+            throw FileError(error.code, name, ErrorCodeText(error.code) + ": " + name);
+        }
+    }
+}
+
 double LeadingNumber(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size() && text[pos] == ' ') ++pos;

@@ -8,6 +8,14 @@
 
 namespace zel {
 
+class FileSystem;
+
+// The names as the programs spell them; the file system matches them ignoring case, so the
+// installer's "setup.dat" and "SETUP.DAT" are one file, as are "ZELGARTH.CFG" and "Zelgarth.cfg".
+inline constexpr const char* kSetupReadName = "setup.dat";
+inline constexpr const char* kSetupWriteName = "SETUP.DAT";
+inline constexpr const char* kConfigWriteName = "ZELGARTH.CFG";
+
 struct SetupValues {
     std::string sysopFirstName;
     std::string sysopLastName;
@@ -25,6 +33,14 @@ std::string FormatSetupFile(const SetupValues& values);
 
 // The door's read: four items by the item reader. Throws FileError 62 when the file ends first.
 SetupValues ParseConfigItems(std::string_view bytes, const std::string& fileName);
+
+// The installer's load: the first four lines of "setup.dat". Throws FileError naming
+// "setup.dat" (53 when it is missing, 62 when it has fewer than four lines).
+SetupValues LoadSetupFile(FileSystem& files);
+
+// The installer's save: "ZELGARTH.CFG", then "SETUP.DAT", each replaced whole with the same
+// bytes. Throws FileError naming the file that failed; a file already written stays written.
+void SaveSetupFiles(FileSystem& files, const SetupValues& values);
 
 // The leading decimal number of a text (fraction allowed, blanks skipped, 0 when none).
 double LeadingNumber(std::string_view text);
