@@ -242,8 +242,8 @@ TEST(GetKey, GivesExtendedLocalKeysAsNulAndScanCode) {
 
 TEST(GetKey, NeverSeesAKeyTypedWithAltHeld) {
     Visit v;
-    v.tp.keyboard.PressAlt(kScanQ);
-    v.tp.keyboard.PressAlt(kScanQ);
+    // Three in a row: the key wait and the poll each take one, the third must not slip through.
+    for (int i = 0; i < 3; ++i) v.tp.keyboard.PressAlt(kScanQ);
     v.tp.keyboard.Type("k");
     EXPECT_EQ(GetKey(v.door), "k");
     EXPECT_TRUE(v.tp.keyboard.Empty());
