@@ -1,0 +1,158 @@
+// The installer's side of the setup files: "setup.dat" read as four whole lines, both files
+// written byte for byte through the case-insensitive file system, the order of the save and its
+// failures, and what the door's item reader then makes of the installer's bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shared/setupfile.h"
+#include "tests/support/fakes.h"
+
+namespace zel {
+namespace {
+
+std::vector<std::string> FileNames(const test::ScratchDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(SetupFile, FourValuesMakeFourCrLfLinesAndNothingElse) {
+    EXPECT_EQ(FormatSetupFile({"John", "Smith", "", "45"}), "John\r\nSmith\r\n\r\n45\r\n");
+    EXPECT_EQ(FormatSetupFile({"John", "Smith", "", "45"}).size(), 19u);
+    EXPECT_EQ(FormatSetupFile({" a, \"b\" ", "", "", ""}), " a, \"b\" \r\n\r\n\r\n\r\n");
+}
+
+TEST(SetupFile, LoadReadsFourWholeLinesKeepingEveryCharacter) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        SetupValues values;
+    };
+    const Row rows[] = {
+        {"CR LF lines", "John\r\nSmith\r\n\r\n45\r\n", {"John", "Smith", "", "45"}},
+        {"lone LF lines", "John\nSmith\n\n45\n", {"John", "Smith", "", "45"}},
+        {"no line end after the fourth", "John\r\nSmith\r\nx\r\n45", {"John", "Smith", "x", "45"}},
+        {"blanks, commas and quotes kept", "  John \r\nSmith, Jr\r\n\"q\"\r\n 45 \r\n",
+         {"  John ", "Smith, Jr", "\"q\"", " 45 "}},
+        {"a CR inside a line kept", "Jo\rhn\r\nS\r\nR\r\n60\r\n", {"Jo\rhn", "S", "R", "60"}},
+        {"lines past the fourth ignored", "a\r\nb\r\nc\r\nd\r\ne\r\nf", {"a", "b", "c", "d"}},
+        {"CP437 bytes kept", "J\x94rg\r\n\xB0\r\n\r\n60\r\n", {"J\x94rg", "\xB0", "", "60"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::ScratchDir dir;
+        dir.Write("setup.dat", row.bytes);
+        LinuxFileSystem files(dir.path().string());
+        EXPECT_EQ(LoadSetupFile(files), row.values);
+    }
+}
+
+TEST(SetupFile, LoadFindsTheFileWhateverTheCaseOfItsName) {
+    test::ScratchDir dir;
+    dir.Write("SETUP.DAT", "a\r\nb\r\nc\r\nd\r\n");
+    LinuxFileSystem files(dir.path().string());
+    EXPECT_EQ(LoadSetupFile(files), (SetupValues{"a", "b", "c", "d"}));
+}
+
+TEST(SetupFile, LoadFailuresNameTheFailureAndTheFile) {
+    struct Row {
+        const char* name;
+        const char* bytes;  // nullptr: no file
+        int code;
+    };
+    const Row rows[] = {
+        {"missing", nullptr, ErrorCode::fileNotFound},
+        {"empty", "", ErrorCode::inputPastEnd},
+        {"three lines", "John\r\nSmith\r\n\r\n", ErrorCode::inputPastEnd},
+        {"three lines, no last line end", "John\r\nSmith\r\nx", ErrorCode::inputPastEnd},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::ScratchDir dir;
+        if (row.bytes != nullptr) dir.Write("setup.dat", row.bytes);
+        LinuxFileSystem files(dir.path().string());
+        try {
+            LoadSetupFile(files);
+            FAIL() << "loaded";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code, row.code);
+            EXPECT_EQ(error.name, "setup.dat");
+            EXPECT_EQ(std::string(error.what()).find(ErrorCodeText(row.code)), 0u) << error.what();
+        }
+    }
+}
+
+TEST(SetupFile, SaveWritesBothFilesKeepingTheNamesAlreadyOnDisk) {
+    test::ScratchDir dir;
+    dir.Write("setup.dat", "old\r\nold\r\nold\r\nold\r\n");
+    dir.Write("Zelgarth.cfg", "old\r\n");
+    LinuxFileSystem files(dir.path().string());
+    SaveSetupFiles(files, {"John", "Smith", "", "45"});
+    EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"Zelgarth.cfg", "setup.dat"}));
+    EXPECT_EQ(dir.Read("Zelgarth.cfg"), "John\r\nSmith\r\n\r\n45\r\n");
+    EXPECT_EQ(dir.Read("setup.dat"), "John\r\nSmith\r\n\r\n45\r\n");
+
+    test::ScratchDir fresh;
+    LinuxFileSystem freshFiles(fresh.path().string());
+    SaveSetupFiles(freshFiles, {"John", "Smith", "", "45"});
+    EXPECT_EQ(FileNames(fresh), (std::vector<std::string>{"SETUP.DAT", "ZELGARTH.CFG"}));
+}
+
+TEST(SetupFile, SaveWritesTheConfigurationFirstAndNamesTheFileThatFailed) {
+    test::ScratchDir dir;
+    std::filesystem::create_directory(dir.path() / "SETUP.DAT");
+    LinuxFileSystem files(dir.path().string());
+    try {
+        SaveSetupFiles(files, {"John", "Smith", "", "45"});
+        FAIL() << "saved";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.name, "SETUP.DAT");
+        EXPECT_EQ(std::string(error.what()), ErrorCodeText(error.code) + ": SETUP.DAT");
+    }
+    // The file already written stays as written, and no temporary file is left behind.
+    EXPECT_EQ(dir.Read("ZELGARTH.CFG"), "John\r\nSmith\r\n\r\n45\r\n");
+    EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"SETUP.DAT", "ZELGARTH.CFG"}));
+}
+
+TEST(SetupFile, AnUneditedSaveWritesBackTheFourLinesAsRead) {
+    test::ScratchDir dir;
+    dir.Write("setup.dat", "John\nSmith, Jr\n\" r \"\n 45\nextra\r\n");
+    LinuxFileSystem files(dir.path().string());
+    SaveSetupFiles(files, LoadSetupFile(files));
+    EXPECT_EQ(dir.Read("setup.dat"), "John\r\nSmith, Jr\r\n\" r \"\r\n 45\r\n");
+    EXPECT_EQ(dir.Read("ZELGARTH.CFG"), "John\r\nSmith, Jr\r\n\" r \"\r\n 45\r\n");
+}
+
+TEST(SetupFile, WhatTheDoorReadsFromTheInstallersFile) {
+    struct Row {
+        const char* name;
+        SetupValues saved;
+        SetupValues doorReads;
+    };
+    const Row rows[] = {
+        {"plain values", {"John", "Smith", "", "45"}, {"John", "Smith", "", "45"}},
+        {"a leading blank on the time limit", {"John", "Smith", "", " 45"},
+         {"John", "Smith", "", "45"}},
+        {"a comma shifts the items", {"John", "Smith, Jr", "R", "45"},
+         {"John", "Smith", "Jr", "R"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::ScratchDir dir;
+        LinuxFileSystem files(dir.path().string());
+        SaveSetupFiles(files, row.saved);
+        EXPECT_EQ(ParseConfigItems(files.ReadAll("Zelgarth.cfg", Sharing::DenyWrite),
+                                   "Zelgarth.cfg"),
+                  row.doorReads);
+    }
+}
+
+}  // namespace
+}  // namespace zel
