@@ -426,7 +426,7 @@ TEST_F(LoadDropFileTest, RelativePathsAndTheDirectoryInTheKindTest) {
 TEST_F(LoadDropFileTest, NotLoadedWhenMissingUnrecognisedOrADirectory) {
     WriteFile("notes.txt", Join(kDoorSys));
     std::filesystem::create_directories(scratch.path() / "door.sys");
-    for (const std::string path : {Upper("chain.txt"), Upper("notes.txt"), Upper("door.sys"),
+    for (const std::string& path : {Upper("chain.txt"), Upper("notes.txt"), Upper("door.sys"),
                                    Upper("nowhere/dorinfo1.def")}) {
         SCOPED_TRACE(path);
         const LoadResult result = LoadDropFile(files, path);
