@@ -1,0 +1,186 @@
+// The resident driver over the connection the BBS handed over. Reads go through a bounded
+// read-ahead filled without waiting; writes loop until all bytes are out; every failure of the
+// line is remembered as carrier loss, never reported or raised.
+#include "platform/linux/link_fossil.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zel {
+
+namespace {
+
+bool IsSocket(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// A write to a pipe whose reader has gone raises SIGPIPE, which by default ends the process
+// before the failed write can be seen. Ignoring it (unless someone already handles it) turns
+// that into EPIPE, which is carrier loss.
+void IgnoreSigpipe() {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, nullptr);
+    }
+}
+
+// The caller's terminal for a door: no echo, no line editing, no CR/LF changes either way, no
+// signals from keys, 8 bits; reads never wait (the driver polls first anyway).
+termios RawTermios(const termios& found) {
+    termios raw = found;
+    ::cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+// Replaces `fd` by /dev/null, so that the far end sees it closed while the number stays taken
+// (a later open must not get it and receive the caller's bytes).
+void DetachDescriptor(int fd) {
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) return;
+    if (null != fd) {
+        ::dup2(null, fd);
+        ::close(null);
+    }
+}
+
+}  // namespace
+
+FossilLink::FossilLink(int inFd, int outFd) : inFd(inFd), outFd(outFd) {
+    IgnoreSigpipe();
+    inIsSocket = IsSocket(inFd);
+    outIsSocket = IsSocket(outFd);
+    inIsTerminal = ::isatty(inFd) == 1;
+    if (inIsTerminal && ::tcgetattr(inFd, &savedTermios) == 0) {
+        termiosSaved = true;
+        const termios raw = RawTermios(savedTermios);
+        ::tcsetattr(inFd, TCSANOW, &raw);
+    }
+}
+
+FossilLink::~FossilLink() {
+    if (!closed) Close();
+}
+
+bool FossilLink::WriteAll(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t put = outIsSocket ? ::send(outFd, text.data(), text.size(), MSG_NOSIGNAL)
+                                        : ::write(outFd, text.data(), text.size());
+        if (put > 0) {
+            text.remove_prefix(static_cast<std::size_t>(put));
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A descriptor left non-blocking by the BBS: wait until the line takes more.
+            pollfd poller{outFd, POLLOUT, 0};
+            if (::poll(&poller, 1, -1) < 0 && errno != EINTR) return false;
+            if (poller.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+            continue;
+        }
+        return false;  // EPIPE, ECONNRESET, EIO, or a write of nothing at all
+    }
+    return true;
+}
+
+void FossilLink::Send(std::string_view text) {
+    if (hungUp || text.empty()) return;
+    if (!WriteAll(text)) lost = true;
+}
+
+void FossilLink::HangUpTerminal() {
+    int status = 0;
+    if (::ioctl(inFd, TIOCMGET, &status) == 0) {
+        // A real serial line: dropping DTR makes the modem hang up.
+        const int dtr = TIOCM_DTR;
+        ::ioctl(inFd, TIOCMBIC, &dtr);
+        return;
+    }
+    // A pseudo-terminal has no DTR. Leave it as found, hang it up (so that no other holder of
+    // it keeps the caller), and let go of it: the BBS on the other side sees the line close once
+    // no descriptor of ours holds it. The hang-up signals our own session too; this process
+    // asked for it, so that is no outside request to end.
+    if (termiosSaved) ::tcsetattr(inFd, TCSANOW, &savedTermios);
+    struct sigaction previous {}, ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGHUP, &ignore, &previous);
+    ::ioctl(inFd, TIOCVHANGUP);  // allowed only with CAP_SYS_ADMIN; letting go is enough
+    ::sigaction(SIGHUP, &previous, nullptr);
+    DetachDescriptor(outFd);
+    if (inFd != outFd) DetachDescriptor(inFd);
+}
+
+void FossilLink::SetDtr(int state) {
+    if (state != 0) {
+        if (hungUp && inIsTerminal) {
+            const int dtr = TIOCM_DTR;
+            ::ioctl(inFd, TIOCMBIS, &dtr);  // fails harmlessly where there is no DTR
+        }
+        return;
+    }
+    if (hungUp) return;
+    hungUp = true;
+    lost = true;
+    if (inIsSocket || outIsSocket) {
+        if (inIsSocket) ::shutdown(inFd, SHUT_RDWR);
+        if (outIsSocket && outFd != inFd) ::shutdown(outFd, SHUT_RDWR);
+    } else if (inIsTerminal) {
+        HangUpTerminal();
+    } else {
+        DetachDescriptor(outFd);
+        if (inFd != outFd) DetachDescriptor(inFd);
+    }
+}
+
+std::int16_t FossilLink::CarrierLost() {
+    if (!lost && links::LineGone(inFd)) lost = true;
+    return lost ? 128 : 0;
+}
+
+std::int16_t FossilLink::CharWaiting() {
+    if (!readAhead.HasByte() && !hungUp && readAhead.Fill(inFd)) lost = true;
+    return readAhead.HasByte() ? 256 : 0;
+}
+
+std::int16_t FossilLink::ReadChar() {
+    return readAhead.HasByte() ? readAhead.Take() : 0;
+}
+
+void FossilLink::PurgeInput() {
+    readAhead.Clear();
+    if (hungUp) return;
+    if (inIsTerminal) ::tcflush(inFd, TCIFLUSH);
+    // Whatever else is readable now; bounded, so that a caller who floods cannot keep the door
+    // here for ever.
+    for (int round = 0; round < 64; ++round) {
+        const bool gone = readAhead.Fill(inFd);
+        const bool got = readAhead.HasByte();
+        readAhead.Clear();
+        if (gone) lost = true;
+        if (gone || !got) break;
+    }
+}
+
+void FossilLink::PurgeOutput() {
+    if (!hungUp && ::isatty(outFd) == 1) ::tcflush(outFd, TCOFLUSH);
+}
+
+void FossilLink::Close() {
+    if (closed) return;
+    closed = true;
+    if (termiosSaved) ::tcsetattr(inFd, TCSANOW, &savedTermios);
+}
+
+}  // namespace zel

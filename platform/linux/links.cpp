@@ -1,0 +1,37 @@
+// Chooses the link driver on Linux: the connection on standard input and output answers as the
+// resident driver for every port, unless ZELGARTH_COMn names a serial device for COMn; then the
+// built-in driver opens that device. Port numbers above 4 are allowed: there is no I/O base to
+// look up, the variable alone decides. Called once by the door's initialisation.
+#include "platform/linux/links.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/linux/link_fossil.h"
+#include "platform/linux/link_uart.h"
+
+namespace zel {
+
+namespace {
+
+// The device the sysop named for COM`portNumber`, empty when none.
+std::string SerialDeviceFor(int portNumber) {
+    const std::string variable = "ZELGARTH_COM" + std::to_string(portNumber);
+    const char* device = std::getenv(variable.c_str());
+    return device ? std::string(device) : std::string();
+}
+
+}  // namespace
+
+LinuxLinkDrivers::LinuxLinkDrivers(int inFd, int outFd) : inFd(inFd), outFd(outFd) {}
+
+std::unique_ptr<Link> LinuxLinkDrivers::OpenFossil(int port) {
+    if (!SerialDeviceFor(port + 1).empty()) return nullptr;
+    return std::make_unique<FossilLink>(inFd, outFd);
+}
+
+std::unique_ptr<Link> LinuxLinkDrivers::OpenUart(int portNumber, int /*irq*/, int flowControl) {
+    return std::make_unique<UartLink>(SerialDeviceFor(portNumber), flowControl);
+}
+
+}  // namespace zel

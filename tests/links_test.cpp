@@ -1,0 +1,428 @@
+// The link drivers over real descriptors: socket pairs, pipes and pseudo-terminals stand in for
+// the caller's connection (resident driver) and for a modem line (built-in driver).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/linux/link_fossil.h"
+#include "platform/linux/link_uart.h"
+#include "platform/linux/links.h"
+
+namespace zel {
+namespace {
+
+// Waits (in poll, never spinning) until `fd` is readable or has hung up; false after 5 s.
+bool WaitReadable(int fd) {
+    pollfd poller{fd, POLLIN, 0};
+    return ::poll(&poller, 1, 5000) > 0;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        ASSERT_GT(put, 0);
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+// Reads exactly `count` bytes from the peer's side, waiting for each piece.
+std::string ReadExactly(int fd, std::size_t count) {
+    std::string got;
+    char buffer[4096];
+    while (got.size() < count && WaitReadable(fd)) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, count - got.size()));
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// Everything the link has received until nothing more is waiting, waiting in poll for the
+// first byte.
+std::string DrainLink(Link& link, std::size_t expected) {
+    std::string got;
+    while (got.size() < expected) {
+        if (!link.CharWaiting()) {
+            if (!WaitReadable(link.PollHandle())) break;
+            if (!link.CharWaiting()) break;
+        }
+        got += static_cast<char>(link.ReadChar());
+    }
+    return got;
+}
+
+struct Descriptors {
+    int a = -1, b = -1;
+    ~Descriptors() { CloseBoth(); }
+    void CloseA() { if (a >= 0) ::close(a); a = -1; }
+    void CloseB() { if (b >= 0) ::close(b); b = -1; }
+    void CloseBoth() { CloseA(); CloseB(); }
+};
+
+// a: the door's end, b: the caller's end.
+void MakeSocketPair(Descriptors& d) {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    d.a = sv[0];
+    d.b = sv[1];
+}
+
+// a: the slave (the door's end), b: the master (the BBS's end). Starts cooked, with echo.
+void MakePty(Descriptors& d, std::string* slaveName = nullptr) {
+    d.b = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(d.b, 0);
+    ASSERT_EQ(::grantpt(d.b), 0);
+    ASSERT_EQ(::unlockpt(d.b), 0);
+    const char* name = ::ptsname(d.b);
+    ASSERT_NE(name, nullptr);
+    if (slaveName) *slaveName = name;
+    d.a = ::open(name, O_RDWR | O_NOCTTY);
+    ASSERT_GE(d.a, 0);
+}
+
+termios TermiosOf(int fd) {
+    termios t{};
+    EXPECT_EQ(::tcgetattr(fd, &t), 0);
+    return t;
+}
+
+TEST(FossilLink, CarriesBytesBothWaysUnchanged) {
+    Descriptors d;
+    MakeSocketPair(d);
+    FossilLink link(d.a, d.a);
+    EXPECT_EQ(link.PollHandle(), d.a);
+    EXPECT_EQ(link.CharWaiting(), 0);
+    EXPECT_EQ(link.ReadChar(), 0);
+
+    const std::string inbound("hello\r\0\xff\x1b[A", 10);
+    WriteAll(d.b, inbound);
+    ASSERT_TRUE(WaitReadable(d.a));
+    EXPECT_EQ(link.CharWaiting(), 256);
+    std::string got;
+    while (link.CharWaiting()) {
+        const std::int16_t ch = link.ReadChar();
+        ASSERT_GE(ch, 0);
+        ASSERT_LE(ch, 255);
+        got += static_cast<char>(ch);
+    }
+    EXPECT_EQ(got, inbound);
+
+    const std::string outbound("\x1b[2J\r\nZ\xb0\0", 9);
+    link.Send(outbound);
+    link.Send("");
+    EXPECT_EQ(ReadExactly(d.b, outbound.size()), outbound);
+    EXPECT_EQ(link.CarrierLost(), 0);
+}
+
+TEST(FossilLink, PeerClosingIsCarrierLossAfterItsLastBytes) {
+    struct Row {
+        const char* what;
+        std::function<void(Descriptors&)> make;
+        bool keepsLastBytes;
+    } rows[] = {
+        {"socket", [](Descriptors& d) { MakeSocketPair(d); }, true},
+        {"pipe",
+         [](Descriptors& d) {
+             int p[2];
+             ASSERT_EQ(::pipe(p), 0);
+             d.a = p[0];
+             d.b = p[1];
+         },
+         true},
+        // A pty's pending input goes with the hang-up; the slave then reads EIO.
+        {"pty", [](Descriptors& d) { MakePty(d); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Descriptors d;
+        row.make(d);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        FossilLink link(d.a, devNull);
+        WriteAll(d.b, "bye");
+        d.CloseB();
+        ASSERT_TRUE(WaitReadable(d.a));
+        EXPECT_EQ(link.CarrierLost(), 128);
+        if (row.keepsLastBytes) {
+            EXPECT_EQ(link.CharWaiting(), 256);
+            EXPECT_EQ(DrainLink(link, 3), "bye");
+        }
+        EXPECT_EQ(link.CharWaiting(), 0);
+        EXPECT_EQ(link.CarrierLost(), 128);
+        link.Close();
+        ::close(devNull);
+    }
+}
+
+TEST(FossilLink, ReadingTheEndIsCarrierLossToo) {
+    // A socket peer that closes without a hang-up event seen first: the read of 0 tells.
+    Descriptors d;
+    MakeSocketPair(d);
+    FossilLink link(d.a, d.a);
+    d.CloseB();
+    ASSERT_TRUE(WaitReadable(d.a));
+    EXPECT_EQ(link.CharWaiting(), 0);
+    EXPECT_EQ(link.CarrierLost(), 128);
+}
+
+TEST(FossilLink, AFailedWriteIsCarrierLossNotADeadProcess) {
+    // In a child whose SIGPIPE is at its default, as before the platform has set anything up.
+    auto child = [](bool socket) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::signal(SIGPIPE, SIG_DFL);
+            int fds[2];
+            if (socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0 : ::pipe(fds) != 0) {
+                ::_exit(2);
+            }
+            const int door = socket ? fds[0] : fds[1];
+            ::close(socket ? fds[1] : fds[0]);
+            FossilLink link(door, door);
+            link.Send("lost in the void");
+            link.Send("and again");
+            ::_exit(link.CarrierLost() == 128 ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    };
+    for (bool socket : {false, true}) {
+        const int status = child(socket);
+        EXPECT_TRUE(WIFEXITED(status)) << (socket ? "socket" : "pipe") << " killed by signal "
+                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    }
+}
+
+TEST(FossilLink, DtrLowEndsTheConnection) {
+    {
+        Descriptors d;
+        MakeSocketPair(d);
+        FossilLink link(d.a, d.a);
+        link.SetDtr(0);
+        char ch;
+        ASSERT_TRUE(WaitReadable(d.b));
+        EXPECT_EQ(::read(d.b, &ch, 1), 0) << "the caller's side reads the end";
+        EXPECT_EQ(link.CarrierLost(), 128);
+        link.SetDtr(1);
+        EXPECT_EQ(link.CarrierLost(), 128);
+        link.Send("after the hang-up");
+    }
+    {
+        Descriptors d;
+        MakePty(d);
+        FossilLink link(d.a, d.a);
+        link.SetDtr(0);
+        EXPECT_EQ(link.CarrierLost(), 128);
+        char ch;
+        ASSERT_TRUE(WaitReadable(d.b));
+        EXPECT_LE(::read(d.b, &ch, 1), 0) << "the BBS's side sees the hang-up";
+        link.SetDtr(1);
+        link.Close();
+    }
+}
+
+TEST(FossilLink, PutsATerminalInRawModeAndBack) {
+    Descriptors d;
+    MakePty(d);
+    const termios found = TermiosOf(d.a);
+    ASSERT_TRUE(found.c_lflag & ECHO) << "a new pty starts cooked with echo";
+    ASSERT_TRUE(found.c_lflag & ICANON);
+    {
+        FossilLink link(d.a, d.a);
+        const termios raw = TermiosOf(d.a);
+        EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | ISIG));
+        EXPECT_FALSE(raw.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON));
+        EXPECT_FALSE(raw.c_oflag & OPOST);
+        EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+
+        WriteAll(d.b, "a\r");
+        ASSERT_TRUE(WaitReadable(d.a));
+        EXPECT_EQ(DrainLink(link, 2), "a\r") << "CR stays CR";
+        // No echo came back: the first byte the BBS's side sees is the door's own.
+        link.Send("Z\n");
+        EXPECT_EQ(ReadExactly(d.b, 2), "Z\n") << "no echo, and LF is not turned into CR LF";
+
+        WriteAll(d.b, "typed ahead");
+        ASSERT_TRUE(WaitReadable(d.a));
+        link.PurgeInput();
+        EXPECT_EQ(link.CharWaiting(), 0);
+        link.PurgeOutput();
+        EXPECT_EQ(link.CarrierLost(), 0);
+        link.Close();
+        const termios back = TermiosOf(d.a);
+        EXPECT_EQ(back.c_lflag, found.c_lflag);
+        EXPECT_EQ(back.c_iflag, found.c_iflag);
+        EXPECT_EQ(back.c_oflag, found.c_oflag);
+        FossilLink again(d.a, d.a);  // raw again; the destructor alone must restore
+    }
+    const termios back = TermiosOf(d.a);
+    EXPECT_EQ(back.c_lflag, found.c_lflag);
+    EXPECT_EQ(back.c_iflag, found.c_iflag);
+}
+
+TEST(FossilLink, PurgeInputDropsBufferedAndPendingBytes) {
+    Descriptors d;
+    MakeSocketPair(d);
+    FossilLink link(d.a, d.a);
+    WriteAll(d.b, "abc");
+    ASSERT_TRUE(WaitReadable(d.a));
+    ASSERT_EQ(link.CharWaiting(), 256);  // now in the read-ahead
+    WriteAll(d.b, "def");                // and these still in the socket
+    link.PurgeInput();
+    EXPECT_EQ(link.CharWaiting(), 0);
+    WriteAll(d.b, "g");
+    EXPECT_EQ(DrainLink(link, 1), "g");
+    EXPECT_EQ(link.CarrierLost(), 0);
+}
+
+TEST(FossilLink, AFloodIsReadInBoundedMemory) {
+    Descriptors d;
+    MakeSocketPair(d);
+    constexpr std::size_t kTotal = 10 * 1024 * 1024;
+    const pid_t caller = ::fork();
+    if (caller == 0) {
+        ::close(d.a);
+        std::string chunk(65536, '\0');
+        for (std::size_t sent = 0; sent < kTotal; sent += chunk.size()) {
+            for (std::size_t i = 0; i < chunk.size(); ++i) {
+                chunk[i] = static_cast<char>((sent + i) % 251);
+            }
+            std::string_view rest = chunk;
+            while (!rest.empty()) {
+                const ssize_t put = ::write(d.b, rest.data(), rest.size());
+                if (put <= 0) ::_exit(1);
+                rest.remove_prefix(static_cast<std::size_t>(put));
+            }
+        }
+        ::_exit(0);
+    }
+    d.CloseB();
+    FossilLink link(d.a, d.a);
+    std::size_t received = 0, wrong = 0, mostBuffered = 0;
+    for (;;) {
+        if (!link.CharWaiting()) {
+            if (link.CarrierLost()) break;
+            WaitReadable(d.a);
+            continue;
+        }
+        mostBuffered = std::max(mostBuffered, link.Buffered());
+        if (link.ReadChar() != static_cast<std::int16_t>(received % 251)) ++wrong;
+        ++received;
+    }
+    int status = 0;
+    ::waitpid(caller, &status, 0);
+    EXPECT_EQ(received, kTotal);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_LE(mostBuffered, links::ReadAhead::kCapacity);
+}
+
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const std::string& value) : name(name) {
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvironmentVariable() { ::unsetenv(name); }
+
+private:
+    const char* name;
+};
+
+TEST(LinkDrivers, TheResidentDriverAnswersUnlessTheSysopNamedADevice) {
+    LinuxLinkDrivers drivers(::open("/dev/null", O_RDONLY), ::open("/dev/null", O_WRONLY));
+    ::unsetenv("ZELGARTH_COM1");
+    ::unsetenv("ZELGARTH_COM8");
+    EXPECT_NE(drivers.OpenFossil(0), nullptr);
+    EXPECT_NE(drivers.OpenFossil(7), nullptr);
+    EnvironmentVariable com8("ZELGARTH_COM8", "/dev/ttyS7");
+    EXPECT_NE(drivers.OpenFossil(0), nullptr);
+    EXPECT_EQ(drivers.OpenFossil(7), nullptr) << "COM8 is the sysop's device";
+}
+
+TEST(UartLink, DrivesAPseudoTerminalNamedByTheSysop) {
+    Descriptors d;
+    std::string slave;
+    MakePty(d, &slave);
+    d.CloseA();  // the driver opens the device itself
+    EnvironmentVariable com1("ZELGARTH_COM1", slave);
+    LinuxLinkDrivers drivers(-1, -1);
+    EXPECT_EQ(drivers.OpenFossil(0), nullptr);
+    auto link = drivers.OpenUart(1, 0, 0);
+    ASSERT_NE(link, nullptr);
+    ASSERT_GE(link->PollHandle(), 0);
+    const termios raw = TermiosOf(link->PollHandle());
+    EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON));
+    EXPECT_FALSE(raw.c_cflag & HUPCL);
+
+    EXPECT_EQ(link->CarrierLost(), 0) << "a pty has no carrier line: counted as up";
+    link->SetDtr(0);
+    link->SetDtr(1);
+    EXPECT_EQ(link->CarrierLost(), 0);
+
+    WriteAll(d.b, "hi\r");
+    EXPECT_EQ(DrainLink(*link, 3), "hi\r");
+    EXPECT_EQ(link->CharWaiting(), 0);
+    EXPECT_EQ(link->ReadChar(), 0);
+    link->Send("ok\n");
+    EXPECT_EQ(ReadExactly(d.b, 3), "ok\n") << "no echo of hi, no CR added";
+
+    WriteAll(d.b, "noise");
+    ASSERT_TRUE(WaitReadable(link->PollHandle()));
+    ASSERT_EQ(link->CharWaiting(), 1);
+    link->PurgeInput();
+    EXPECT_EQ(link->CharWaiting(), 0);
+
+    d.CloseB();  // the modem line goes
+    EXPECT_EQ(link->CarrierLost(), 1);
+    link->Send("into a dead line");  // given up at once
+    link->Close();
+}
+
+TEST(UartLink, SetsTheFlowControlAskedFor) {
+    struct Row {
+        int flow;
+        bool software, hardware;
+    } rows[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}};
+    for (const Row& row : rows) {
+        Descriptors d;
+        std::string slave;
+        MakePty(d, &slave);
+        UartLink link(slave, row.flow);
+        const termios t = TermiosOf(link.PollHandle());
+        EXPECT_EQ((t.c_iflag & IXON) != 0, row.software) << row.flow;
+        EXPECT_EQ((t.c_iflag & IXOFF) != 0, row.software) << row.flow;
+        EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, row.hardware) << row.flow;
+        link.Close();
+        const termios back = TermiosOf(d.a);
+        EXPECT_TRUE(back.c_lflag & ECHO) << "settings found are put back";
+        EXPECT_FALSE(back.c_cflag & HUPCL) << "closing keeps the line up";
+    }
+}
+
+TEST(UartLink, AMissingDeviceIsALostCarrier) {
+    for (const char* device : {"/nonexistent/ttyS9", ""}) {
+        UartLink link(device, 0);
+        EXPECT_EQ(link.CarrierLost(), 1) << device;
+        EXPECT_EQ(link.CharWaiting(), 0);
+        EXPECT_EQ(link.ReadChar(), 0);
+        EXPECT_EQ(link.PollHandle(), -1);
+        link.Send("nobody there");
+        link.SetDtr(0);
+        link.PurgeInput();
+        link.Close();
+    }
+    ::unsetenv("ZELGARTH_COM5");
+    EXPECT_EQ(LinuxLinkDrivers(-1, -1).OpenUart(5, 0, 0)->CarrierLost(), 1);
+}
+
+}  // namespace
+}  // namespace zel
