@@ -29,6 +29,10 @@ public:
     Platform& platform();
     void Restore();  // ends curses and restores the terminal; safe to call twice
 
+    // The sysop terminal in use: Headless when the one asked for could not be opened (standard
+    // input or output not a terminal, the device missing or no terminal, curses unable to start).
+    LinuxPlatformOptions::SysopTerminal sysopTerminal() const;
+
 private:
     struct Parts;
     std::unique_ptr<Parts> parts;

@@ -1,0 +1,141 @@
+#include "platform/linux/console.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include <curses.h>
+
+#include "platform/linux/cp437.h"
+
+namespace zel {
+
+namespace {
+
+constexpr auto kPaintInterval = std::chrono::milliseconds(30);
+
+// PC colour numbers (black, blue, green, cyan, red, magenta, brown, grey) to curses colours.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+}  // namespace
+
+CursesConsole::CursesConsole(const TextScreen& screen, CursesTerminal& terminal)
+    : screen(screen), terminal(terminal) {
+    for (int code = 0; code < 256; ++code) {
+        const auto byte = static_cast<std::uint8_t>(code);
+        wchar_t glyph = static_cast<wchar_t>(Cp437ToAscii(byte));
+        if (terminal.Unicode()) {
+            const auto unicode = static_cast<wchar_t>(Cp437ToUnicode(byte));
+            // A glyph the terminal would draw two columns wide (or not at all) would shift the
+            // rest of the row, so such a code keeps its ASCII stand-in.
+            if (wcwidth(unicode) == 1) glyph = unicode;
+        }
+        glyphs[static_cast<std::size_t>(code)] = glyph;
+    }
+    if (terminal.Active()) SetUpColours();
+}
+
+void CursesConsole::SetUpColours() {
+    if (!has_colors() || start_color() == ERR) return;
+    // Cells outside the 80x25 picture, and the black-on-black cells of an 8-colour terminal,
+    // use pair 0: make it black on black like the PC's screen.
+    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+    if (COLORS >= 16 && COLOR_PAIRS > 8 * 16) {
+        colourMode = ColourMode::Sixteen;
+        for (int bg = 0; bg < 8; ++bg) {
+            for (int fg = 0; fg < 16; ++fg) {
+                const short colour = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
+                init_pair(static_cast<short>(bg * 16 + fg + 1), colour, kCursesColour[bg]);
+            }
+        }
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+        colourMode = ColourMode::Eight;
+        for (int bg = 0; bg < 8; ++bg) {
+            for (int fg = 0; fg < 8; ++fg) {
+                if (bg == 0 && fg == 0) continue;
+                init_pair(static_cast<short>(bg * 8 + fg), kCursesColour[fg], kCursesColour[bg]);
+            }
+        }
+    }
+}
+
+void CursesConsole::DrawCell(int row, int col, Cell cell) {
+    const int fg = cell.attr & 0x0F;
+    const int bg = (cell.attr >> 4) & 0x07;
+    attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
+    short pair = 0;
+    switch (colourMode) {
+        case ColourMode::Sixteen:
+            pair = static_cast<short>(bg * 16 + fg + 1);
+            break;
+        case ColourMode::Eight:
+            pair = static_cast<short>(bg * 8 + (fg & 7));
+            if (fg & 8) attrs |= A_BOLD;
+            break;
+        case ColourMode::None:
+            if (fg & 8) attrs |= A_BOLD;
+            if (bg != 0) attrs |= A_REVERSE;
+            break;
+    }
+    const wchar_t text[2] = {glyphs[cell.ch], L'\0'};
+    cchar_t drawn;
+    setcchar(&drawn, text, attrs, pair, nullptr);
+    // In the terminal's bottom right corner curses reports an error after drawing the cell,
+    // because the cursor cannot move on; the cell is drawn all the same.
+    mvwadd_wch(stdscr, row, col, &drawn);
+}
+
+void CursesConsole::PlaceCursor(int lines, int cols) {
+    const int row = screen.CursorRow();
+    const int col = screen.CursorCol();
+    const int visible = row < lines && col < cols ? 1 : 0;
+    if (visible != cursorShown) {
+        curs_set(visible);
+        cursorShown = visible;
+    }
+    if (visible) wmove(stdscr, row, col);
+}
+
+void CursesConsole::Invalidate() {
+    frameValid = false;
+    cursorShown = -1;
+}
+
+void CursesConsole::Paint(bool force) {
+    if (!terminal.Active()) return;
+    const int lines = LINES;
+    const int cols = COLS;
+    const bool sizeChanged = lines != paintedLines || cols != paintedCols;
+    if (frameValid && !sizeChanged && screen.Generation() == paintedGeneration) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && frameValid && now - lastPaint < kPaintInterval) return;
+
+    if (!frameValid || sizeChanged) {
+        // Also what lies outside the picture on a larger terminal is cleared.
+        werase(stdscr);
+        clearok(curscr, TRUE);
+        frameValid = false;
+    }
+    const int rows = std::min(lines, TextScreen::kRows);
+    const int width = std::min(cols, TextScreen::kCols);
+    const auto& cells = screen.Cells();
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < width; ++col) {
+            const auto index = static_cast<std::size_t>(row * TextScreen::kCols + col);
+            if (frameValid && painted[index] == cells[index]) continue;
+            DrawCell(row, col, cells[index]);
+            painted[index] = cells[index];
+        }
+    }
+    PlaceCursor(lines, cols);
+    wnoutrefresh(stdscr);
+    doupdate();
+
+    frameValid = true;
+    paintedGeneration = screen.Generation();
+    paintedLines = lines;
+    paintedCols = cols;
+    lastPaint = now;
+}
+
+}  // namespace zel

@@ -1,0 +1,52 @@
+// The painter: copies the 80x25 cell array onto the sysop's terminal through ncursesw, code page
+// 437 glyphs as Unicode and PC attributes as 16 colours with blink, the terminal's cursor at the
+// screen's hardware cursor. Only cells that changed since the last paint are drawn, and nothing
+// but cells ever reaches the terminal. Works on any terminal size (the picture is clipped).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+
+#include "platform/linux/terminal.h"
+#include "platform/platform.h"
+
+namespace zel {
+
+class CursesConsole final : public SysopConsole {
+public:
+    CursesConsole(const TextScreen& screen, CursesTerminal& terminal);
+
+    // Without `force` at most once per 30 ms; with it at once. Either way nothing is done when
+    // neither the screen nor the terminal's size has changed since the last paint.
+    void Paint(bool force) override;
+    // The terminal's picture is unknown (after the command interpreter): the next paint draws
+    // every cell.
+    void Invalidate();
+
+private:
+    enum class ColourMode { None, Eight, Sixteen };
+    void SetUpColours();
+    void DrawCell(int row, int col, Cell cell);
+    void PlaceCursor(int lines, int cols);
+
+    const TextScreen& screen;
+    CursesTerminal& terminal;
+    ColourMode colourMode = ColourMode::None;
+    std::array<wchar_t, 256> glyphs{};
+    std::array<Cell, TextScreen::kRows * TextScreen::kCols> painted{};
+    bool frameValid = false;
+    std::uint64_t paintedGeneration = 0;
+    int paintedLines = 0;
+    int paintedCols = 0;
+    int cursorShown = -1;  // the curses cursor visibility last set; -1 unknown
+    std::chrono::steady_clock::time_point lastPaint{};
+};
+
+// The console of a door without a sysop terminal: the screen stays in memory only.
+class NoConsole final : public SysopConsole {
+public:
+    void Paint(bool) override {}
+};
+
+}  // namespace zel

@@ -1,0 +1,68 @@
+#include "platform/linux/linuxclock.h"
+
+#include <ctime>
+
+#include <algorithm>
+
+namespace zel {
+
+namespace {
+// 1,573,040 ticks in 86,400 seconds reduce to 98,315 ticks in 5,400 seconds; with these the
+// products stay inside 64 bits for every nanosecond of a day.
+constexpr std::uint64_t kTickNumerator = 98315;
+constexpr std::uint64_t kTickDenominatorNs = 5400ULL * 1000000000ULL;
+}  // namespace
+
+std::uint32_t TicksAt(std::uint64_t ns) {
+    ns = std::min(ns, kNanosecondsPerDay - 1);
+    return static_cast<std::uint32_t>(ns * kTickNumerator / kTickDenominatorNs);
+}
+
+std::uint64_t NanosecondsToNextTick(std::uint64_t ns) {
+    ns = std::min(ns, kNanosecondsPerDay - 1);
+    const std::uint64_t next = TicksAt(ns) + 1ULL;
+    // The first nanosecond whose tick count is `next` (the last tick ends at midnight).
+    const std::uint64_t boundary = (next * kTickDenominatorNs + kTickNumerator - 1) / kTickNumerator;
+    return std::max<std::uint64_t>(boundary - ns, 1);
+}
+
+std::uint64_t LinuxClock::NanosecondsSinceMidnight() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    // A leap second (tm_sec 60) is held at the last nanosecond of the day by TicksAt.
+    const std::uint64_t seconds = static_cast<std::uint64_t>(local.tm_hour) * 3600 +
+                                  static_cast<std::uint64_t>(local.tm_min) * 60 +
+                                  static_cast<std::uint64_t>(local.tm_sec);
+    return seconds * 1000000000ULL + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+std::uint32_t LinuxClock::ReadTicks() { return TicksAt(NanosecondsSinceMidnight()); }
+
+std::uint64_t LinuxClock::NanosecondsToNextTick() {
+    return zel::NanosecondsToNextTick(NanosecondsSinceMidnight());
+}
+
+void LinuxClock::WaitNextTick() {
+    const std::uint32_t start = ReadTicks();
+    for (;;) {
+        const std::uint64_t ns = NanosecondsSinceMidnight();
+        if (TicksAt(ns) != start) return;
+        // Waking a little after the boundary costs nothing, so no sleep is shorter than 100 us:
+        // rounding at the boundary can never turn the wait into a spin.
+        const std::uint64_t wait = std::max<std::uint64_t>(zel::NanosecondsToNextTick(ns), 100000);
+        timespec pause{static_cast<time_t>(wait / 1000000000ULL),
+                       static_cast<long>(wait % 1000000000ULL)};
+        clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+    }
+}
+
+CalendarDate LinuxClock::Today() {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+}  // namespace zel

@@ -1,0 +1,34 @@
+// The BIOS timer on Linux: ticks since local midnight computed from the wall clock (1,573,040 a
+// day, so 18.2065 a second), the time to the next tick for waits that sleep instead of spinning,
+// and today's date. The arithmetic is exposed as pure functions for the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace zel {
+
+constexpr std::uint32_t kTicksPerDay = 1573040;
+constexpr std::uint64_t kNanosecondsPerDay = 86400ULL * 1000000000ULL;
+
+// The tick count at a moment of the day, given in nanoseconds since local midnight.
+std::uint32_t TicksAt(std::uint64_t nanosecondsSinceMidnight);
+// Nanoseconds from that moment until the tick count changes (at least 1).
+std::uint64_t NanosecondsToNextTick(std::uint64_t nanosecondsSinceMidnight);
+
+class LinuxClock final : public Clock {
+public:
+    std::uint32_t ReadTicks() override;
+    // Sleeps until the count has changed; a signal only shortens one of the sleeps.
+    void WaitNextTick() override;
+    CalendarDate Today() override;
+
+    // Nanoseconds until the tick count changes, from now.
+    std::uint64_t NanosecondsToNextTick();
+
+private:
+    static std::uint64_t NanosecondsSinceMidnight();
+};
+
+}  // namespace zel

@@ -1,0 +1,227 @@
+#include "platform/linux/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include <curses.h>
+#include <term.h>
+
+#include "platform/linux/cursorreport.h"
+
+namespace zel {
+
+namespace {
+
+// The one terminal that must be given back if the program ends without unwinding the stack
+// (exit() or an exception nobody catches). A terminate handler and an atexit function have no
+// other way to find it; it is set while a terminal is active and cleared when it ends.
+CursesTerminal* terminalToRestore = nullptr;
+std::terminate_handler previousTerminate = nullptr;
+
+void RestoreAtExit() {
+    if (terminalToRestore) terminalToRestore->End();
+}
+
+[[noreturn]] void RestoreOnTerminate() {
+    RestoreAtExit();
+    if (previousTerminate) previousTerminate();
+    std::abort();
+}
+
+void GuardTerminal(CursesTerminal* terminal) {
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        std::atexit(RestoreAtExit);
+        previousTerminate = std::set_terminate(RestoreOnTerminate);
+    }
+    terminalToRestore = terminal;
+}
+
+// ncursesw needs the locale's character set; only LC_CTYPE is taken, so number formats stay
+// those of the C locale. An unset locale (C or POSIX) on a modern terminal almost always means
+// UTF-8 that nobody declared, so the C.UTF-8 locale is tried then.
+bool ChooseUnicodeLocale() {
+    const char* chosen = std::setlocale(LC_CTYPE, "");
+    const auto isUtf8 = [] {
+        const char* codeset = nl_langinfo(CODESET);
+        return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    };
+    if (isUtf8()) return true;
+    const std::string_view name = chosen ? chosen : "C";
+    if (name == "C" || name == "POSIX") {
+        if (std::setlocale(LC_CTYPE, "C.UTF-8") && isUtf8()) return true;
+        std::setlocale(LC_CTYPE, chosen ? chosen : "C");
+    }
+    return false;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<CursesTerminal> CursesTerminal::OpenOwn() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+    return Start(STDIN_FILENO, STDOUT_FILENO, stdin, stdout, false);
+}
+
+std::unique_ptr<CursesTerminal> CursesTerminal::OpenDevice(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (!isatty(fd)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "r+");
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    auto terminal = Start(fd, fd, file, file, true);
+    if (!terminal) fclose(file);
+    return terminal;
+}
+
+std::unique_ptr<CursesTerminal> CursesTerminal::Start(int inFd, int outFd, FILE* in, FILE* out,
+                                                      bool ownsFiles) {
+    std::unique_ptr<CursesTerminal> terminal(new CursesTerminal());
+    terminal->inFd = inFd;
+    terminal->outFd = outFd;
+    terminal->inFile = in;
+    terminal->outFile = out;
+    terminal->inSaved = tcgetattr(inFd, &terminal->inFound) == 0;
+    terminal->outSaved = outFd != inFd && tcgetattr(outFd, &terminal->outFound) == 0;
+    terminal->unicode = ChooseUnicodeLocale();
+    if (!terminal->StartCurses()) return nullptr;
+    terminal->ownsFiles = ownsFiles;
+    GuardTerminal(terminal.get());
+    return terminal;
+}
+
+bool CursesTerminal::StartCurses() {
+    // newterm rather than initscr: initscr ends the program with a message when the terminal
+    // is unknown, and nothing may ever be written to standard error.
+    curses = newterm(nullptr, outFile, inFile);
+    if (!curses) return false;
+    set_term(curses);
+    active = true;
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    // The wait after a lone ESC before it counts as the ESC key rather than the start of a
+    // sequence or an Alt combination.
+    set_escdelay(25);
+    leaveok(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    return true;
+}
+
+void CursesTerminal::WriteCapability(const char* name) {
+    // tigetstr wants a writable name in older headers.
+    char* value = tigetstr(const_cast<char*>(name));
+    if (!value || value == reinterpret_cast<char*>(-1)) return;
+    // Drop $<n> padding, which no terminal of today needs.
+    std::string bytes;
+    for (const char* p = value; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* close = std::strchr(p, '>');
+            if (close) {
+                p = close;
+                continue;
+            }
+        }
+        bytes.push_back(*p);
+    }
+    WriteAll(outFd, bytes);
+}
+
+void CursesTerminal::Suspend() {
+    if (!active) return;
+    def_prog_mode();
+    // Not endwin: it leaves the alternate screen and moves the cursor to the last line, and the
+    // sysop is to see the shell start under the door's banner, where the door put the cursor.
+    WriteCapability("sgr0");
+    WriteCapability("cnorm");
+    WriteCapability("rmkx");
+    reset_shell_mode();
+}
+
+void CursesTerminal::Resume() {
+    if (!active) return;
+    reset_prog_mode();
+    WriteCapability("sgr0");
+    WriteCapability("smkx");
+    // What the command interpreter left on the terminal is unknown to curses: clear and redraw.
+    clearok(curscr, TRUE);
+}
+
+std::optional<std::pair<int, int>> CursesTerminal::QueryCursor() {
+    if (!active) return std::nullopt;
+    WriteAll(outFd, "\x1b[6n");
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    std::optional<CursorReport> report;
+    while (!(report = FindCursorReport(received)) && received.size() < 256) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fd{inFd, POLLIN, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buffer[64];
+        const ssize_t n = read(inFd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    // Keys typed around the answer go back to curses, in their order (ungetch pushes in front).
+    const std::string typed = report ? received.substr(0, report->start) +
+                                           received.substr(report->start + report->length)
+                                     : received;
+    for (auto it = typed.rbegin(); it != typed.rend(); ++it) ungetch(static_cast<unsigned char>(*it));
+    if (!report) return std::nullopt;
+    return std::make_pair(report->row, report->col);
+}
+
+void CursesTerminal::End() {
+    if (terminalToRestore == this) terminalToRestore = nullptr;
+    if (!active) return;
+    active = false;
+    endwin();
+    delscreen(curses);
+    curses = nullptr;
+    // endwin restores the mode curses found; the settings saved before curses started are put
+    // back as well, in case curses or the command interpreter changed anything it did not note.
+    if (inSaved) tcsetattr(inFd, TCSADRAIN, &inFound);
+    if (outSaved) tcsetattr(outFd, TCSADRAIN, &outFound);
+    if (ownsFiles) {
+        fclose(inFile);
+        if (outFile != inFile) fclose(outFile);
+    }
+    inFile = outFile = nullptr;
+}
+
+CursesTerminal::~CursesTerminal() { End(); }
+
+}  // namespace zel

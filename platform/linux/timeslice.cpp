@@ -1,0 +1,28 @@
+#include "platform/linux/timeslice.h"
+
+#include <poll.h>
+
+#include <ctime>
+
+namespace zel {
+
+void PollingTimeSlice::Release(int linkHandle) {
+    // The door is about to wait: what it drew must be on the sysop's screen now, not 30 ms on.
+    console.Paint(true);
+    // A key the keyboard has read already would not wake the poll.
+    if (keyboard.Peek()) return;
+
+    pollfd handles[2];
+    nfds_t count = 0;
+    for (int fd : {keyboard.PollHandle(), linkHandle}) {
+        if (fd >= 0) handles[count++] = pollfd{fd, POLLIN, 0};
+    }
+    const std::uint64_t wait = clock.NanosecondsToNextTick();
+    const timespec timeout{static_cast<time_t>(wait / 1000000000ULL),
+                           static_cast<long>(wait % 1000000000ULL)};
+    // A signal (an end request, a resize) ends the wait at once with EINTR; the door's next
+    // pass sees what it brought. Hang-ups and errors on a handle also end it.
+    ppoll(handles, count, &timeout, nullptr);
+}
+
+}  // namespace zel

@@ -1,0 +1,65 @@
+// The BIOS tick count computed from the time of day: its value at known moments, the time to
+// the next tick, and the real clock's count staying in range, moving forward and being waited
+// for without spinning.
+#include <gtest/gtest.h>
+
+#include "platform/linux/linuxclock.h"
+
+namespace zel {
+namespace {
+
+constexpr std::uint64_t kSecond = 1000000000ULL;
+
+TEST(LinuxClock, TicksAtKnownMoments) {
+    struct Row {
+        const char* name;
+        std::uint64_t ns;
+        std::uint32_t ticks;
+    };
+    const Row rows[] = {
+        {"midnight", 0, 0},
+        {"one second", kSecond, 18},
+        {"one hour", 3600 * kSecond, 65543},
+        {"noon", 43200 * kSecond, 786520},
+        {"last nanosecond of the day", 86400 * kSecond - 1, 1573039},
+        {"past the end is held at the last tick", 86401 * kSecond, 1573039},
+    };
+    for (const Row& row : rows) EXPECT_EQ(TicksAt(row.ns), row.ticks) << row.name;
+}
+
+TEST(LinuxClock, NextTickIsWhereTheCountChanges) {
+    const std::uint64_t moments[] = {0, 1, 54924000, 12345 * kSecond + 678, 86400 * kSecond - 2};
+    for (std::uint64_t ns : moments) {
+        const std::uint64_t wait = NanosecondsToNextTick(ns);
+        EXPECT_GE(wait, 1u) << ns;
+        EXPECT_LE(wait, 54925500u) << ns;  // one tick is 54.9255 ms
+        if (ns + wait < kNanosecondsPerDay) {
+            EXPECT_EQ(TicksAt(ns + wait), TicksAt(ns) + 1) << ns;
+        }
+        EXPECT_EQ(TicksAt(ns + wait - 1), TicksAt(ns)) << ns;
+    }
+}
+
+TEST(LinuxClock, RealCountIsInRangeAndMovesOn) {
+    LinuxClock clock;
+    const std::uint32_t first = clock.ReadTicks();
+    EXPECT_LT(first, kTicksPerDay);
+    clock.WaitNextTick();
+    const std::uint32_t second = clock.ReadTicks();
+    EXPECT_LT(second, kTicksPerDay);
+    EXPECT_NE(second, first);
+    // Forward by a tick or two, or across midnight to the start of the day.
+    EXPECT_TRUE((second > first && second - first <= 2) || second < 3) << first << " " << second;
+}
+
+TEST(LinuxClock, TodayIsAPlausibleDate) {
+    const CalendarDate today = LinuxClock().Today();
+    EXPECT_GE(today.year, 2024);
+    EXPECT_GE(today.month, 1);
+    EXPECT_LE(today.month, 12);
+    EXPECT_GE(today.day, 1);
+    EXPECT_LE(today.day, 31);
+}
+
+}  // namespace
+}  // namespace zel
