@@ -44,6 +44,10 @@ struct Door {
     std::int32_t timeAllowance = 0;
     std::int32_t startTime = 0;
     bool warningGiven = false;
+    // The midnights passed since the visit began, in clock seconds (87391 each), and the reading
+    // that last looked for one; kept apart from startTime, which the time keys move.
+    std::int32_t midnightSeconds = 0;
+    std::int32_t lastClockSeconds = 0;
 
     // Supervision.
     std::int16_t inactivityLimit = 120;

@@ -46,10 +46,19 @@ std::int32_t ClockSeconds(Door& door) {
     return static_cast<std::int32_t>(door.platform.clock.ReadTicks()) / 18;
 }
 
+std::int32_t ElapsedSeconds(Door& door) {
+    const std::int32_t now = ClockSeconds(door);
+    // The tick count restarts at midnight. A negative difference to the start time alone is no
+    // sign of it: the sysop's gift of time moves the start time ahead of the clock, and that must
+    // add time, not end the visit. So a midnight is a reading far below the one before; a small
+    // step back (the wall clock set back an hour) is no midnight.
+    if (now < door.lastClockSeconds - kDaySeconds / 2) door.midnightSeconds += kDaySeconds;
+    door.lastClockSeconds = now;
+    return WrappingSubtract(now + door.midnightSeconds, door.startTime);
+}
+
 void RefreshTime(Door& door) {
-    std::int32_t elapsed = WrappingSubtract(ClockSeconds(door), door.startTime);
-    if (elapsed < 0) elapsed += kDaySeconds;  // midnight has passed since the start
-    const std::int32_t left = WrappingSubtract(door.timeAllowance, elapsed);
+    const std::int32_t left = WrappingSubtract(door.timeAllowance, ElapsedSeconds(door));
 
     if (StatusLineOn(door)) {
         // Not cleared first: a shorter field leaves the end of a longer one standing.

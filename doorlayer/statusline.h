@@ -12,6 +12,9 @@
 namespace zel {
 
 std::int32_t ClockSeconds(Door& door);  // ReadTicks / 18
+// Clock seconds since the start time, counting the midnights passed; negative once the sysop's
+// gifts of time have moved the start time past the clock.
+std::int32_t ElapsedSeconds(Door& door);
 
 void RefreshTime(Door& door);  // may end the visit (TimeExpired); then never returns
 void DrawStatusLine(Door& door);

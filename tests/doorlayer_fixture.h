@@ -1,0 +1,160 @@
+// A started door for the door layer's in-process tests: the test platform, a caller, the
+// start-up tables and DoorInit, with the caller's line watched so that a test can read the
+// order of link calls together with the status row and the clock at each call.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doorlayer/door.h"
+#include "doorlayer/doorinit.h"
+#include "doorlayer/doorstate.h"
+#include "tests/support/fakes.h"
+
+namespace zel::test {
+
+// One link call as the door made it, with what the sysop saw then.
+struct LinkEvent {
+    std::string op;         // "send", "dtr", "purgeIn", "purgeOut", "close"
+    std::string data;
+    std::string statusRow;  // row 25 at the moment of the call
+    std::string firstRow;   // row 1 at the moment of the call
+    std::uint32_t tick;
+};
+
+// Passes every call on to the recording link and notes it with the status row and the tick.
+class WatchingLink final : public Link {
+public:
+    WatchingLink(std::unique_ptr<Link> inner, std::vector<LinkEvent>& events, TextScreen& screen,
+                 FakeClock& clock)
+        : inner(std::move(inner)), events(events), screen(screen), clock(clock) {}
+
+    void Send(std::string_view text) override { Note("send", std::string(text)); inner->Send(text); }
+    void SetDtr(int state) override { Note("dtr", std::to_string(state)); inner->SetDtr(state); }
+    std::int16_t CarrierLost() override { return inner->CarrierLost(); }
+    std::int16_t CharWaiting() override { return inner->CharWaiting(); }
+    std::int16_t ReadChar() override { return inner->ReadChar(); }
+    void PurgeInput() override { Note("purgeIn", ""); inner->PurgeInput(); }
+    void PurgeOutput() override { Note("purgeOut", ""); inner->PurgeOutput(); }
+    void Close() override { Note("close", ""); inner->Close(); }
+
+private:
+    void Note(const char* op, std::string data) {
+        events.push_back(
+            {op, std::move(data), RowText(screen, 25), RowText(screen, 1), clock.ticks});
+    }
+    std::unique_ptr<Link> inner;
+    std::vector<LinkEvent>& events;
+    TextScreen& screen;
+    FakeClock& clock;
+};
+
+// The recording drivers, with whatever link they hand out watched.
+class WatchingLinkDrivers final : public LinkDrivers {
+public:
+    WatchingLinkDrivers(LinkDrivers& inner, TextScreen& screen, FakeClock& clock)
+        : inner(inner), screen(screen), clock(clock) {}
+    std::vector<LinkEvent> events;
+
+    std::unique_ptr<Link> OpenFossil(int port) override { return Watch(inner.OpenFossil(port)); }
+    std::unique_ptr<Link> OpenUart(int portNumber, int irq, int flowControl) override {
+        return Watch(inner.OpenUart(portNumber, irq, flowControl));
+    }
+
+private:
+    std::unique_ptr<Link> Watch(std::unique_ptr<Link> link) {
+        if (!link) return nullptr;
+        return std::make_unique<WatchingLink>(std::move(link), events, screen, clock);
+    }
+    LinkDrivers& inner;
+    TextScreen& screen;
+    FakeClock& clock;
+};
+
+class DoorLayerTest : public ::testing::Test {
+public:
+    TestPlatform tp;
+    WatchingLinkDrivers watching{tp.links, tp.screen, tp.clock};
+    Platform platform{tp.screen,  tp.clock,   tp.keyboard,  watching,        tp.files,
+                      tp.shell,   tp.console, tp.timeSlice, tp.endRequests};
+
+    // A remote caller on COM1 with colour and 180 minutes; tests change it before Start.
+    CallerInfo caller{"Jane Doe", "2400 Baud", "1", "1", "180"};
+    DoorConfig config = StartUpDoorConfig();
+    std::unique_ptr<Door> door;
+
+    void UseLocalMode() { caller = CallerInfo{"Sysop", "", "0", "1", "180"}; }
+
+    // DoorInit as the main flow calls it; the first clear screen is left out of the records.
+    void Start() {
+        door = std::make_unique<Door>(platform);
+        DoorInit(*door, BuildDoorText(DoorColor::ForGraphics(caller.graphics), caller), config,
+                 0, 0, 0);
+        Forget();
+    }
+
+    // True when the action ended the visit (ExitToBbs threw).
+    static bool EndsVisit(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const VisitEnded& ended) {
+            EXPECT_EQ(ended.exitStatus, 0);
+            return true;
+        }
+        return false;
+    }
+
+    RecordingLink& Line() { return *tp.links.link; }
+    bool HasLine() const { return tp.links.link != nullptr; }
+
+    // Bytes sent to the caller since the last Forget.
+    std::string Sent() {
+        std::string bytes;
+        for (const LinkEvent& event : watching.events) {
+            if (event.op == "send") bytes += event.data;
+        }
+        return bytes;
+    }
+    std::vector<std::string> Sends() {
+        std::vector<std::string> sends;
+        for (const LinkEvent& event : watching.events) {
+            if (event.op == "send") sends.push_back(event.data);
+        }
+        return sends;
+    }
+    void Forget() { watching.events.clear(); }
+    // The link calls since the last Forget, as "op" or "op:data" for sends and DTR.
+    std::vector<std::string> Ops() {
+        std::vector<std::string> ops;
+        for (const LinkEvent& event : watching.events) {
+            ops.push_back(event.data.empty() && event.op != "send" ? event.op
+                                                                    : event.op + ":" + event.data);
+        }
+        return ops;
+    }
+
+    // Columns from..to (1-based, inclusive) of a screen row.
+    std::string Cols(int row, int from, int to) {
+        return RowText(tp.screen, row).substr(static_cast<std::size_t>(from - 1),
+                                              static_cast<std::size_t>(to - from + 1));
+    }
+    // Row 25 with `text` from column `col`, blanks elsewhere.
+    static std::string StatusRowWith(const std::string& text, int col) {
+        std::string row(80, ' ');
+        row.replace(static_cast<std::size_t>(col - 1), text.size(), text);
+        return row.substr(0, 80);
+    }
+
+    // Moves the clock on so that the caller has `left` clock seconds left (start time is one
+    // second back, the allowance minutes x 60).
+    void LeaveSeconds(std::int32_t left) {
+        const std::int32_t elapsedNow = static_cast<std::int32_t>(tp.clock.ticks / 18) - door->startTime;
+        tp.clock.AdvanceSeconds(static_cast<std::uint32_t>(door->timeAllowance - left - elapsedNow));
+    }
+};
+
+}  // namespace zel::test

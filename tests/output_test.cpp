@@ -1,0 +1,126 @@
+// The output path: the exact bytes and number of sends of each operation, whether it refreshes
+// the status time, the two forms of the clear screen, and local mode.
+#include "doorlayer/output.h"
+
+#include "doorlayer/statusline.h"
+#include "tests/doorlayer_fixture.h"
+
+namespace zel::test {
+namespace {
+
+class OutputTest : public DoorLayerTest {
+protected:
+    // Marks the time field so that a test can see whether it was written again.
+    void MarkTimeField() { VideoWrite(*door, "#########", 25, 72, 27); }
+    bool TimeFieldRefreshed() { return Cols(25, 72, 80) == " 180 min."; }
+};
+
+struct OutputCase {
+    const char* name;
+    std::function<void(Door&)> action;
+    std::vector<std::string> sends;
+    bool refreshes;
+};
+
+TEST_F(OutputTest, EachOperationSendsExactlyItsBytes) {
+    const std::string erase = "\x08\x20\x08\x20\x08\x20\x08";
+    const std::vector<OutputCase> cases = {
+        {"Print passes every byte on", [](Door& d) { Print(d, std::string("\0\xff\x1b[1m", 6)); },
+         {std::string("\0\xff\x1b[1m", 6)}, true},
+        {"PrintLine of three characters", [](Door& d) { PrintLine(d, "abc"); }, {"abc\r\n"}, true},
+        {"NewLines 0", [](Door& d) { NewLines(d, 0); }, {}, false},
+        {"NewLines -1", [](Door& d) { NewLines(d, -1); }, {}, false},
+        {"NewLines 4", [](Door& d) { NewLines(d, 4); }, {"\r\n", "\r\n", "\r\n", "\r\n"}, true},
+        {"EraseChars 1", [](Door& d) { EraseChars(d, 1); }, {erase}, true},
+        {"EraseChars 3", [](Door& d) { EraseChars(d, 3); }, {erase, erase, erase}, true},
+        {"EraseChars -2", [](Door& d) { EraseChars(d, -2); }, {}, false},
+        {"PrintNoRefresh", [](Door& d) { PrintNoRefresh(d, "x"); }, {"x"}, false},
+        {"SendToCaller", [](Door& d) { SendToCaller(d, "y"); }, {"y"}, false},
+        {"BeepCaller", [](Door& d) { BeepCaller(d); }, {"\a"}, false},
+    };
+    Start();
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkTimeField();
+        Forget();
+        c.action(*door);
+        EXPECT_EQ(Sends(), c.sends);
+        EXPECT_EQ(TimeFieldRefreshed(), c.refreshes);
+    }
+}
+
+TEST_F(OutputTest, TextReachesTheLinkBeforeTheLocalScreenAndThePainter) {
+    Start();
+    const int paints = tp.console.paints;
+    Print(*door, "Hello");
+    ASSERT_EQ(watching.events.size(), 1u);
+    EXPECT_EQ(watching.events[0].firstRow.substr(0, 5), "     ");
+    EXPECT_EQ(Cols(1, 1, 5), "Hello");
+    EXPECT_GT(tp.console.paints, paints);
+}
+
+TEST_F(OutputTest, SendToCallerAndBeepDrawNothingLocally) {
+    Start();
+    SendToCaller(*door, "Hidden");
+    BeepCaller(*door);
+    EXPECT_EQ(Cols(1, 1, 6), "      ");
+    EXPECT_EQ(tp.screen.CursorRow(), 0);
+    EXPECT_EQ(tp.screen.CursorCol(), 0);
+}
+
+struct ClearCase {
+    const char* graphics;
+    std::string clear;
+};
+
+TEST_F(OutputTest, OnlyColourFlagOneGetsTheAnsiClearTheRestAFormFeed) {
+    const std::vector<ClearCase> cases = {
+        {"1", "\x1b[0m\x1b[2J"}, {"0", "\f"}, {"2", "\f"}, {"", "\f"}};
+    for (const ClearCase& c : cases) {
+        SCOPED_TRACE(c.graphics);
+        TestPlatform fresh;
+        WatchingLinkDrivers drivers{fresh.links, fresh.screen, fresh.clock};
+        Platform p{fresh.screen, fresh.clock,   fresh.keyboard,  drivers,  fresh.files,
+                   fresh.shell,  fresh.console, fresh.timeSlice, fresh.endRequests};
+        Door d(p);
+        caller.graphics = c.graphics;
+        DoorInit(d, BuildDoorText(DoorColor::ForGraphics(caller.graphics), caller), config, 0, 0, 0);
+        EXPECT_EQ(fresh.links.link->TakeSent(), c.clear) << "the door's first output";
+        ClearScreen(d);
+        EXPECT_EQ(fresh.links.link->TakeSent(), c.clear);
+    }
+}
+
+TEST_F(OutputTest, ClearScreenRedrawsTheStatusRowWithAnEmptyTimeField) {
+    Start();
+    Print(*door, "text");
+    ASSERT_EQ(Cols(25, 72, 80), " 180 min.");
+    ClearScreen(*door);
+    std::string expected = StatusRowWith("Jane Doe", 2);
+    expected.replace(41, 9, "2400 Baud");
+    EXPECT_EQ(RowText(tp.screen, 25), expected);
+    EXPECT_EQ(Cols(1, 1, 4), "    ");
+    Print(*door, "");
+    EXPECT_EQ(Cols(25, 72, 80), " 180 min.");
+}
+
+TEST_F(OutputTest, LocalModeRefreshesAndDrawsButTouchesNoLink) {
+    UseLocalMode();
+    Start();
+    VideoWrite(*door, "#########", 25, 72, 27);
+    PrintLine(*door, "Local");
+    NewLines(*door, 2);
+    EraseChars(*door, 1);
+    BeepCaller(*door);
+    ClearScreen(*door);
+    Print(*door, "Hi");
+    EXPECT_FALSE(HasLine());
+    EXPECT_EQ(tp.links.fossilPort, -1);
+    EXPECT_EQ(tp.links.uartPort, -1);
+    EXPECT_TRUE(watching.events.empty());
+    EXPECT_EQ(Cols(1, 1, 2), "Hi");
+    EXPECT_EQ(Cols(25, 72, 80), " 180 min.");
+}
+
+}  // namespace
+}  // namespace zel::test
