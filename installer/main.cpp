@@ -38,6 +38,11 @@ int main() {
     try {
         // The terminal is the sysop's from here until `terminal` goes out of scope.
         zel::LinuxPlatform terminal(zel::LinuxPlatformOptions{});
+        if (terminal.sysopTerminal() != zel::LinuxPlatformOptions::SysopTerminal::Own) {
+            // Without a terminal no key could ever come: refuse rather than wait forever.
+            ReportFailure("the setup form needs a terminal on standard input and output");
+            return 1;
+        }
         zel::Platform& platform = terminal.platform();
         zel::PcConsole console(platform.screen);
         zel::ConsoleKeys keys(platform.keyboard, platform.console, platform.timeSlice,

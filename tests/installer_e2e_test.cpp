@@ -1,0 +1,166 @@
+// The installer as its user meets it: the real zelinstl in a real 80x25 terminal (tmux, on a
+// server of the test's own), keys sent as typed, the pane read back, and the files it leaves in
+// a scratch directory checked byte for byte. Also a start without "setup.dat" in a plain shell.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fakes.h"
+
+namespace zel {
+namespace {
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (const char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return quoted + "'";
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// One tmux server and session of its own, running the installer in `dir`; killed at the end.
+class InstallerTerminal {
+public:
+    explicit InstallerTerminal(const std::filesystem::path& dir) {
+        socket = "zelinstl-e2e-" + std::to_string(std::random_device{}());
+        const std::string program = std::string(ZEL_INSTALLER_BINARY);
+        const std::string shell = "cd " + Quote(dir.string()) + " && " + Quote(program) +
+                                  "; echo EXIT=$?; sleep 600";
+        Tmux("new-session -d -x 80 -y 25 -s form " + Quote(shell));
+    }
+    ~InstallerTerminal() { Tmux("kill-server"); }
+
+    void Keys(const std::string& keys) { Tmux("send-keys -t form " + keys); }
+    std::string Pane() { return Output(Command("capture-pane -p -t form")); }
+
+    // Waits (up to ten seconds) until the pane shows `text`.
+    bool WaitFor(const std::string& text) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            if (Pane().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    std::string Command(const std::string& args) const {
+        return "tmux -L " + socket + " -f /dev/null " + args + " 2>/dev/null";
+    }
+    void Tmux(const std::string& args) const {
+        if (std::system(Command(args).c_str()) != 0) {
+            // kill-server at the end may find the server gone already.
+        }
+    }
+    std::string socket;
+};
+
+std::vector<std::string> FileNames(const test::ScratchDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string kSetup = "John\r\nSmith\r\n\r\n60\r\n";
+
+class InstallerEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    }
+    test::ScratchDir dir;
+};
+
+TEST_F(InstallerEndToEnd, GThen45ThenEnterThenQWritesBothFiles) {
+    dir.Write("setup.dat", kSetup);
+    InstallerTerminal terminal(dir.path());
+    ASSERT_TRUE(terminal.WaitFor("Zelgarth ver 6.01 Installation Routine")) << terminal.Pane();
+    ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): 60"));
+    terminal.Keys("G");
+    ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): ?")) << terminal.Pane();
+    terminal.Keys("4 5 Enter");
+    ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): 45")) << terminal.Pane();
+    terminal.Keys("Q");
+    ASSERT_TRUE(terminal.WaitFor("EXIT=0")) << terminal.Pane();
+    EXPECT_NE(terminal.Pane().find("Have successfully created the ZELGARTH.CFG control file."),
+              std::string::npos);
+
+    const std::string expected = "John\r\nSmith\r\n\r\n45\r\n";
+    EXPECT_EQ(expected.size(), 19u);
+    EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"ZELGARTH.CFG", "setup.dat"}));
+    EXPECT_EQ(dir.Read("ZELGARTH.CFG"), expected);
+    EXPECT_EQ(dir.Read("setup.dat"), expected);
+}
+
+TEST_F(InstallerEndToEnd, XAfterAnEditWritesNothing) {
+    dir.Write("setup.dat", kSetup);
+    InstallerTerminal terminal(dir.path());
+    ASSERT_TRUE(terminal.WaitFor("SysOp First Name : John")) << terminal.Pane();
+    terminal.Keys("b J a n e Enter");
+    ASSERT_TRUE(terminal.WaitFor("SysOp First Name : Jane")) << terminal.Pane();
+    terminal.Keys("x");
+    ASSERT_TRUE(terminal.WaitFor("EXIT=0")) << terminal.Pane();
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{"setup.dat"});
+    EXPECT_EQ(dir.Read("setup.dat"), kSetup);
+}
+
+TEST_F(InstallerEndToEnd, AFileThatCannotBeWrittenIsNamedOnACleanTerminal) {
+    dir.Write("setup.dat", kSetup);
+    std::filesystem::create_directory(dir.path() / "ZELGARTH.CFG");
+    InstallerTerminal terminal(dir.path());
+    ASSERT_TRUE(terminal.WaitFor("Installation Routine")) << terminal.Pane();
+    terminal.Keys("q");
+    ASSERT_TRUE(terminal.WaitFor("EXIT=1")) << terminal.Pane();
+    const std::string pane = terminal.Pane();
+    EXPECT_NE(pane.find("zelinstl: Path/File access error: ZELGARTH.CFG"), std::string::npos)
+        << pane;
+    EXPECT_EQ(pane.find("Installation Routine"), std::string::npos) << pane;
+    EXPECT_EQ(dir.Read("setup.dat"), kSetup);
+}
+
+TEST(InstallerStart, AMissingOrShortSetupFileStopsBeforeTheFormWritingNothing) {
+    struct Row {
+        const char* name;
+        const char* setup;  // nullptr: no file
+        const char* message;
+    };
+    const Row rows[] = {
+        {"missing", nullptr, "zelinstl: File not found: setup.dat\n"},
+        {"three lines", "John\r\nSmith\r\n\r\n", "zelinstl: Input past end of file: setup.dat\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::ScratchDir dir;
+        if (row.setup != nullptr) dir.Write("setup.dat", row.setup);
+        const std::string output = Output("cd " + Quote(dir.path().string()) + " && " +
+                                          Quote(ZEL_INSTALLER_BINARY) +
+                                          " </dev/null 2>&1; echo \"EXIT=$?\"");
+        EXPECT_EQ(output, std::string(row.message) + "EXIT=1\n");
+        EXPECT_EQ(FileNames(dir).size(), row.setup != nullptr ? 1u : 0u);
+    }
+}
+
+}  // namespace
+}  // namespace zel
