@@ -196,6 +196,7 @@ TEST(DropFileReaders, PerLineRulesOfEachKind) {
         {"DorInfo graphics 00", D::DorInfo, &kDorInfo, 10, "00", graphics, "1"},
         {"DorInfo graphics -1 kept", D::DorInfo, &kDorInfo, 10, "-1", graphics, "-1"},
         {"DorInfo graphics blank-1 kept", D::DorInfo, &kDorInfo, 10, " 1", graphics, " 1"},
+        {"DorInfo graphics compares bytes unsigned", D::DorInfo, &kDorInfo, 10, "\xb0", graphics, "1"},
         {"DorInfo COM0 is local", D::DorInfo, &kDorInfo, 4, "COM0", port, "0"},
         {"DorInfo empty port line", D::DorInfo, &kDorInfo, 4, "", port, ""},
         {"DorInfo time kept as written", D::DorInfo, &kDorInfo, 12, " 45", time, " 45"},
