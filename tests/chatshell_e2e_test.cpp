@@ -1,0 +1,246 @@
+// The sysop's chat and shell through the real door: the binary runs with a caller on one end
+// of a socket pair (its standard input and output) and the sysop's terminal on a pty named by
+// ZELGARTH_LOCAL; the test types the sysop's keys on the pty master and the caller's on the
+// socket, and reads what each side receives.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/fakes.h"
+
+namespace zel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPatience = 15s;
+
+// A DORINFO drop file for a caller with colour on COM1 and an hour left.
+const char* const kDropFile =
+    "ZELGARTH BBS\r\nSYSOP\r\nONE\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nANN\r\nCALLER\r\n"
+    "SOMEWHERE\r\n1\r\n10\r\n60\r\n";
+
+std::string Printable(const std::string& bytes) {
+    std::string out;
+    for (unsigned char ch : bytes) {
+        if (ch >= 32 && ch < 127) {
+            out.push_back(static_cast<char>(ch));
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", ch);
+            out += code;
+        }
+    }
+    return out;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        ASSERT_GT(n, 0) << "write failed";
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// One door process with its two ends: the caller's socket and the sysop's pty master. Both
+// are drained together, so that the door never blocks on a full pty while the test waits for
+// the caller's side.
+class DoorUnderTest {
+public:
+    explicit DoorUnderTest(const test::ScratchDir& dir, const std::string& shell = "/bin/sh") {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+        caller = pair[0];
+        const int doorSide = pair[1];
+
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        const std::string slavePath = ptsname(master);
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        ioctl(master, TIOCSWINSZ, &size);
+        // Held open here too, so the pty stays up while the door opens and closes it.
+        slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+
+        pid = fork();
+        if (pid == 0) {
+            setsid();  // away from whatever terminal runs the tests
+            dup2(doorSide, 0);
+            dup2(doorSide, 1);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            if (chdir(dir.path().c_str()) != 0) _exit(126);
+            setenv("ZELGARTH_LOCAL", slavePath.c_str(), 1);
+            setenv("SHELL", shell.c_str(), 1);
+            setenv("PS1", "zelshell$ ", 1);
+            setenv("TERM", "xterm", 1);
+            unsetenv("ZELGARTH_COM1");
+            execl(ZEL_DOOR_BINARY, ZEL_DOOR_BINARY, "dorinfo1.def", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(doorSide);
+    }
+
+    ~DoorUnderTest() {
+        if (pid > 0 && !exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        for (int fd : {caller, master, slave}) {
+            if (fd >= 0) close(fd);
+        }
+    }
+
+    bool Started() const { return pid > 0 && caller >= 0 && master >= 0 && slave >= 0; }
+
+    // Waits until `text` has arrived on the caller's side (or the sysop's); false on timeout.
+    bool CallerReceives(const std::string& text) { return WaitFor(fromDoor, text); }
+    bool SysopSees(const std::string& text) { return WaitFor(onPty, text); }
+
+    void CallerTypes(const std::string& text) { WriteAll(caller, text); }
+    void SysopTypes(const std::string& text) { WriteAll(master, text); }
+    void HangUpCaller() {
+        close(caller);
+        caller = -1;
+    }
+
+    // The exit status, or -1 when the door has not ended in time.
+    int ExitStatus() {
+        const auto deadline = Clock::now() + kPatience;
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                exited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            Drain(50);
+        }
+        return -1;
+    }
+
+    std::string fromDoor;  // every byte the caller received
+    std::string onPty;     // every byte painted on the sysop's terminal
+
+private:
+    bool WaitFor(const std::string& buffer, const std::string& text) {
+        const auto deadline = Clock::now() + kPatience;
+        while (buffer.find(text) == std::string::npos) {
+            if (Clock::now() >= deadline) return false;
+            Drain(50);
+        }
+        return true;
+    }
+
+    void Drain(int milliseconds) {
+        pollfd fds[2] = {{caller, POLLIN, 0}, {master, POLLIN, 0}};
+        if (poll(fds, 2, milliseconds) <= 0) return;
+        char chunk[4096];
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = read(caller, chunk, sizeof chunk);
+            if (n > 0) fromDoor.append(chunk, static_cast<std::size_t>(n));
+        }
+        if (fds[1].revents & POLLIN) {
+            const ssize_t n = read(master, chunk, sizeof chunk);
+            if (n > 0) onPty.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    int caller = -1;
+    int master = -1;
+    int slave = -1;
+    pid_t pid = -1;
+    bool exited = false;
+};
+
+class ChatShellEndToEnd : public ::testing::Test {
+protected:
+    ChatShellEndToEnd() {
+        const std::filesystem::path demo = std::filesystem::path(ZEL_SOURCE_DIR) / "demo";
+        for (const auto& entry : std::filesystem::directory_iterator(demo)) {
+            std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+        }
+        dir.Write("DORINFO1.DEF", kDropFile);
+    }
+
+    // The door has shown the intro and waits at the first question.
+    void WaitForFirstQuestion(DoorUnderTest& door) {
+        ASSERT_TRUE(door.Started());
+        ASSERT_TRUE(door.CallerReceives("} to return to BBS."))
+            << Printable(door.fromDoor);
+    }
+
+    test::ScratchDir dir;
+};
+
+TEST_F(ChatShellEndToEnd, AltJRunsTheShellAndTheCallersKeysWaitForTheDoor) {
+    DoorUnderTest door(dir);
+    WaitForFirstQuestion(door);
+
+    door.SysopTypes("\x1bj");  // Alt+J on a terminal
+    ASSERT_TRUE(door.CallerReceives("The Sysop has shelled to DOS...")) << Printable(door.fromDoor);
+    // The sysop sees the door's hint, then the shell's own prompt.
+    ASSERT_TRUE(door.SysopSees("Type EXIT to return to door")) << Printable(door.onPty);
+    ASSERT_TRUE(door.SysopSees("zelshell$ ")) << Printable(door.onPty);
+
+    // The caller answers the question while the sysop is away; the door reads it afterwards.
+    door.CallerTypes("y");
+    door.SysopTypes("exit\r");
+    ASSERT_TRUE(door.CallerReceives("\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n"))
+        << Printable(door.fromDoor);
+    ASSERT_TRUE(door.CallerReceives("HEADLINES FROM THE DAY BEFORE")) << Printable(door.fromDoor);
+
+    ASSERT_TRUE(door.CallerReceives("Add your own Headline.")) << Printable(door.fromDoor);
+    door.CallerTypes("n");
+    EXPECT_EQ(door.ExitStatus(), 0);
+}
+
+TEST_F(ChatShellEndToEnd, AShellThatCannotStartReturnsTheCallerToTheBbs) {
+    DoorUnderTest door(dir, (dir.path() / "no-such-shell").string());
+    WaitForFirstQuestion(door);
+
+    door.SysopTypes("\x1bj");
+    ASSERT_TRUE(door.CallerReceives("The Sysop has shelled to DOS...")) << Printable(door.fromDoor);
+    EXPECT_EQ(door.ExitStatus(), 0);
+    EXPECT_EQ(door.fromDoor.find("Returned from DOS"), std::string::npos);
+}
+
+TEST_F(ChatShellEndToEnd, AltCChatsBothWaysUntilTheSysopPressesEsc) {
+    DoorUnderTest door(dir);
+    WaitForFirstQuestion(door);
+
+    door.SysopTypes("\x1b" "c");  // Alt+C on a terminal
+    ASSERT_TRUE(door.CallerReceives("Sysop Chat Mode Entered...")) << Printable(door.fromDoor);
+    ASSERT_TRUE(door.CallerReceives(", this is the SysOp.\r\n\r\n")) << Printable(door.fromDoor);
+
+    door.SysopTypes("Hi");
+    ASSERT_TRUE(door.CallerReceives("\x1b[36mHi")) << Printable(door.fromDoor);
+    door.CallerTypes("Yo");
+    ASSERT_TRUE(door.CallerReceives("\x1b[35mYo")) << Printable(door.fromDoor);
+    ASSERT_TRUE(door.SysopSees("Yo")) << Printable(door.onPty);
+
+    door.SysopTypes("\x1b");  // a lone ESC, no key after it: ends chat
+    ASSERT_TRUE(door.CallerReceives("\x1b[36m\x1b[32m\r\n\r\nSysop Chat Mode Ended.\r\n"))
+        << Printable(door.fromDoor);
+
+    // Back at the first question, which still waits for its answer.
+    door.CallerTypes("n");
+    EXPECT_EQ(door.ExitStatus(), 0);
+}
+
+}  // namespace
+}  // namespace zel
