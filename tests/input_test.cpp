@@ -88,10 +88,12 @@ TEST(CheckSysopKeys, ActsOnEachHotKeyUnderItsSetting) {
     };
     const auto none = [](Visit&) {};
     const std::vector<HotKeyCase> cases = {
-        {"Alt+R returns with index 12 at 1", kScanR, set(Setting::sysopExitKeys, 1), true, false, 0},
+        {"Alt+R returns with index 12 at 1", kScanR, set(Setting::sysopExitKeys, 1), true, false,
+         0},
         {"Alt+R does nothing with index 12 at 0", kScanR, set(Setting::sysopExitKeys, 0), false,
          false, 0},
-        {"Alt+X returns with index 12 at 1", kScanX, set(Setting::sysopExitKeys, 1), true, false, 0},
+        {"Alt+X returns with index 12 at 1", kScanX, set(Setting::sysopExitKeys, 1), true, false,
+         0},
         {"Alt+X does nothing with index 12 at 2", kScanX, set(Setting::sysopExitKeys, 2), false,
          false, 0},
         {"Alt+H hangs up even with index 12 at 0", kScanH, set(Setting::sysopExitKeys, 0), true,

@@ -101,7 +101,9 @@ TEST(HotKeyPrompt, SendsThePromptInPiecesOfTwelve) {
     Display d;
     d.link().CallerTypes("c");
     HotKeyPrompt(d.door, Bytes(30), "Cc");
-    EXPECT_EQ(d.Sends(), (std::vector<std::string>{Bytes(12), Bytes(24).substr(12), Bytes(30).substr(24)}));
+    const std::string prompt = Bytes(30);
+    EXPECT_EQ(d.Sends(), (std::vector<std::string>{prompt.substr(0, 12), prompt.substr(12, 12),
+                                                   prompt.substr(24)}));
 }
 
 TEST(HotKeyPrompt, KeysTypedDuringThePromptAnswerItAfterwards) {
