@@ -25,15 +25,14 @@ namespace {
 // (exit() or an exception nobody catches). A terminate handler and an atexit function have no
 // other way to find it; it is set while a terminal is active and cleared when it ends.
 CursesTerminal* terminalToRestore = nullptr;
-std::terminate_handler previousTerminate = nullptr;
 
 void RestoreAtExit() {
     if (terminalToRestore) terminalToRestore->End();
 }
 
+// The usual handler would describe the exception on standard error, which may reach the caller.
 [[noreturn]] void RestoreOnTerminate() {
     RestoreAtExit();
-    if (previousTerminate) previousTerminate();
     std::abort();
 }
 
@@ -42,7 +41,7 @@ void GuardTerminal(CursesTerminal* terminal) {
     if (!installed) {
         installed = true;
         std::atexit(RestoreAtExit);
-        previousTerminate = std::set_terminate(RestoreOnTerminate);
+        std::set_terminate(RestoreOnTerminate);
     }
     terminalToRestore = terminal;
 }

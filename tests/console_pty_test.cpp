@@ -1,0 +1,396 @@
+// The sysop's terminal for real: painter, keyboard and command interpreter on a pseudo-terminal
+// opened as a named device, with a terminal emulator reading back what the sysop would see, and
+// the assembled platform's fallbacks and restore. A thread drains the terminal's output, so no
+// paint can block on a full pty buffer.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <termios.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/linux/console.h"
+#include "platform/linux/endrequests.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/linuxplatform.h"
+#include "platform/linux/shell.h"
+#include "platform/linux/terminal.h"
+#include "tests/support/process.h"
+#include "tests/support/vtscreen.h"
+
+namespace zel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PtyPair;
+using test::VtScreen;
+
+// Collects everything the terminal is sent, on its own thread.
+class OutputCollector {
+public:
+    explicit OutputCollector(int fd) : fd(fd), thread([this] { Run(); }) {}
+    ~OutputCollector() {
+        stop = true;
+        thread.join();
+    }
+
+    // Everything since the last call; waits until `done` holds for what has come, or 5 s.
+    std::string TakeWhen(const std::function<bool(const std::string&)>& done) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 5s, [&] { return done(received); });
+        std::string got;
+        got.swap(received);
+        return got;
+    }
+    // Everything that came within a short quiet spell; the painter writes before it returns,
+    // so what a paint sent is complete by then.
+    std::string TakeSettled() {
+        std::this_thread::sleep_for(100ms);
+        return TakeWhen([](const std::string&) { return true; });
+    }
+
+private:
+    void Run() {
+        while (!stop) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) continue;
+            std::lock_guard lock(mutex);
+            received.append(buffer, static_cast<std::size_t>(n));
+            changed.notify_all();
+        }
+    }
+
+    int fd;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string received;
+    std::thread thread;
+};
+
+// A sysop terminal on a pty: curses opened on the slave by name, the test at the master.
+struct PtyTerminal {
+    explicit PtyTerminal(const char* term, int rows = 25, int cols = 80)
+        : pty(test::OpenPty(rows, cols)), output(pty.master.get()), vt(rows, cols, true) {
+        setenv("TERM", term, 1);
+        terminal = CursesTerminal::OpenDevice(pty.slaveName);
+        if (terminal) console = std::make_unique<CursesConsole>(screen, *terminal);
+        vt.Feed(output.TakeSettled());
+    }
+
+    void PaintAndRead(bool force = true) {
+        console->Paint(force);
+        vt.Feed(output.TakeSettled());
+    }
+
+    PtyPair pty;
+    OutputCollector output;
+    VtScreen vt;
+    TextScreen screen;
+    std::unique_ptr<CursesTerminal> terminal;
+    std::unique_ptr<CursesConsole> console;
+};
+
+void Write(TextScreen& screen, int row, int col, std::string_view text, std::uint8_t attr) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        screen.Put(row, col + static_cast<int>(i), Cell{static_cast<std::uint8_t>(text[i]), attr});
+    }
+}
+
+// 16-colour and 8-colour terminals (bright as bold on the latter) show the same picture.
+class ConsolePaint : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ConsolePaint, ShowsGlyphsAttributesAndCursor) {
+    PtyTerminal t(GetParam());
+    ASSERT_TRUE(t.terminal);
+    Write(t.screen, 0, 0, "\xDB\xB0\xB1\xB2", 0x1E);    // blocks and shades, yellow on blue
+    Write(t.screen, 1, 0, "\xC9\xCD\xBB", 0x07);         // box corner pieces
+    Write(t.screen, 2, 0, "\x01\x7F\xFE", 0x4F);         // PC glyphs, white on red
+    Write(t.screen, 3, 10, "Hi", 0x8A);                  // blinking light green
+    t.screen.Put(24, 79, Cell{'Z', 0x70});               // the very last cell
+    t.screen.SetCursor(10, 20);
+    t.PaintAndRead();
+
+    struct Expect {
+        int row, col;
+        char32_t glyph;
+        std::uint8_t attr;
+    };
+    const Expect cells[] = {
+        {1, 1, U'█', 0x1E}, {1, 2, U'░', 0x1E}, {1, 3, U'▒', 0x1E}, {1, 4, U'▓', 0x1E},
+        {2, 1, U'╔', 0x07}, {2, 2, U'═', 0x07}, {2, 3, U'╗', 0x07},
+        {3, 1, U'☺', 0x4F}, {3, 2, U'⌂', 0x4F}, {3, 3, U'■', 0x4F},
+        {4, 11, U'H', 0x8A}, {4, 12, U'i', 0x8A}, {25, 80, U'Z', 0x70},
+    };
+    for (const Expect& e : cells) {
+        EXPECT_EQ(t.vt.CharAt(e.row, e.col), static_cast<std::uint32_t>(e.glyph))
+            << "row " << e.row << " col " << e.col;
+        EXPECT_EQ(t.vt.PcAttributeAt(e.row, e.col), e.attr) << "row " << e.row << " col " << e.col;
+    }
+    EXPECT_EQ(t.vt.CursorRow(), 11);
+    EXPECT_EQ(t.vt.CursorCol(), 21);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ConsolePaint, ::testing::Values("xterm-256color", "xterm"));
+
+TEST(ConsolePaint, SendsOnlyWhatChanged) {
+    PtyTerminal t("xterm-256color");
+    ASSERT_TRUE(t.terminal);
+    for (int row = 0; row < 24; ++row) Write(t.screen, row, 0, std::string(80, '\xB1'), 0x1F);
+    t.PaintAndRead();
+
+    t.screen.Put(5, 5, Cell{'A', 0x1F});
+    t.console->Paint(true);
+    const std::string sent = t.output.TakeSettled();
+    t.vt.Feed(sent);
+    EXPECT_EQ(t.vt.CharAt(6, 6), static_cast<std::uint32_t>('A'));
+    EXPECT_LT(sent.size(), 100u) << "one cell changed, not the whole frame";
+
+    t.console->Paint(true);
+    EXPECT_EQ(t.output.TakeSettled(), "") << "nothing changed";
+
+    // A rewrite with the same content moves the screen's generation but sends nothing.
+    Write(t.screen, 0, 0, std::string(80, '\xB1'), 0x1F);
+    t.console->Paint(true);
+    EXPECT_EQ(t.output.TakeSettled(), "");
+}
+
+TEST(ConsolePaint, RedrawsEverythingWhenInvalidated) {
+    PtyTerminal t("xterm-256color");
+    ASSERT_TRUE(t.terminal);
+    Write(t.screen, 0, 0, "Door", 0x07);
+    t.PaintAndRead();
+    // Something else drew over the terminal, as the command interpreter does.
+    t.vt.Feed("\x1b[H\x1b[2Jjunk");
+    t.console->Invalidate();
+    t.PaintAndRead();
+    EXPECT_EQ(t.vt.RowText(1).substr(0, 4), "Door");
+}
+
+TEST(ConsolePaint, ClipsToASmallTerminal) {
+    PtyTerminal t("xterm-256color", 10, 40);
+    ASSERT_TRUE(t.terminal);
+    for (int row = 0; row < 25; ++row) Write(t.screen, row, 0, std::string(80, 'a' + row % 26), 7);
+    t.screen.SetCursor(20, 60);
+    t.PaintAndRead();
+    EXPECT_EQ(t.vt.RowText(1), std::string(40, 'a'));
+    EXPECT_EQ(t.vt.RowText(10), std::string(40, 'j'));
+}
+
+// What a terminal of the xterm kind sends for each key, and the BIOS key that must come out.
+TEST(ConsoleKeyboard, DecodesWhatTheTerminalSends) {
+    PtyTerminal t("xterm-256color");
+    ASSERT_TRUE(t.terminal);
+    CursesKeyboard keyboard(*t.terminal);
+    ASSERT_EQ(keyboard.PollHandle(), t.terminal->InputFd());
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::vector<BiosKey> keys;
+    };
+    const Row rows[] = {
+        {"letters", "ab", {{'a', 0, false}, {'b', 0, false}}},
+        {"enter", "\r", {{13, 0, false}}},
+        {"backspace", "\x7f", {{8, 0, false}}},
+        {"lone ESC after the delay", "\x1b", {{27, 0, false}}},
+        {"alt-h", "\x1bh", {{0, 35, true}}},
+        {"alt-minus", "\x1b-", {{0, 130, true}}},
+        {"F1", "\x1bOP", {{0, 59, false}}},
+        {"F10", "\x1b[21~", {{0, 68, false}}},
+        {"up in keypad mode", "\x1bOA", {{0, 72, false}}},
+        {"delete", "\x1b[3~", {{0, 83, false}}},
+        {"page down", "\x1b[6~", {{0, 81, false}}},
+        {"latin letter", "\xc3\xa9", {{130, 0, false}}},
+        {"character without a code page 437 code", "\xe2\x82\xac" "x", {{'x', 0, false}}},
+    };
+    for (const Row& row : rows) {
+        t.pty.master.WriteAll(row.bytes);
+        pollfd p{keyboard.PollHandle(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 5000), 1) << row.name;
+        std::vector<BiosKey> got;
+        while (auto key = keyboard.Take()) got.push_back(*key);
+        EXPECT_EQ(got, row.keys) << row.name;
+    }
+}
+
+TEST(ConsoleKeyboard, KeepsKeysBeyondItsBufferForLater) {
+    PtyTerminal t("xterm-256color");
+    ASSERT_TRUE(t.terminal);
+    CursesKeyboard keyboard(*t.terminal);
+    const std::string typed(40, 'k');
+    t.pty.master.WriteAll(typed);
+    pollfd p{keyboard.PollHandle(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    EXPECT_EQ(keyboard.Peek(), (BiosKey{'k', 0, false}));
+    std::size_t taken = 0;
+    while (keyboard.Take()) ++taken;
+    EXPECT_EQ(taken, typed.size());
+}
+
+// Runs the interpreter on the pty; the test plays the sysop (types exit) and the terminal
+// (answers the cursor query with `answer`, or not at all when it is empty).
+struct ShellRun {
+    std::string beforeExit;
+    std::string afterExit;
+};
+
+ShellRun RunShell(PtyTerminal& t, CommandInterpreter& shell, const std::string& answer) {
+    ShellRun run;
+    std::thread sysop([&] {
+        run.beforeExit = t.output.TakeWhen(
+            [](const std::string& got) { return got.find("zel> ") != std::string::npos; });
+        t.pty.master.WriteAll("exit\r");
+        run.afterExit = t.output.TakeWhen(
+            [](const std::string& got) { return got.find("\x1b[6n") != std::string::npos; });
+        if (!answer.empty()) t.pty.master.WriteAll(answer);
+    });
+    try {
+        shell.RunInteractive();
+    } catch (...) {
+        sysop.join();
+        throw;
+    }
+    sysop.join();
+    return run;
+}
+
+TEST(ConsoleShell, RunsOnTheTerminalAndTakesOverItsCursor) {
+    PtyTerminal t("xterm-256color");
+    ASSERT_TRUE(t.terminal);
+    setenv("SHELL", "/bin/sh", 1);
+    setenv("PS1", "zel> ", 1);
+    Write(t.screen, 0, 0, "Type EXIT to return", 0x07);
+    t.screen.SetCursor(4, 0);
+    TerminalShell shell(t.screen, *t.terminal, *t.console);
+
+    const ShellRun run = RunShell(t, shell, "\x1b[12;7R");
+    t.vt.Feed(run.beforeExit);
+    EXPECT_EQ(t.vt.RowText(1).substr(0, 19), "Type EXIT to return");
+    // The interpreter's first words (a note on job control, or its prompt) start at the door's
+    // cursor, row 5, column 1.
+    EXPECT_EQ(t.vt.RowText(4), std::string(80, ' '));
+    EXPECT_NE(t.vt.RowText(5)[0], ' ');
+    EXPECT_NE((t.vt.RowText(5) + t.vt.RowText(6)).find("zel> "), std::string::npos);
+    EXPECT_EQ(t.screen.CursorRow(), 11);
+    EXPECT_EQ(t.screen.CursorCol(), 6);
+
+    // Curses is back: the door's screen is painted again and the terminal is raw once more.
+    t.vt.Feed(run.afterExit + t.output.TakeSettled());
+    EXPECT_EQ(t.vt.RowText(1).substr(0, 19), "Type EXIT to return");
+    termios mode{};
+    ASSERT_EQ(tcgetattr(t.pty.slave.get(), &mode), 0);
+    EXPECT_EQ(mode.c_lflag & (ICANON | ECHO), 0u);
+}
+
+TEST(ConsoleShell, KeepsTheCursorWhenTheTerminalDoesNotAnswer) {
+    PtyTerminal t("xterm-256color");
+    ASSERT_TRUE(t.terminal);
+    setenv("SHELL", "/bin/sh", 1);
+    setenv("PS1", "zel> ", 1);
+    t.screen.SetCursor(4, 0);
+    TerminalShell shell(t.screen, *t.terminal, *t.console);
+    RunShell(t, shell, "");
+    EXPECT_EQ(t.screen.CursorRow(), 4);
+    EXPECT_EQ(t.screen.CursorCol(), 0);
+}
+
+TEST(ConsoleShell, AnInterpreterThatCannotStartIsAFileError) {
+    PtyTerminal t("xterm-256color");
+    ASSERT_TRUE(t.terminal);
+    TerminalShell shell(t.screen, *t.terminal, *t.console);
+    struct Row {
+        const char* shell;
+        int code;
+    };
+    const Row rows[] = {{"/nonexistent/zelshell", ErrorCode::fileNotFound},
+                        {"/etc/hostname", ErrorCode::pathFileAccessError}};
+    for (const Row& row : rows) {
+        setenv("SHELL", row.shell, 1);
+        try {
+            shell.RunInteractive();
+            ADD_FAILURE() << row.shell << " started";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.code, row.code) << row.shell;
+        }
+        EXPECT_TRUE(t.terminal->Active());
+    }
+    // The terminal is still the door's: a paint reaches it.
+    t.output.TakeSettled();
+    Write(t.screen, 0, 0, "still here", 0x07);
+    t.PaintAndRead();
+    EXPECT_EQ(t.vt.RowText(1).substr(0, 10), "still here");
+}
+
+TEST(LinuxPlatformTerminal, DeviceTerminalIsLeftAsFound) {
+    PtyPair pty = test::OpenPty();
+    OutputCollector output(pty.master.get());
+    setenv("TERM", "xterm-256color", 1);
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave.get(), &before), 0);
+    {
+        LinuxPlatform platform({LinuxPlatformOptions::SysopTerminal::Device, pty.slaveName});
+        EXPECT_EQ(platform.sysopTerminal(), LinuxPlatformOptions::SysopTerminal::Device);
+        EXPECT_GE(platform.platform().keyboard.PollHandle(), 0);
+        termios during{};
+        ASSERT_EQ(tcgetattr(pty.slave.get(), &during), 0);
+        EXPECT_EQ(during.c_lflag & ECHO, 0u);
+        platform.Restore();
+        platform.Restore();
+        // After the restore the parts are quiet.
+        platform.platform().console.Paint(true);
+        EXPECT_EQ(platform.platform().keyboard.PollHandle(), -1);
+        EXPECT_THROW(platform.platform().shell.RunInteractive(), FileError);
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave.get(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+TEST(LinuxPlatformTerminal, FallsBackToHeadless) {
+    struct Row {
+        const char* name;
+        LinuxPlatformOptions options;
+    };
+    const Row rows[] = {
+        {"headless asked for", {LinuxPlatformOptions::SysopTerminal::Headless, ""}},
+        {"missing device", {LinuxPlatformOptions::SysopTerminal::Device, "/nonexistent/tty"}},
+        {"device that is no terminal", {LinuxPlatformOptions::SysopTerminal::Device, "/dev/null"}},
+    };
+    for (const Row& row : rows) {
+        LinuxPlatform platform(row.options);
+        Platform& p = platform.platform();
+        EXPECT_EQ(platform.sysopTerminal(), LinuxPlatformOptions::SysopTerminal::Headless) << row.name;
+        EXPECT_EQ(p.keyboard.PollHandle(), -1) << row.name;
+        EXPECT_EQ(p.keyboard.Take(), std::nullopt) << row.name;
+        p.console.Paint(true);
+        try {
+            p.shell.RunInteractive();
+            ADD_FAILURE() << row.name;
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.code, ErrorCode::deviceUnavailable) << row.name;
+        }
+        p.timeSlice.Release(-1);  // returns by the next tick at the latest
+    }
+}
+
+TEST(LinuxPlatformSignals, TermAndHangUpAreEndRequestsAndBrokenPipesAreIgnored) {
+    SignalEndRequests requests;
+    EXPECT_FALSE(requests.EndRequested());
+    std::raise(SIGPIPE);
+    EXPECT_FALSE(requests.EndRequested());
+    std::raise(SIGHUP);
+    EXPECT_TRUE(requests.EndRequested());
+}
+
+}  // namespace
+}  // namespace zel
