@@ -47,7 +47,8 @@ DropFileKind RecogniseKind(std::string_view upperPath) {
     return kind;
 }
 
-CallerInfo ReadDropFile(DropFileKind kind, std::string_view bytes, const std::string& pathForMessages) {
+CallerInfo ReadDropFile(DropFileKind kind, std::string_view bytes,
+                        const std::string& pathForMessages) {
     if (kind == DropFileKind::PcBoard) return ReadPcBoard(bytes, pathForMessages);
     DropFileLines lines(bytes, pathForMessages, kind);
     switch (kind) {

@@ -31,7 +31,8 @@ DropFileKind RecogniseKind(std::string_view upperPath);
 // Lines end in CR LF or a lone LF, and the text ends at a Ctrl-Z if there is one; lines after
 // the last one a kind reads are ignored. Throws DropFileError (62 for a missing line or a
 // short record, 6 for a number out of range); `pathForMessages` is only used in its text.
-CallerInfo ReadDropFile(DropFileKind kind, std::string_view bytes, const std::string& pathForMessages);
+CallerInfo ReadDropFile(DropFileKind kind, std::string_view bytes,
+                        const std::string& pathForMessages);
 
 struct LoadResult {
     bool loaded = false;

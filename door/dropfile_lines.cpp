@@ -17,7 +17,9 @@ DropFileLines::DropFileLines(std::string_view bytes, const std::string& path, Dr
 
 std::string DropFileLines::Next() {
     ++lineNumber;
-    if (pos >= text.size()) Fail(ErrorCode::inputPastEnd, "line " + std::to_string(lineNumber) + " missing");
+    if (pos >= text.size()) {
+        Fail(ErrorCode::inputPastEnd, "line " + std::to_string(lineNumber) + " missing");
+    }
     std::size_t end = text.find('\n', pos);
     const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
     if (end == std::string_view::npos) end = text.size();

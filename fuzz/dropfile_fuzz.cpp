@@ -36,8 +36,10 @@ void ReadAsEveryKind(std::string_view bytes) {
                         (caller.timeLeft[0] == ' ' || caller.timeLeft[0] == '-'));
             }
         } catch (const zel::DropFileError& error) {
-            Require(error.code == zel::ErrorCode::inputPastEnd || error.code == zel::ErrorCode::overflow);
-            Require(std::string_view(error.what()).starts_with("Drop file FUZZ (" + zel::KindName(kind)));
+            Require(error.code == zel::ErrorCode::inputPastEnd ||
+                    error.code == zel::ErrorCode::overflow);
+            const std::string start = "Drop file FUZZ (" + zel::KindName(kind) + " kind): ";
+            Require(std::string_view(error.what()).starts_with(start));
         }
     }
 }

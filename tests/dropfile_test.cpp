@@ -169,7 +169,8 @@ TEST(DropFileReaders, ReadEveryFieldOfFilesAsBbsesWriteThem) {
 TEST(DropFileReaders, LineValuesKeepTheirBlanks) {
     const CallerInfo caller = Read(DropFileKind::DoorSys, WithLine(kDoorSys, 10, "  JOHN  "));
     EXPECT_EQ(caller.userName, "  JOHN  ");
-    EXPECT_EQ(Read(DropFileKind::DorInfo, WithLine(kDorInfo, 5, "9600 BAUD ")).baudText, "9600 BAUD ");
+    EXPECT_EQ(Read(DropFileKind::DorInfo, WithLine(kDorInfo, 5, "9600 BAUD ")).baudText,
+              "9600 BAUD ");
 }
 
 // One line of a fixture replaced, one field looked at.
@@ -196,7 +197,7 @@ TEST(DropFileReaders, PerLineRulesOfEachKind) {
         {"DorInfo graphics 00", D::DorInfo, &kDorInfo, 10, "00", graphics, "1"},
         {"DorInfo graphics -1 kept", D::DorInfo, &kDorInfo, 10, "-1", graphics, "-1"},
         {"DorInfo graphics blank-1 kept", D::DorInfo, &kDorInfo, 10, " 1", graphics, " 1"},
-        {"DorInfo graphics compares bytes unsigned", D::DorInfo, &kDorInfo, 10, "\xb0", graphics, "1"},
+        {"DorInfo high byte above 0", D::DorInfo, &kDorInfo, 10, "\xb0", graphics, "1"},
         {"DorInfo COM0 is local", D::DorInfo, &kDorInfo, 4, "COM0", port, "0"},
         {"DorInfo empty port line", D::DorInfo, &kDorInfo, 4, "", port, ""},
         {"DorInfo time kept as written", D::DorInfo, &kDorInfo, 12, " 45", time, " 45"},
@@ -271,7 +272,8 @@ TEST(DropFileReaders, PcBoardRecordFields) {
         EXPECT_EQ(caller.*row.field, row.expected);
     }
     // Only the first 127 bytes are needed; the 128th may be missing.
-    EXPECT_EQ(ReadDropFile(DropFileKind::PcBoard, PcBoardRecord().bytes.substr(0, 127), "P").comPort, "1");
+    const std::string needed = PcBoardRecord().bytes.substr(0, 127);
+    EXPECT_EQ(ReadDropFile(DropFileKind::PcBoard, needed, "P").comPort, "1");
 }
 
 TEST(DropFileReaders, TruncatedFilesNameTheMissingLine) {
@@ -298,7 +300,8 @@ TEST(DropFileReaders, TruncatedFilesNameTheMissingLine) {
         EXPECT_EQ(message, "Drop file /BBS/TEST (" + KindName(row.kind) + " kind): line " +
                                std::to_string(row.lastLineRead) + " missing");
         // A DOS end-of-file mark ends the text even where lines would follow.
-        EXPECT_EQ(FailureOf(row.kind, Join(shorter) + "\x1a" + Join(whole)).first, ErrorCode::inputPastEnd);
+        EXPECT_EQ(FailureOf(row.kind, Join(shorter) + "\x1a" + Join(whole)).first,
+                  ErrorCode::inputPastEnd);
         EXPECT_EQ(FailureOf(row.kind, "").second.substr(message.find("line")), "line 1 missing");
     }
     EXPECT_EQ(FailureOf(DropFileKind::DoorSys, Join(Lines(kDoorSys.begin(), kDoorSys.begin() + 18)),
@@ -306,10 +309,11 @@ TEST(DropFileReaders, TruncatedFilesNameTheMissingLine) {
                   .second,
               "Drop file /BBS/DOOR.SYS (DOOR.SYS kind): line 19 missing");
 
-    const auto [code, message] = FailureOf(DropFileKind::PcBoard, PcBoardRecord().bytes.substr(0, 126),
-                                           "/PCB/PCBOARD.SYS");
+    const auto [code, message] =
+        FailureOf(DropFileKind::PcBoard, PcBoardRecord().bytes.substr(0, 126), "/PCB/PCBOARD.SYS");
     EXPECT_EQ(code, ErrorCode::inputPastEnd);
-    EXPECT_EQ(message, "Drop file /PCB/PCBOARD.SYS (PCBOARD.SYS kind): record shorter than 127 bytes");
+    EXPECT_EQ(message,
+              "Drop file /PCB/PCBOARD.SYS (PCBOARD.SYS kind): record shorter than 127 bytes");
 }
 
 TEST(DropFileReaders, NumbersOutOfRangeAreOverflow) {
@@ -374,15 +378,21 @@ public:
     explicit FailingReads(FileSystem& real) : real(real) {}
     int readFailure = 0;
     std::string ReadAll(std::string_view name, Sharing sharing) override {
-        if (readFailure != 0) throw FileError(readFailure, std::string(name), ErrorCodeText(readFailure));
+        if (readFailure != 0) {
+            throw FileError(readFailure, std::string(name), ErrorCodeText(readFailure));
+        }
         lastSharing = sharing;
         return real.ReadAll(name, sharing);
     }
     std::unique_ptr<FileReader> OpenRead(std::string_view name, Sharing sharing) override {
         return real.OpenRead(name, sharing);
     }
-    void AppendLine(std::string_view name, std::string_view line) override { real.AppendLine(name, line); }
-    void Replace(std::string_view name, std::string_view bytes) override { real.Replace(name, bytes); }
+    void AppendLine(std::string_view name, std::string_view line) override {
+        real.AppendLine(name, line);
+    }
+    void Replace(std::string_view name, std::string_view bytes) override {
+        real.Replace(name, bytes);
+    }
     bool FindFirst(std::string_view pattern) override { return real.FindFirst(pattern); }
     Sharing lastSharing = Sharing::Compatibility;
 
@@ -445,7 +455,8 @@ TEST_F(LoadDropFileTest, ShortOrUnreadableFilesAreErrorsNamingTheFile) {
         ADD_FAILURE() << "a short file loaded";
     } catch (const DropFileError& error) {
         EXPECT_EQ(error.code, ErrorCode::inputPastEnd);
-        EXPECT_EQ(std::string(error.what()), "Drop file " + path + " (CHAIN.TXT kind): line 16 missing");
+        EXPECT_EQ(std::string(error.what()),
+                  "Drop file " + path + " (CHAIN.TXT kind): line 16 missing");
     }
     files.readFailure = ErrorCode::deviceIoError;
     try {
