@@ -70,22 +70,23 @@ std::string ShownText(char letter, const SetupValues& values) {
 
 std::string Repeat(char ch, int count) { return std::string(static_cast<std::size_t>(count), ch); }
 
-void Put(PcConsole& console, int foreground, int background, std::string_view text) {
+void WriteIn(PcConsole& console, int foreground, int background, std::string_view text) {
     console.SetColor(foreground, background);
     console.Write(text);
 }
 
-// Columns 1 to 6 and 75 to 80 of rows 5 to 23: the outer frame around the inner box.
-const std::string kOuterLeft = std::string(" ") + kVertical + "    ";
-const std::string kOuterRight = std::string("    ") + kVertical + " ";
-const std::string kShadowRight = std::string(1, kShade);
-const std::string kRightEdge = std::string("   ") + kVertical + " ";
+// The outer frame beside the inner box: columns 1 to 6, and 75 to 80 on row 6; on rows 7 to 22
+// column 75 is the shade of the box's shadow and the right edge starts at column 76.
+constexpr std::string_view kOuterLeft = " \xBA    ";
+constexpr std::string_view kOuterRight = "    \xBA ";
+constexpr std::string_view kShadowRight = "\xB0";
+constexpr std::string_view kRightEdge = "   \xBA ";
 
 void DrawInnerRow(PcConsole& console, std::string_view inner) {
-    Put(console, black, lightGrey, kOuterLeft);
-    Put(console, black, cyan, inner);
-    Put(console, black, blue, kShadowRight);
-    Put(console, black, lightGrey, kRightEdge);
+    WriteIn(console, black, lightGrey, kOuterLeft);
+    WriteIn(console, black, cyan, inner);
+    WriteIn(console, black, blue, kShadowRight);
+    WriteIn(console, black, lightGrey, kRightEdge);
 }
 
 void DrawEmptyInnerRow(PcConsole& console) {
@@ -94,35 +95,40 @@ void DrawEmptyInnerRow(PcConsole& console) {
 }
 
 void DrawFieldRow(PcConsole& console, const FieldLayout& field) {
-    Put(console, black, lightGrey, kOuterLeft);
-    Put(console, black, cyan, std::string{kVertical, kVertical, ' ', '['});
-    Put(console, red, cyan, std::string(1, field.letter));
-    Put(console, black, cyan, "] ");
-    Put(console, blue, cyan, field.label);
-    Put(console, black, cyan, Repeat(' ', field.labelTail));
-    Put(console, blue, lightGrey, Repeat(' ', field.boxLast - field.boxFirst + 1));
-    Put(console, black, cyan, Repeat(' ', 72 - field.boxLast) + kVertical + kVertical);
-    Put(console, black, blue, kShadowRight);
-    Put(console, black, lightGrey, kRightEdge);
+    WriteIn(console, black, lightGrey, kOuterLeft);
+    WriteIn(console, black, cyan, std::string{kVertical, kVertical, ' ', '['});
+    WriteIn(console, red, cyan, std::string(1, field.letter));
+    WriteIn(console, black, cyan, "] ");
+    WriteIn(console, blue, cyan, field.label);
+    WriteIn(console, black, cyan, Repeat(' ', field.labelTail));
+    WriteIn(console, blue, lightGrey, Repeat(' ', field.boxLast - field.boxFirst + 1));
+    WriteIn(console, black, cyan, Repeat(' ', 72 - field.boxLast) + kVertical + kVertical);
+    WriteIn(console, black, blue, kShadowRight);
+    WriteIn(console, black, lightGrey, kRightEdge);
+}
+
+// A full-width row of the outer frame: a blank, `left`, 76 of `fill`, `right`, a blank.
+std::string OuterRow(char left, char fill, char right) {
+    return std::string(1, ' ') + left + Repeat(fill, 76) + right + ' ';
 }
 
 void DrawFrameRows(PcConsole& console) {
-    const std::string plain = std::string(" ") + kVertical + Repeat(' ', 76) + kVertical + " ";
-    Put(console, black, lightGrey,
-        std::string(" ") + kTopLeft + Repeat(kHorizontal, 76) + kTopRight + " ");
-    Put(console, black, lightGrey,
-        std::string(" ") + kVertical + Repeat(' ', 19) + "Zelgarth ver 6.01 Installation Routine" +
-            Repeat(' ', 19) + kVertical + " ");
-    Put(console, black, lightGrey,
-        std::string(" ") + kTeeRight + Repeat(kHorizontal, 76) + kTeeLeft + " ");
-    Put(console, black, lightGrey, kOuterLeft);
-    Put(console, magenta, lightGrey, Repeat(' ', 13) + "Press Letter A-G to Edit or Q to Quit/Save");
-    Put(console, black, lightGrey, Repeat(' ', 17) + kVertical + " ");
-    Put(console, black, lightGrey, plain);
-    Put(console, black, lightGrey, kOuterLeft);
-    Put(console, black, cyan,
-        std::string{kTopLeft, kTeeDown} + Repeat(kHorizontal, 64) + kTeeDown + kTopRight);
-    Put(console, black, lightGrey, kOuterRight);
+    WriteIn(console, black, lightGrey, OuterRow(kTopLeft, kHorizontal, kTopRight));  // row 1
+    WriteIn(console, black, lightGrey,
+            std::string(" ") + kVertical + Repeat(' ', 19) +
+                "Zelgarth ver 6.01 Installation Routine" + Repeat(' ', 19) + kVertical + " ");
+    WriteIn(console, black, lightGrey, OuterRow(kTeeRight, kHorizontal, kTeeLeft));  // row 3
+
+    WriteIn(console, black, lightGrey, kOuterLeft);  // row 4
+    WriteIn(console, magenta, lightGrey,
+            Repeat(' ', 13) + "Press Letter A-G to Edit or Q to Quit/Save");
+    WriteIn(console, black, lightGrey, Repeat(' ', 17) + kVertical + " ");
+    WriteIn(console, black, lightGrey, OuterRow(kVertical, ' ', kVertical));  // row 5
+
+    WriteIn(console, black, lightGrey, kOuterLeft);  // row 6: the inner box opens
+    WriteIn(console, black, cyan,
+            std::string{kTopLeft, kTeeDown} + Repeat(kHorizontal, 64) + kTeeDown + kTopRight);
+    WriteIn(console, black, lightGrey, kOuterRight);
     for (int row = 7; row <= 20; ++row) {
         if (const FieldLayout* field = FieldOnRow(row)) {
             DrawFieldRow(console, *field);
@@ -131,13 +137,13 @@ void DrawFrameRows(PcConsole& console) {
         }
     }
     DrawInnerRow(console, std::string{kBottomLeft, kTeeUp} + Repeat(kHorizontal, 64) + kTeeUp +
-                              kBottomRight);
-    Put(console, black, lightGrey, std::string(" ") + kVertical + Repeat(' ', 5));
-    Put(console, black, blue, Repeat(kShade, 68));
-    Put(console, black, lightGrey, kRightEdge);
-    Put(console, black, lightGrey, plain);
-    Put(console, black, lightGrey,
-        std::string(" ") + kBottomLeft + Repeat(kHorizontal, 76) + kBottomRight + " ");
+                              kBottomRight);  // row 21
+
+    WriteIn(console, black, lightGrey, std::string(" ") + kVertical + Repeat(' ', 5));  // row 22
+    WriteIn(console, black, blue, Repeat(kShade, 68));
+    WriteIn(console, black, lightGrey, kRightEdge);
+    WriteIn(console, black, lightGrey, OuterRow(kVertical, ' ', kVertical));            // row 23
+    WriteIn(console, black, lightGrey, OuterRow(kBottomLeft, kHorizontal, kBottomRight));  // 24
 }
 
 // A value is written whole from the start of its box: a long one runs on over the frame.

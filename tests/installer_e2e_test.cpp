@@ -114,11 +114,11 @@ TEST_F(InstallerEndToEnd, GThen45ThenEnterThenQWritesBothFiles) {
     EXPECT_EQ(dir.Read("setup.dat"), expected);
 }
 
-TEST_F(InstallerEndToEnd, XAfterAnEditWritesNothing) {
+TEST_F(InstallerEndToEnd, XAfterAnEditedNameWritesNothing) {
     dir.Write("setup.dat", kSetup);
     InstallerTerminal terminal(dir.path());
     ASSERT_TRUE(terminal.WaitFor("SysOp First Name : John")) << terminal.Pane();
-    terminal.Keys("b J a n e Enter");
+    terminal.Keys("b J a x BSpace n e Enter");
     ASSERT_TRUE(terminal.WaitFor("SysOp First Name : Jane")) << terminal.Pane();
     terminal.Keys("x");
     ASSERT_TRUE(terminal.WaitFor("EXIT=0")) << terminal.Pane();
