@@ -124,11 +124,14 @@ TEST(WithoutControlCharacters, DropsCodesBelow32And127) {
 
 // --- The screens, through a whole visit ---
 
+// Every visit here cuts the intro short with a "y" first; the first prompt then needs its own
+// answer, so the keys of each test start with that answer.
 class HeadlineVisit : public ::testing::Test {
 protected:
     VisitHarness visit;
     void SetUp() override {
         visit.dir().Write("ZELGART.DAT", Lines(12));
+        visit.keys().Type("y");
     }
     std::string Sent() { return visit.link().sent; }
 };
@@ -189,7 +192,7 @@ TEST_F(HeadlineVisit, LengthRulesAndConfirmation) {
     for (const auto& row : rows) {
         VisitHarness one;
         one.dir().Write("ZELGART.DAT", Lines(12));
-        one.keys().Type("YA");
+        one.keys().Type("yYA");
         one.keys().Type(row.keys);
         one.keys().Type("N");
         ASSERT_TRUE(one.Run(VisitHarness::RemoteCaller())) << row.name;

@@ -91,8 +91,8 @@ TEST(TimeLimitRule, CutsTheAllowanceToTheConfiguredLimit) {
         std::int32_t allowance;
     } rows[] = {
         {"30 of 45", "45", "30", 1799},
-        {"limit above the time left", "20", "30", 20 * 60 - 1},
-        {"limit equal to the time left", "30", "30", 30 * 60 - 1},
+        {"limit above the time left", "20", "30", 20 * 60},  // as the clock started it
+        {"limit equal to the time left", "30", "30", 30 * 60},
         {"29.6 counts as 30", "45", "29.6", 1799},
         {"halves to even", "45", "30.5", 30 * 60 - 1},
         {"leading blank in the time left", " 45", "30", 1799},

@@ -1,0 +1,216 @@
+// Many nodes on one data file, with the real door: eight processes in local mode, each on its
+// own pseudo-terminal in one directory, each adding 25 headlines while the others read. The
+// sysop's screens are read back through a terminal emulator. Also a node that holds the file
+// from outside: the code 70 message, the C prompt, and the headline stored once after C.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fakes.h"
+#include "tests/support/process.h"
+#include "tests/support/vtscreen.h"
+
+namespace zel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+void CopyDemo(const ScratchDir& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(ZEL_SOURCE_DIR "/demo")) {
+        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+// One door in local mode on its own terminal, and what that terminal shows.
+class LocalNode {
+public:
+    explicit LocalNode(const ScratchDir& dir)
+        : pty(OpenPty()),
+          door(SpawnSpec{{ZEL_DOOR_BINARY}, {"TERM=xterm", "LANG=C.UTF-8"}, dir.path().string(),
+                         pty.slave.get(), pty.slave.get(), pty.slave.get(), pty.slave.get()}),
+          screen(25, 80, true) {
+        pty.slave.Reset();
+    }
+
+    // The whole screen as text, after reading whatever has arrived.
+    std::string Screen() {
+        Pump(0ms);
+        std::string all;
+        for (int row = 1; row <= 25; ++row) all += screen.RowText(row) + "\n";
+        return all;
+    }
+
+    // Reads until the screen satisfies `done` or the deadline passes.
+    bool WaitFor(const std::function<bool(const std::string&)>& done,
+                 std::chrono::milliseconds deadline = 20s) {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        for (;;) {
+            if (done(Screen())) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            Pump(20ms);
+        }
+    }
+    bool WaitForText(const std::string& text, std::chrono::milliseconds deadline = 20s) {
+        return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; },
+                       deadline);
+    }
+
+    void Type(std::string_view keys) { pty.master.WriteAll(keys); }
+    int Wait() { return door.Wait(20s); }
+
+private:
+    void Pump(std::chrono::milliseconds time) {
+        const std::string got = pty.master.ReadFor(time);
+        screen.Feed(got);
+    }
+
+    PtyPair pty;
+    Child door;
+    VtScreen screen;
+};
+
+int Count(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (std::size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; pos += what.size()) {
+        ++count;
+    }
+    return count;
+}
+
+const char* const kMenu = "Add your own Headline.";
+const char* const kEntry = "press ENTER/RETURN";
+const char* const kConfirm = "Is this correct?";
+const char* const kRetry = "Press {C} to {C}continue";
+
+// Drives one node through its visit: Y, then `count` headlines, then N. Whenever the screen
+// shows one more C prompt than it did, another node holds the file: press C.
+void AddHeadlines(LocalNode& node, int nodeNumber, int count, std::string& failure) {
+    auto fail = [&](const std::string& what) {
+        failure = "node " + std::to_string(nodeNumber) + ": " + what + "\n" + node.Screen();
+    };
+    // Answers any C prompt that appears until `done` holds. The count of prompts answered
+    // carries over from one wait to the next: a screen that still shows an answered prompt
+    // must not get a second C, which the next screen would take as typed text.
+    int retries = 0;
+    auto until = [&](const std::function<bool(const std::string&)>& done) {
+        return node.WaitFor([&](const std::string& s) {
+            const int prompts = Count(s, kRetry);
+            if (prompts > retries) {
+                retries = prompts;
+                node.Type("C");
+            } else if (prompts < retries) {
+                retries = prompts;  // a new screen
+            }
+            return done(s);
+        });
+    };
+    if (!node.WaitForText("to Read Headlines")) return fail("no first prompt");
+    node.Type("Y");
+    for (int i = 0; i < count; ++i) {
+        if (!until([](const std::string& s) { return s.find(kMenu) != std::string::npos && s.find(kConfirm) == std::string::npos; })) {
+            return fail("no menu before headline " + std::to_string(i));
+        }
+        node.Type("A");
+        if (!until([](const std::string& s) { return s.find(kEntry) != std::string::npos && s.find(kMenu) == std::string::npos; })) {
+            return fail("no entry screen");
+        }
+        node.Type("Node " + std::to_string(nodeNumber) + " says headline " + std::to_string(i) + "\r");
+        if (!until([](const std::string& s) { return s.find(kConfirm) != std::string::npos; })) {
+            return fail("no confirmation");
+        }
+        node.Type("Y");
+    }
+    if (!until([](const std::string& s) { return s.find(kMenu) != std::string::npos && s.find(kConfirm) == std::string::npos; })) {
+        return fail("no last menu");
+    }
+    node.Type("N");
+}
+
+TEST(MultiNode, EightNodesAddTwentyFiveHeadlinesEachWhileOthersRead) {
+    ScratchDir dir;
+    CopyDemo(dir);
+    const std::string before = dir.Read("ZELGART.DAT");
+    constexpr int kNodes = 8, kEach = 25;
+
+    std::vector<std::unique_ptr<LocalNode>> nodes;
+    for (int i = 0; i < kNodes; ++i) nodes.push_back(std::make_unique<LocalNode>(dir));
+    std::vector<std::string> failures(kNodes);
+    std::vector<std::thread> drivers;
+    for (int i = 0; i < kNodes; ++i) {
+        drivers.emplace_back([&, i] { AddHeadlines(*nodes[i], i, kEach, failures[i]); });
+    }
+    for (auto& driver : drivers) driver.join();
+    for (int i = 0; i < kNodes; ++i) {
+        EXPECT_EQ(failures[i], "");
+        EXPECT_EQ(nodes[i]->Wait(), 0) << "node " << i;
+    }
+
+    const std::string after = dir.Read("ZELGART.DAT");
+    ASSERT_EQ(after.compare(0, before.size(), before), 0) << "the old lines were changed";
+    std::multiset<std::string> added;
+    std::istringstream lines(after.substr(before.size()));
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_FALSE(line.empty()) << "a line without its CR";
+        ASSERT_EQ(line.back(), '\r') << "a line without CR LF: " << line;
+        line.pop_back();
+        added.insert(line);
+    }
+    ASSERT_EQ(added.size(), static_cast<std::size_t>(kNodes * kEach));
+    for (int node = 0; node < kNodes; ++node) {
+        for (int i = 0; i < kEach; ++i) {
+            EXPECT_EQ(added.count("Node " + std::to_string(node) + " says headline " + std::to_string(i)), 1u);
+        }
+    }
+    EXPECT_EQ(after.back(), '\n');
+}
+
+TEST(MultiNode, FileHeldFromOutsideIsRetriedAfterCAndStoredOnce) {
+    ScratchDir dir;
+    CopyDemo(dir);
+    const std::string before = dir.Read("ZELGART.DAT");
+    LocalNode node(dir);
+    ASSERT_TRUE(node.WaitForText("to Read Headlines"));
+    node.Type("Y");
+    ASSERT_TRUE(node.WaitForText(kMenu));
+    node.Type("A");
+    ASSERT_TRUE(node.WaitForText(kEntry));
+    node.Type("Held file headline\r");
+    ASSERT_TRUE(node.WaitForText(kConfirm));
+
+    // Another node reads the file now and holds it (a shared lock, as a reader takes).
+    const int holder = open((dir.path() / "ZELGART.DAT").c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    struct flock lock{};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+
+    node.Type("Y");
+    ASSERT_TRUE(node.WaitForText("Error 70. NetWork seems to be backing up. Lets try again.."));
+    ASSERT_TRUE(node.WaitForText(kRetry));
+    node.Type("C");  // still held: the message and the prompt come again
+    ASSERT_TRUE(node.WaitFor([](const std::string& s) { return Count(s, kRetry) == 2; }));
+    EXPECT_EQ(dir.Read("ZELGART.DAT"), before);
+
+    lock.l_type = F_UNLCK;
+    fcntl(holder, F_OFD_SETLK, &lock);
+    close(holder);
+    node.Type("C");
+    ASSERT_TRUE(node.WaitFor([](const std::string& s) { return s.find(kMenu) != std::string::npos && s.find(kRetry) == std::string::npos; }));
+    node.Type("N");
+    EXPECT_EQ(node.Wait(), 0);
+    EXPECT_EQ(dir.Read("ZELGART.DAT"), before + "Held file headline\r\n");
+}
+
+}  // namespace
+}  // namespace zel::test
