@@ -42,7 +42,8 @@ TEST_F(DoorInitTest, PortTextChoosesLocalModeOrTheLink) {
         EXPECT_EQ(d.linkPort, c.linkPort);
         EXPECT_EQ(fresh.links.fossilPort, c.fossilPort);
         EXPECT_EQ(fresh.links.uartPort, c.uartPort);
-        EXPECT_EQ(RowText(fresh.screen, 25).substr(41, 10), c.localMode ? "Local Mode" : "2400 Baud ");
+        const std::string speed = c.localMode ? "Local Mode" : "2400 Baud ";
+        EXPECT_EQ(RowText(fresh.screen, 25).substr(41, 10), speed);
     }
 }
 

@@ -33,7 +33,10 @@ public:
                  FakeClock& clock)
         : inner(std::move(inner)), events(events), screen(screen), clock(clock) {}
 
-    void Send(std::string_view text) override { Note("send", std::string(text)); inner->Send(text); }
+    void Send(std::string_view text) override {
+        Note("send", std::string(text));
+        inner->Send(text);
+    }
     void SetDtr(int state) override { Note("dtr", std::to_string(state)); inner->SetDtr(state); }
     std::int16_t CarrierLost() override { return inner->CarrierLost(); }
     std::int16_t CharWaiting() override { return inner->CharWaiting(); }
@@ -152,8 +155,10 @@ public:
     // Moves the clock on so that the caller has `left` clock seconds left (start time is one
     // second back, the allowance minutes x 60).
     void LeaveSeconds(std::int32_t left) {
-        const std::int32_t elapsedNow = static_cast<std::int32_t>(tp.clock.ticks / 18) - door->startTime;
-        tp.clock.AdvanceSeconds(static_cast<std::uint32_t>(door->timeAllowance - left - elapsedNow));
+        const auto now = static_cast<std::int32_t>(tp.clock.ticks / 18);
+        const std::int32_t elapsedNow = now - door->startTime;
+        const std::int32_t move = door->timeAllowance - left - elapsedNow;
+        tp.clock.AdvanceSeconds(static_cast<std::uint32_t>(move));
     }
 };
 

@@ -84,7 +84,8 @@ TEST_F(OutputTest, OnlyColourFlagOneGetsTheAnsiClearTheRestAFormFeed) {
                    fresh.shell,  fresh.console, fresh.timeSlice, fresh.endRequests};
         Door d(p);
         caller.graphics = c.graphics;
-        DoorInit(d, BuildDoorText(DoorColor::ForGraphics(caller.graphics), caller), config, 0, 0, 0);
+        const DoorText texts = BuildDoorText(DoorColor::ForGraphics(caller.graphics), caller);
+        DoorInit(d, texts, config, 0, 0, 0);
         EXPECT_EQ(fresh.links.link->TakeSent(), c.clear) << "the door's first output";
         ClearScreen(d);
         EXPECT_EQ(fresh.links.link->TakeSent(), c.clear);
