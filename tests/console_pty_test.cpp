@@ -20,6 +20,7 @@
 #include "platform/linux/linuxplatform.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/terminal.h"
+#include "platform/linux/timeslice.h"
 #include "tests/support/process.h"
 #include "tests/support/vtscreen.h"
 
@@ -384,12 +385,37 @@ TEST(LinuxPlatformTerminal, FallsBackToHeadless) {
 }
 
 TEST(LinuxPlatformSignals, TermAndHangUpAreEndRequestsAndBrokenPipesAreIgnored) {
+    // The flag is the process's, so one test walks through the cases in order.
+    signal(SIGHUP, SIG_IGN);
+    {
+        SignalEndRequests requests;
+        std::raise(SIGPIPE);
+        std::raise(SIGHUP);
+        EXPECT_FALSE(requests.EndRequested()) << "a door started under nohup ignores hang-ups";
+    }
+    signal(SIGHUP, SIG_DFL);
     SignalEndRequests requests;
-    EXPECT_FALSE(requests.EndRequested());
-    std::raise(SIGPIPE);
     EXPECT_FALSE(requests.EndRequested());
     std::raise(SIGHUP);
     EXPECT_TRUE(requests.EndRequested());
+}
+
+TEST(LinuxPlatformTimeSlice, GivesUpASysopTerminalThatHungUp) {
+    PtyPair pty = test::OpenPty();
+    setenv("TERM", "xterm-256color", 1);
+    auto terminal = CursesTerminal::OpenDevice(pty.slaveName);
+    ASSERT_TRUE(terminal);
+    TextScreen screen;
+    CursesConsole console(screen, *terminal);
+    CursesKeyboard keyboard(*terminal);
+    LinuxClock clock;
+    PollingTimeSlice timeSlice(console, keyboard, clock, terminal.get());
+    pty.slave.Reset();
+    pty.master.Reset();
+    timeSlice.Release(-1);
+    EXPECT_FALSE(terminal->Active());
+    EXPECT_EQ(keyboard.PollHandle(), -1);
+    EXPECT_EQ(keyboard.Take(), std::nullopt);
 }
 
 }  // namespace

@@ -17,12 +17,18 @@ void Install(int sig, void (*handler)(int), struct sigaction* old) {
     sigaction(sig, &action, old);
 }
 
+// A door started with hang-ups or interrupts ignored (nohup, a background job) keeps them so.
+void InstallUnlessIgnored(int sig, struct sigaction* old) {
+    Install(sig, NoteEndRequest, old);
+    if (old->sa_handler == SIG_IGN) sigaction(sig, old, nullptr);
+}
+
 }  // namespace
 
 SignalEndRequests::SignalEndRequests() {
     Install(SIGTERM, NoteEndRequest, &oldTerm);
-    Install(SIGHUP, NoteEndRequest, &oldHup);
-    Install(SIGINT, NoteEndRequest, &oldInt);
+    InstallUnlessIgnored(SIGHUP, &oldHup);
+    InstallUnlessIgnored(SIGINT, &oldInt);
     Install(SIGPIPE, SIG_IGN, &oldPipe);
 }
 

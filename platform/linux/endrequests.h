@@ -1,7 +1,8 @@
 // Requests from outside to end the visit: SIGTERM and SIGHUP (the BBS, or the sysop's terminal
 // going away) and SIGINT (an interrupt sent to the door; the sysop's own Ctrl+C is an ordinary
-// key, since the terminal is in raw mode). SIGPIPE is ignored, so a closed connection is seen
-// as a failed write. Handlers are installed without SA_RESTART, so a sleeping poll wakes.
+// key, since the terminal is in raw mode); SIGHUP and SIGINT stay ignored when the door was
+// started with them ignored. SIGPIPE is ignored, so a closed connection is seen as a failed
+// write. Handlers are installed without SA_RESTART, so a sleeping poll wakes.
 #pragma once
 
 #include <signal.h>

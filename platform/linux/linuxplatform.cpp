@@ -40,7 +40,8 @@ struct LinuxPlatform::Parts {
             shell = std::make_unique<NoShell>();
             keyboard = std::make_unique<NoKeyboard>();
         }
-        timeSlice = std::make_unique<PollingTimeSlice>(*console, *keyboard, clock);
+        timeSlice =
+            std::make_unique<PollingTimeSlice>(*console, *keyboard, clock, terminal.get());
         bundle = std::make_unique<Platform>(Platform{screen, clock, *keyboard, links, files, *shell,
                                                      *console, *timeSlice, endRequests});
     }

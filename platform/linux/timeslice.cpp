@@ -14,7 +14,8 @@ void PollingTimeSlice::Release(int linkHandle) {
 
     pollfd handles[2];
     nfds_t count = 0;
-    for (int fd : {keyboard.PollHandle(), linkHandle}) {
+    const int keyboardHandle = keyboard.PollHandle();
+    for (int fd : {keyboardHandle, linkHandle}) {
         if (fd >= 0) handles[count++] = pollfd{fd, POLLIN, 0};
     }
     const std::uint64_t wait = clock.NanosecondsToNextTick();
@@ -22,7 +23,10 @@ void PollingTimeSlice::Release(int linkHandle) {
                            static_cast<long>(wait % 1000000000ULL)};
     // A signal (an end request, a resize) ends the wait at once with EINTR; the door's next
     // pass sees what it brought. Hang-ups and errors on a handle also end it.
-    ppoll(handles, count, &timeout, nullptr);
+    if (ppoll(handles, count, &timeout, nullptr) <= 0) return;
+    const bool keyboardGone = keyboardHandle >= 0 && keyboardHandle != linkHandle &&
+                              (handles[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (keyboardGone && terminal) terminal->End();
 }
 
 }  // namespace zel

@@ -5,21 +5,27 @@
 #pragma once
 
 #include "platform/linux/linuxclock.h"
+#include "platform/linux/terminal.h"
 #include "platform/platform.h"
 
 namespace zel {
 
 class PollingTimeSlice final : public TimeSlice {
 public:
-    PollingTimeSlice(SysopConsole& console, Keyboard& keyboard, LinuxClock& clock)
-        : console(console), keyboard(keyboard), clock(clock) {}
+    // `terminal` is the sysop's terminal behind the keyboard, or nullptr when there is none.
+    PollingTimeSlice(SysopConsole& console, Keyboard& keyboard, LinuxClock& clock,
+                     CursesTerminal* terminal)
+        : console(console), keyboard(keyboard), clock(clock), terminal(terminal) {}
 
+    // A sysop terminal that has gone away (its device hung up) is given up here, so that the
+    // door goes on headless instead of waking at once on every pass.
     void Release(int linkHandle) override;
 
 private:
     SysopConsole& console;
     Keyboard& keyboard;
     LinuxClock& clock;
+    CursesTerminal* terminal;
 };
 
 }  // namespace zel
