@@ -43,11 +43,15 @@ LinuxPlatformOptions SysopTerminalFor(const zel::CallerInfo& caller) {
 // Before the door layer exists, messages go to the sysop's console as plain text: the device
 // ZELGARTH_LOCAL names, else the door's own output. Never to standard error: under some BBSes
 // it reaches the caller.
-void WriteToLocalConsole(const std::string& text) {
+void WriteToLocalConsole(std::string text) {
     const std::string device = Environment("ZELGARTH_LOCAL");
     int fd = STDOUT_FILENO;
     if (!device.empty()) fd = open(device.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
+    // A terminal in its ordinary mode turns LF into CR LF itself.
+    if (isatty(fd)) {
+        for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    }
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);

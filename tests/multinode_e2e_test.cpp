@@ -15,69 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/fakes.h"
-#include "tests/support/process.h"
-#include "tests/support/vtscreen.h"
+#include "tests/support/localnode.h"
 
 namespace zel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-void CopyDemo(const ScratchDir& dir) {
-    for (const auto& entry : std::filesystem::directory_iterator(ZEL_SOURCE_DIR "/demo")) {
-        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename(),
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
-}
-
-// One door in local mode on its own terminal, and what that terminal shows.
-class LocalNode {
-public:
-    explicit LocalNode(const ScratchDir& dir)
-        : pty(OpenPty()),
-          door(SpawnSpec{{ZEL_DOOR_BINARY}, {"TERM=xterm", "LANG=C.UTF-8"}, dir.path().string(),
-                         pty.slave.get(), pty.slave.get(), pty.slave.get(), pty.slave.get()}),
-          screen(25, 80, true) {
-        pty.slave.Reset();
-    }
-
-    // The whole screen as text, after reading whatever has arrived.
-    std::string Screen() {
-        Pump(0ms);
-        std::string all;
-        for (int row = 1; row <= 25; ++row) all += screen.RowText(row) + "\n";
-        return all;
-    }
-
-    // Reads until the screen satisfies `done` or the deadline passes.
-    bool WaitFor(const std::function<bool(const std::string&)>& done,
-                 std::chrono::milliseconds deadline = 20s) {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        for (;;) {
-            if (done(Screen())) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
-            Pump(20ms);
-        }
-    }
-    bool WaitForText(const std::string& text, std::chrono::milliseconds deadline = 20s) {
-        return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; },
-                       deadline);
-    }
-
-    void Type(std::string_view keys) { pty.master.WriteAll(keys); }
-    int Wait() { return door.Wait(20s); }
-
-private:
-    void Pump(std::chrono::milliseconds time) {
-        const std::string got = pty.master.ReadFor(time);
-        screen.Feed(got);
-    }
-
-    PtyPair pty;
-    Child door;
-    VtScreen screen;
-};
 
 int Count(const std::string& text, const std::string& what) {
     int count = 0;

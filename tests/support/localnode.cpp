@@ -1,0 +1,70 @@
+#include "tests/support/localnode.h"
+
+#include <filesystem>
+
+namespace zel::test {
+
+void CopyDemo(const ScratchDir& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(ZEL_SOURCE_DIR "/demo")) {
+        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+namespace {
+SpawnSpec LocalSpec(const ScratchDir& dir, std::vector<std::string> arguments,
+                    std::vector<std::string> env, int slave) {
+    SpawnSpec spec;
+    spec.argv = {ZEL_DOOR_BINARY};
+    spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
+    spec.env = {"TERM=xterm", "LANG=C.UTF-8"};
+    spec.env.insert(spec.env.end(), env.begin(), env.end());
+    spec.cwd = dir.path().string();
+    spec.stdinFd = spec.stdoutFd = spec.stderrFd = spec.controllingTty = slave;
+    return spec;
+}
+}  // namespace
+
+LocalNode::LocalNode(const ScratchDir& dir, std::vector<std::string> arguments,
+                     std::vector<std::string> env)
+    : pty(OpenPty()),
+      door(LocalSpec(dir, std::move(arguments), std::move(env), pty.slave.get())),
+      screen(25, 80, true) {
+    pty.slave.Reset();
+}
+
+void LocalNode::Pump(std::chrono::milliseconds time) {
+    const std::string got = pty.master.ReadFor(time);
+    received += got;
+    screen.Feed(got);
+}
+
+std::string LocalNode::Screen() {
+    Pump(std::chrono::milliseconds(0));
+    std::string all;
+    for (int row = 1; row <= 25; ++row) all += screen.RowText(row) + "\n";
+    return all;
+}
+
+std::string LocalNode::Row(int row) {
+    Pump(std::chrono::milliseconds(0));
+    return screen.RowText(row);
+}
+
+std::uint8_t LocalNode::AttributeAt(int row, int col) { return screen.PcAttributeAt(row, col); }
+
+bool LocalNode::WaitFor(const std::function<bool(const std::string&)>& done,
+                        std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (done(Screen())) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        Pump(std::chrono::milliseconds(20));
+    }
+}
+
+bool LocalNode::WaitForText(const std::string& text, std::chrono::milliseconds deadline) {
+    return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; }, deadline);
+}
+
+}  // namespace zel::test
