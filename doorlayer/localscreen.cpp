@@ -22,6 +22,15 @@ constexpr bool IsPlainText(std::uint8_t ch) {
     return ch > 13 && ch != kAvatarLeadIn && ch != kAvatarRepeat && ch != kEscape;
 }
 
+// The letters that end an escape sequence; every other byte joins it.
+constexpr bool IsFinal(std::uint8_t ch) {
+    switch (ch) {
+    case 'm': case 'H': case 'f': case 'A': case 'B': case 'C': case 'D': case 's': case 'u':
+    case 'J': case 'K': return true;
+    default: return false;
+    }
+}
+
 // ANSI colour order to PC colour numbers.
 constexpr std::array<std::uint8_t, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -62,8 +71,10 @@ void LocalScreen::ShowLocal(std::string_view text) {
     while (pos < text.size()) {
         if (state == State::Normal) {
             pos = DrawPlainRun(text, pos);
-            if (pos == text.size()) break;
+        } else if (state == State::Escape) {
+            pos = CollectSequence(text, pos);
         }
+        if (pos == text.size()) break;
         const auto ch = static_cast<std::uint8_t>(text[pos++]);
         switch (state) {
         case State::Normal: OnNormal(ch); break;
@@ -83,29 +94,56 @@ void LocalScreen::ShowLocal(std::string_view text) {
     screen.SetCursor(row - 1, col - 1);
 }
 
-// The fast path for text: the same steps as PutCell for a character above 13, with the cursor
-// kept in locals so that the loop does nothing but store cells.
+// The fast path for text: the same steps as PutCell for characters above 13, a piece of a row
+// at a time, so that the inner loop does nothing but store cells. Below the window the first
+// character already scrolls, so there a piece is one character.
 std::size_t LocalScreen::DrawPlainRun(std::string_view text, std::size_t pos) {
     const auto attr = static_cast<std::uint8_t>(attribute);
     const int lastRow = WindowLastRow();
-    int r = row;
-    int c = col;
+    while (pos < text.size()) {
+        const int room = row > lastRow ? 1 : std::max(1, kCols - col + 1);
+        const std::size_t pieceEnd = std::min(text.size(), pos + static_cast<std::size_t>(room));
+        // Locals only in the loop: a store into a cell could otherwise alias any member.
+        TextScreen& target = screen;
+        const int r = row - 1;
+        std::size_t next = pos;
+        for (int c = col - 1; next < pieceEnd; ++next, ++c) {
+            const auto ch = static_cast<std::uint8_t>(text[next]);
+            if (!IsPlainText(ch)) break;
+            target.Put(r, c, Cell{ch, attr});
+        }
+        if (next == pos) break;
+        col = static_cast<std::int16_t>(col + static_cast<int>(next - pos));
+        const bool stopped = next < pieceEnd;
+        pos = next;
+        if (col > kCols) {
+            col = 1;
+            ++row;
+        }
+        if (row > lastRow) {
+            ScrollUp(0, 0, kCols - 1, lastRow - 1, 1);
+            row = static_cast<std::int16_t>(lastRow);
+        }
+        if (stopped) break;
+    }
+    return pos;
+}
+
+// The fast path for an open sequence: collects the bytes up to the next final letter.
+std::size_t LocalScreen::CollectSequence(std::string_view text, std::size_t pos) {
+    std::size_t length = sequenceLength;
     for (; pos < text.size(); ++pos) {
         const auto ch = static_cast<std::uint8_t>(text[pos]);
-        if (!IsPlainText(ch)) break;
-        screen.Put(r - 1, c - 1, Cell{ch, attr});
-        if (++c > kCols) {
-            c = 1;
-            ++r;
-        }
-        if (r > lastRow) {
-            ScrollUp(0, 0, kCols - 1, lastRow - 1, 1);
-            r = lastRow;
-        }
+        if (IsFinal(ch)) break;
+        if (length < kMaxSequence) sequence[length++] = static_cast<char>(ch);
     }
-    row = static_cast<std::int16_t>(r);
-    col = static_cast<std::int16_t>(c);
+    sequenceLength = length;
     return pos;
+}
+
+// Past kMaxSequence the bytes are dropped, so a stream without a final costs no memory.
+void LocalScreen::AppendToSequence(std::uint8_t ch) {
+    if (sequenceLength < kMaxSequence) sequence[sequenceLength++] = static_cast<char>(ch);
 }
 
 void LocalScreen::OnNormal(std::uint8_t ch) {
@@ -136,9 +174,8 @@ void LocalScreen::OnEscape(std::uint8_t ch) {
     case 'J': ClearWindow(); break;
     case 'K': ClearToEndOfLine(); break;
     default:
-        // Not a final: the sequence stays open. Past kMaxSequence the bytes are dropped, so a
-        // stream without a final costs no memory.
-        if (sequenceLength < kMaxSequence) sequence[sequenceLength++] = static_cast<char>(ch);
+        // Not a final: the sequence stays open.
+        AppendToSequence(ch);
         return;
     }
     state = State::Normal;
@@ -230,12 +267,13 @@ void LocalScreen::PutCell(std::uint8_t ch) {
 }
 
 void LocalScreen::SetColours(std::string_view seq) {
-    std::string_view list = Parameters(seq);
-    while (!list.empty()) {
-        ApplyColourNumber(ParseNumber(list));
-        const std::size_t separator = list.find(';');
-        list = separator == std::string_view::npos ? std::string_view{}
-                                                   : list.substr(separator + 1);
+    // Each entry is read from its start; whatever follows the number up to ";" is skipped.
+    const std::string_view list = Parameters(seq);
+    std::size_t pos = 0;
+    while (pos < list.size()) {
+        ApplyColourNumber(ParseNumber(list.substr(pos)));
+        while (pos < list.size() && list[pos] != ';') ++pos;
+        ++pos;
     }
     attribute = static_cast<std::uint16_t>(sgrBg * 16 + sgrFg);
 }

@@ -70,8 +70,11 @@ private:
     void OnRepeatChar(std::uint8_t ch);
     void OnRepeatCount(std::uint8_t ch);
 
-    // Writes the run of plain characters that starts at `pos` and returns where it ended.
+    // The fast paths of the two common states: write the run of plain characters, or collect
+    // the bytes of an open sequence, that starts at `pos`; both return where the run ended.
     std::size_t DrawPlainRun(std::string_view text, std::size_t pos);
+    std::size_t CollectSequence(std::string_view text, std::size_t pos);
+    void AppendToSequence(std::uint8_t ch);
 
     // Writes one character at the cursor (or obeys CR, LF, BS) and advances, wrapping at
     // column 80 and scrolling the window past its last row.

@@ -15,12 +15,6 @@ Cell TextScreen::At(int row, int col) const {
     return cells[static_cast<std::size_t>(row * kCols + col)];
 }
 
-void TextScreen::Put(int row, int col, Cell cell) {
-    if (!OnScreen(row, col)) return;
-    cells[static_cast<std::size_t>(row * kCols + col)] = cell;
-    ++generation;
-}
-
 void TextScreen::SetCursor(int row, int col) {
     cursorRow = std::clamp(row, 0, kRows - 1);
     cursorCol = std::clamp(col, 0, kCols - 1);
@@ -46,13 +40,17 @@ void TextScreen::Scroll(int lines, int upper, int left, int lower, int right, st
     const int height = lower - upper + 1;
     if (lines <= 0 || lines >= height) lines = height;
     const Cell blank{' ', fill};
+    const int width = right - left + 1;
     for (int i = 0; i < height; ++i) {
         const int row = up ? upper + i : lower - i;
         const int source = up ? row + lines : row - lines;
         const bool fromInside = up ? source <= lower : source >= upper;
-        for (int col = left; col <= right; ++col) {
-            cells[static_cast<std::size_t>(row * kCols + col)] =
-                fromInside ? cells[static_cast<std::size_t>(source * kCols + col)] : blank;
+        // Whole row pieces at a time: scrolling the window is the commonest thing text does.
+        const auto target = cells.begin() + row * kCols + left;
+        if (fromInside) {
+            std::copy_n(cells.begin() + source * kCols + left, width, target);
+        } else {
+            std::fill_n(target, width, blank);
         }
     }
     ++generation;

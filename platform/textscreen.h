@@ -24,7 +24,12 @@ public:
 
     // Rows and columns are 0-based here, as in every video BIOS call.
     Cell At(int row, int col) const;
-    void Put(int row, int col, Cell cell);  // ignored outside the screen
+    // Ignored outside the screen. Inline: the interpreter stores every drawn character with it.
+    void Put(int row, int col, Cell cell) {
+        if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
+        cells[static_cast<std::size_t>(row * kCols + col)] = cell;
+        ++generation;
+    }
 
     // Hardware cursor (functions 02h and 03h); limited to the screen.
     void SetCursor(int row, int col);
