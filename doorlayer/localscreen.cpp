@@ -131,13 +131,11 @@ std::size_t LocalScreen::DrawPlainRun(std::string_view text, std::size_t pos) {
 
 // The fast path for an open sequence: collects the bytes up to the next final letter.
 std::size_t LocalScreen::CollectSequence(std::string_view text, std::size_t pos) {
-    std::size_t length = sequenceLength;
     for (; pos < text.size(); ++pos) {
         const auto ch = static_cast<std::uint8_t>(text[pos]);
         if (IsFinal(ch)) break;
-        if (length < kMaxSequence) sequence[length++] = static_cast<char>(ch);
+        AppendToSequence(ch);
     }
-    sequenceLength = length;
     return pos;
 }
 
