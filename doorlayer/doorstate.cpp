@@ -29,8 +29,8 @@ DoorText BuildDoorText(const DoorColor& c, const CallerInfo& caller) {
     DoorText t;
     t[Slot::chatEntered] = c.normal + "\f" + kCrLf + kCrLf + c.bold + c.green + "Sysop Chat Mode Entered...";
     t[Slot::chatEndHint] = c.yellow + "\xfe" + " ESC to End Chat Mode" + kCrLf;
-    // The greeting's name place is left empty, as the door has always sent it.
-    t[Slot::chatGreeting] = kCrLf + c.green + "Hello " + ", this is the SysOp." + kCrLf;
+    // The sysop greets the caller by name.
+    t[Slot::chatGreeting] = kCrLf + c.green + "Hello " + caller.userName + ", this is the SysOp." + kCrLf;
     t[Slot::chatSysopColor] = c.cyan;
     t[Slot::chatCallerColor] = c.magenta;
     t[Slot::chatEnded] = c.green + kCrLf + kCrLf + "Sysop Chat Mode Ended." + kCrLf;
