@@ -95,13 +95,12 @@ void LocalScreen::ShowLocal(std::string_view text) {
 }
 
 // The fast path for text: the same steps as PutCell for characters above 13, a piece of a row
-// at a time, so that the inner loop does nothing but store cells. Below the window the first
-// character already scrolls, so there a piece is one character.
+// at a time, so that the inner loop does nothing but store cells.
 std::size_t LocalScreen::DrawPlainRun(std::string_view text, std::size_t pos) {
     const auto attr = static_cast<std::uint8_t>(attribute);
     const int lastRow = WindowLastRow();
     while (pos < text.size()) {
-        const int room = row > lastRow ? 1 : std::max(1, kCols - col + 1);
+        const int room = std::max(1, kCols - col + 1);
         const std::size_t pieceEnd = std::min(text.size(), pos + static_cast<std::size_t>(room));
         // Locals only in the loop: a store into a cell could otherwise alias any member.
         TextScreen& target = screen;
@@ -119,10 +118,10 @@ std::size_t LocalScreen::DrawPlainRun(std::string_view text, std::size_t pos) {
         if (col > kCols) {
             col = 1;
             ++row;
-        }
-        if (row > lastRow) {
-            ScrollUp(0, 0, kCols - 1, lastRow - 1, 1);
-            row = static_cast<std::int16_t>(lastRow);
+            if (row > lastRow) {
+                ScrollUp(0, 0, kCols - 1, lastRow - 1, 1);
+                row = static_cast<std::int16_t>(lastRow);
+            }
         }
         if (stopped) break;
     }
@@ -243,6 +242,7 @@ void LocalScreen::OnRepeatCount(std::uint8_t ch) {
 }
 
 void LocalScreen::PutCell(std::uint8_t ch) {
+    const int rowBefore = row;
     if (ch > 13) {
         screen.Put(row - 1, col - 1, Cell{ch, static_cast<std::uint8_t>(attribute)});
         ++col;
@@ -257,8 +257,10 @@ void LocalScreen::PutCell(std::uint8_t ch) {
         ++row;
         col = 1;
     }
+    // Only a move down past the window scrolls it: text that a sequence placed on a status
+    // row writes over that row, and its line end or wrap then scrolls the window.
     const int lastRow = WindowLastRow();
-    if (row > lastRow) {
+    if (row > lastRow && row > rowBefore) {
         ScrollUp(0, 0, kCols - 1, lastRow - 1, 1);
         row = static_cast<std::int16_t>(lastRow);
     }

@@ -63,14 +63,9 @@ std::unique_ptr<Interpreter> RunByteByByte(const ScreenCase& test) {
     return it;
 }
 
-// Text below the window, placed one character at a time: each character written there scrolls
-// the window and leaves the cursor on the window's last row.
+// Text below the window: a sequence places the cursor there and the text writes over the row.
 std::string BelowWindow(int row, int col, std::string_view text) {
-    std::string out;
-    for (char ch : text) {
-        out += "\x1b[" + std::to_string(row) + ";" + std::to_string(col++) + "H" + ch;
-    }
-    return out;
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H" + std::string(text);
 }
 
 void ExpectSameScreen(const Interpreter& a, const Interpreter& b, const char* name) {
@@ -167,7 +162,7 @@ TEST(LocalScreenCursor, PositionsAndMovesStayOnTheScreen) {
 }
 
 TEST(LocalScreenText, ControlCodesWrapAndScroll) {
-    const std::string status = Esc("[25;1H") + "S";  // leaves the cursor on row 24
+    const std::string status = Esc("[25;1H") + "S";  // a mark on the status row
     ExpectTable({
         {"CR LF", "AB\r\nC", 2, 2, 7, {{1, 1, "AB", 7}, {2, 1, "C", 7}}},
         {"BEL and TAB draw nothing", "A\x07\tB", 1, 3, 7, {{1, 1, "AB ", 7}}},
@@ -185,17 +180,20 @@ TEST(LocalScreenText, ControlCodesWrapAndScroll) {
          {{1, 1, "Top", 7}, {23, 7, "AB", 7}, {24, 1, kBlankRow, 7}, {25, 1, "S", 7}}},
         {"the scroll adds a line in the current attribute",
          Esc("[24;1H") + Esc("[0;44m") + "\n", 24, 1, 0x17, {{24, 1, kBlankRow, 0x17}}},
-        {"a character on row 25 writes over the status row, then the window scrolls",
-         Esc("[2;1H") + "Top" + Esc("[25;1H") + "AB", 24, 3, 7,
-         {{1, 1, "Top", 7}, {2, 1, "   ", 7}, {25, 1, "A ", 7}, {24, 1, " B", 7}}},
+        {"text on row 25 writes over the status row without scrolling",
+         Esc("[2;1H") + "Top" + Esc("[25;1H") + "AB", 25, 3, 7,
+         {{2, 1, "Top", 7}, {25, 1, "AB", 7}}},
+        {"a line end on row 25 scrolls the window",
+         Esc("[2;1H") + "Top" + Esc("[25;1H") + "AB\r\n", 24, 1, 7,
+         {{1, 1, "Top", 7}, {2, 1, "   ", 7}, {25, 1, "AB", 7}}},
         {"wrap from column 80 of row 25", Esc("[25;80H") + "X", 24, 1, 7,
          {{25, 80, "X", 7}, {24, 1, kBlankRow, 7}}},
         {"a shorter window scrolls above its last row",
          BelowWindow(21, 1, "low") + Esc("[1;1H") + "Top" + Esc("[20;1H") + "\n", 20, 1, 7,
          {{1, 1, "   ", 7}, {19, 1, kBlankRow, 7}, {20, 1, kBlankRow, 7}, {21, 1, "low", 7}},
          20},
-        {"text below a shorter window scrolls it", Esc("[2;1H") + "Top" + Esc("[22;1H") + "ab",
-         20, 3, 7, {{1, 1, "Top", 7}, {22, 1, "a ", 7}, {20, 1, " b", 7}}, 20},
+        {"text below a shorter window writes there", Esc("[2;1H") + "Top" + Esc("[22;1H") + "ab",
+         22, 3, 7, {{2, 1, "Top", 7}, {22, 1, "ab", 7}}, 20},
         {"a shorter window clears down to its last row",
          BelowWindow(21, 1, "low") + Esc("[20;1H") + "up" + Esc("[2J"), 1, 1, 7,
          {{20, 1, "  ", 7}, {21, 1, "low", 7}}, 20},
