@@ -7,6 +7,7 @@
 #include <cassert>
 #include <string>
 
+#include "doorlayer/controlcodes.h"
 #include "doorlayer/doorinit.h"
 #include "doorlayer/input.h"
 #include "doorlayer/link.h"
@@ -16,11 +17,6 @@
 namespace zel {
 
 namespace {
-
-const std::string kCrLf = "\r\n";
-const std::string kCr = "\r";
-const std::string kBs = "\b";
-const std::string kEsc = "\x1b";
 
 // The shared chat line wraps when it reaches this many characters.
 constexpr std::size_t kChatWidth = 80;
@@ -55,6 +51,13 @@ public:
 private:
     Door& door;
 };
+
+// The text with a line break before it, sent or shown as one piece.
+std::string AfterLineBreak(const std::string& text) {
+    std::string piece(kLineBreak);
+    piece += text;
+    return piece;
+}
 
 // Appends one key (or nothing, in an idle pass) to the line and shows it; at 80 characters
 // the unfinished word is taken back and carried to a new line.
@@ -106,15 +109,15 @@ bool ChatPass(Door& door, ChatState& chat) {
     }
 
     if (key.size() == 2) return true;  // function and cursor keys of the sysop do nothing
-    if (key == kCr) {
+    if (key == kReturn) {
         chat.line.clear();
         NewLines(door, 1);
-    } else if (key == kBs) {
+    } else if (key == kBackspace) {
         if (!chat.line.empty()) {
             chat.line.pop_back();
             EraseChars(door, 1);
         }
-    } else if (key == kEsc) {
+    } else if (key == kEscape) {
         if (chat.lastSide == Side::Sysop) return false;  // a caller's ESC is neither shown nor kept
     } else {
         AddToChatLine(door, chat, key);
@@ -148,7 +151,7 @@ void SysopShell(Door& door) {
     // Set first and cleared last, also when the shell cannot start or the visit ends inside.
     ShellActiveGuard active(door);
 
-    PrintLine(door, kCrLf + door.text[Slot::shelledToDos]);
+    PrintLine(door, AfterLineBreak(door.text[Slot::shelledToDos]));
 
     // The console's own clear: all 25 rows, the status row too, and nothing to the caller.
     TextScreen& screen = door.platform.screen;
@@ -156,7 +159,7 @@ void SysopShell(Door& door) {
     screen.SetCursor(0, 0);
     door.local.row = 1;
     door.local.col = 1;
-    door.local.ShowLocal(kCrLf + door.text[Slot::shellFunction]);
+    door.local.ShowLocal(AfterLineBreak(door.text[Slot::shellFunction]));
 
     screen.SetCursor(door.config[Setting::shellCursorRow] - 1, 0);
     door.platform.console.Paint(true);  // the sysop sees the hint before the shell takes over
@@ -169,7 +172,9 @@ void SysopShell(Door& door) {
     // Go on where the command interpreter left the cursor.
     door.local.row = static_cast<std::int16_t>(screen.CursorRow() + 1);
     door.local.col = static_cast<std::int16_t>(screen.CursorCol() + 1);
-    PrintLine(door, kCrLf + door.text[Slot::returnedFromDos] + kCrLf);
+    std::string returned = AfterLineBreak(door.text[Slot::returnedFromDos]);
+    returned += kLineBreak;
+    PrintLine(door, returned);
 }
 
 }  // namespace zel

@@ -31,8 +31,6 @@ void DoorInit(Door& door, const DoorText& texts, const DoorConfig& config,
     door.local.windowLastRow =
         std::clamp<int>(door.config[Setting::windowLastRow], 1, TextScreen::kRows);
 
-    // The fixed control strings (BEL, CR LF, BS, the erase unit, FF, ESC) are constants of the
-    // output path and the input operations.
     door.inactivityLimit = door.config[Setting::inactivityLimit];
     door.keysDuringDisplay = true;
 

@@ -1,12 +1,16 @@
+// The start-up contents of the message and setting tables and the colour sequences, built once
+// by the main flow from the drop file's particulars before DoorInit copies them. Calls nothing
+// but the fixed control strings.
 #include "doorlayer/doorstate.h"
+
+#include "doorlayer/controlcodes.h"
 
 namespace zel {
 
 namespace {
-constexpr char kEsc = '\x1b';
-const std::string kCrLf = "\r\n";
+const std::string kCrLf(kLineBreak);
 
-std::string Sgr(const char* code) { return std::string(1, kEsc) + "[" + code + "m"; }
+std::string Sgr(const char* code) { return std::string(kEscape) + "[" + code + "m"; }
 }  // namespace
 
 DoorColor DoorColor::ForGraphics(const std::string& graphics) {
@@ -27,7 +31,7 @@ DoorColor DoorColor::ForGraphics(const std::string& graphics) {
 
 DoorText BuildDoorText(const DoorColor& c, const CallerInfo& caller) {
     DoorText t;
-    t[Slot::chatEntered] = c.normal + "\f" + kCrLf + kCrLf + c.bold + c.green + "Sysop Chat Mode Entered...";
+    t[Slot::chatEntered] = c.normal + std::string(kFormFeed) + kCrLf + kCrLf + c.bold + c.green + "Sysop Chat Mode Entered...";
     t[Slot::chatEndHint] = c.yellow + "\xfe" + " ESC to End Chat Mode" + kCrLf;
     // The sysop greets the caller by name.
     t[Slot::chatGreeting] = kCrLf + c.green + "Hello " + caller.userName + ", this is the SysOp." + kCrLf;

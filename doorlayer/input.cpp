@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "doorlayer/chatshell.h"
+#include "doorlayer/controlcodes.h"
 #include "doorlayer/doorinit.h"
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
@@ -29,11 +30,6 @@ constexpr std::int16_t kAltEquals = -131;
 
 constexpr std::int32_t kSecondsPerDay = 87391;
 constexpr std::int32_t kSysopTimeStep = 60;
-
-constexpr char kNul = 0;
-constexpr char kBackspace = 8;
-constexpr char kReturn = 13;
-constexpr char kEscape = 27;
 
 bool SysopTimeKeysOn(const Door& door) {
     return door.config[Setting::sysopTimeKeys] == 1 && door.config[Setting::showMinutes] != 0;
@@ -71,8 +67,6 @@ void ActOnHotKey(Door& door, std::int16_t key) {
     }
 }
 
-bool IsSingle(const std::string& key, char ch) { return key.size() == 1 && key[0] == ch; }
-
 }  // namespace
 
 std::string UpperCaseLetters(std::string text) {
@@ -103,7 +97,9 @@ std::string ReadLocalKey(Door& door) {
     const auto key = door.platform.keyboard.Take();
     if (!key) return "";
     if (key->ascii != 0) return std::string(1, static_cast<char>(key->ascii));
-    return std::string{kNul, static_cast<char>(key->scan)};
+    std::string extended(kNul);
+    extended.push_back(static_cast<char>(key->scan));
+    return extended;
 }
 
 void CheckSysopKeys(Door& door) {
@@ -186,15 +182,17 @@ void InputLine(Door& door, std::string_view prompt, std::string_view field, std:
         std::string key = GetKey(door);
         if (upperCase) key = UpperCaseLetters(std::move(key));
 
-        if (IsSingle(key, kNul)) continue;
-        if (IsSingle(key, kReturn)) {
-            Print(door, "\r\n\x1b[40m");
+        if (key == kNul) continue;
+        if (key == kReturn) {
+            std::string lineEnd(kLineBreak);
+            lineEnd += kBlackBackground;
+            Print(door, lineEnd);
             return;
         }
-        if (IsSingle(key, kEscape)) {
+        if (key == kEscape) {
             EraseChars(door, static_cast<std::int16_t>(result.size()));
             result.clear();
-        } else if (IsSingle(key, kBackspace)) {
+        } else if (key == kBackspace) {
             if (!result.empty()) {
                 result.pop_back();
                 EraseChars(door, 1);

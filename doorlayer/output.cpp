@@ -5,19 +5,11 @@
 
 #include <string>
 
+#include "doorlayer/controlcodes.h"
 #include "doorlayer/link.h"
 #include "doorlayer/statusline.h"
 
 namespace zel {
-
-namespace {
-constexpr std::string_view kLineBreak = "\r\n";
-// BS sp BS, a space, BS sp BS: blanks the character left of the cursor and stands on it.
-constexpr std::string_view kErasePiece = "\b \b \b \b";
-constexpr std::string_view kBeep = "\a";
-constexpr std::string_view kFormFeed = "\f";
-constexpr std::string_view kAnsiClear = "\x1b[0m\x1b[2J";
-}  // namespace
 
 void Print(Door& door, std::string_view text) {
     RefreshTime(door);
@@ -54,6 +46,6 @@ void PrintNoRefresh(Door& door, std::string_view text) {
 
 void SendToCaller(Door& door, std::string_view text) { LinkSend(door, text); }
 
-void BeepCaller(Door& door) { SendToCaller(door, kBeep); }
+void BeepCaller(Door& door) { SendToCaller(door, kBell); }
 
 }  // namespace zel

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "doorlayer/controlcodes.h"
 #include "doorlayer/output.h"
 #include "doorlayer/supervision.h"
 
@@ -74,7 +75,10 @@ void RefreshTime(Door& door) {
     if (threshold > left && !door.warningGiven && threshold > 0) {
         // Raised from inside Print: only the no-refresh operations, never Print itself.
         BeepCaller(door);
-        PrintNoRefresh(door, "\r\n" + door.text[Slot::lowTimeWarning] + "\r\n");
+        std::string warning(kLineBreak);
+        warning += door.text[Slot::lowTimeWarning];
+        warning += kLineBreak;
+        PrintNoRefresh(door, warning);
         door.warningGiven = true;
     }
 }

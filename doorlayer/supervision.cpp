@@ -4,6 +4,7 @@
 // the key wait, the hot keys, the time limit and the main flow.
 #include "doorlayer/supervision.h"
 
+#include "doorlayer/controlcodes.h"
 #include "doorlayer/input.h"
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
@@ -12,7 +13,6 @@
 namespace zel {
 
 namespace {
-constexpr std::string_view kColourReset = "\x1b[0m";
 constexpr std::int16_t kInactivityHangUpTicks = 54;  // about 3 seconds for slot 8 to be read
 constexpr int kWarningLead = 30;                     // seconds of warning before the limit
 
