@@ -9,12 +9,11 @@
 #include "doorlayer/doorinit.h"
 #include "doorlayer/input.h"
 #include "doorlayer/output.h"
-#include "tests/support/fakes.h"
+#include "tests/doorlayer_fixture.h"
 
 namespace zel {
 namespace {
 
-using test::RecordingLink;
 using test::RowText;
 
 constexpr std::uint8_t kScanC = 46;
@@ -25,6 +24,7 @@ const std::string kCyan = "\x1b[36m";
 const std::string kMagenta = "\x1b[35m";
 const std::string kErase = "\b \b \b \b";
 const std::string kEsc = "\x1b";
+const test::CallerOptions kHourLeft{.minutes = "60"};
 
 std::string Times(int n, const std::string& text) {
     std::string out;
@@ -32,38 +32,31 @@ std::string Times(int n, const std::string& text) {
     return out;
 }
 
-// A caller with colour on COM1 and an hour left; what DoorInit sent is taken away.
-void StartDoor(Door& door, RecordingLink*& link, test::TestPlatform& platform) {
-    const CallerInfo caller{"Ann Caller", "38400 BAUD", "1", "1", "60"};
-    DoorInit(door, BuildDoorText(DoorColor::ForGraphics("1"), caller), StartUpDoorConfig(), 0, 0,
-             0);
-    link = platform.links.link;
-    link->TakeSent();
-}
-
 std::string EnteredChat(const Door& door) {
     return door.text[Slot::chatEntered] + kCrLf + door.text[Slot::chatGreeting] + kCrLf;
 }
 
-class ChatShellTest : public ::testing::Test {
+// A caller with colour on COM1 and an hour left; what DoorInit sent is taken away.
+class ChatShellTest : public test::DoorLayerTest {
 protected:
-    ChatShellTest() { StartDoor(door, recording, tp); }
-
-    RecordingLink& link() { return *recording; }
-    test::ScriptedKeyboard& keyboard() { return tp.keyboard; }
+    ChatShellTest() {
+        caller.userName = "Ann Caller";
+        caller.timeLeft = "60";
+        Start();
+    }
 
     // The tick `n` ticks after the start of the test; idle passes move the clock one tick each.
     std::uint32_t Tick(std::uint32_t n) const { return start + n; }
     void SysopTypesAt(std::uint32_t tick, const std::string& text) {
-        for (unsigned char ch : text) keyboard().PressAt(tick, BiosKey{ch, 0, false});
+        for (unsigned char ch : text) tp.keyboard.PressAt(tick, BiosKey{ch, 0, false});
     }
     void CallerTypesAt(std::uint32_t tick, const std::string& text) {
-        keyboard().At(tick, [this, text] { link().CallerTypes(text); });
+        tp.keyboard.At(tick, [this, text] { Line().CallerTypes(text); });
     }
 
     // What the caller receives for entering and leaving chat.
-    std::string Entered() const { return EnteredChat(door); }
-    std::string Ended() const { return door.text[Slot::chatEnded] + kCrLf; }
+    std::string Entered() const { return EnteredChat(*door); }
+    std::string Ended() const { return door->text[Slot::chatEnded] + kCrLf; }
 
     // The 1-based row of the local text window that begins with `text`; 0 when none does.
     int RowStartingWith(const std::string& text) const {
@@ -73,24 +66,21 @@ protected:
         return 0;
     }
 
-    test::TestPlatform tp;
-    Door door{tp.platform};
-    RecordingLink* recording = nullptr;
     const std::uint32_t start = tp.clock.ticks;
 };
 
 // --- Chat ---
 
 TEST_F(ChatShellTest, ChatSendsEachSidesColourOncePerChangeOfSide) {
-    link().CallerTypes("typed before chat");  // thrown away when chat begins
-    keyboard().PressAlt(kScanC);
+    Line().CallerTypes("typed before chat");  // thrown away when chat begins
+    tp.keyboard.PressAlt(kScanC);
     SysopTypesAt(Tick(0), "Hi");
     CallerTypesAt(Tick(5), "Yo");
     SysopTypesAt(Tick(10), kEsc + "z");
 
-    EXPECT_EQ(GetKey(door), "z");  // the interrupted wait goes on once chat is over
-    EXPECT_EQ(link().TakeSent(), Entered() + kCyan + "Hi" + kMagenta + "Yo" + kCyan + Ended());
-    EXPECT_EQ(door.config[Setting::chatRunning], 0);
+    EXPECT_EQ(GetKey(*door), "z");  // the interrupted wait goes on once chat is over
+    EXPECT_EQ(Line().TakeSent(), Entered() + kCyan + "Hi" + kMagenta + "Yo" + kCyan + Ended());
+    EXPECT_EQ(door->config[Setting::chatRunning], 0);
 
     // Both screens got the same characters: the local row shows Hi in cyan and Yo in magenta.
     const int row = RowStartingWith("HiYo");
@@ -98,65 +88,65 @@ TEST_F(ChatShellTest, ChatSendsEachSidesColourOncePerChangeOfSide) {
     EXPECT_EQ(test::AttrAt(tp.screen, row, 1) & 7, 3);
     EXPECT_EQ(test::AttrAt(tp.screen, row, 3) & 7, 5);
     // The end-of-chat hint is for the sysop only.
-    EXPECT_EQ(link().sent.find("ESC to End Chat Mode"), std::string::npos);
+    EXPECT_EQ(Line().sent.find("ESC to End Chat Mode"), std::string::npos);
     EXPECT_NE(RowStartingWith("\xfe ESC to End Chat Mode"), 0);
 }
 
 TEST_F(ChatShellTest, OnlyTheSysopsEscEndsChat) {
-    keyboard().PressAlt(kScanC);
+    tp.keyboard.PressAlt(kScanC);
     CallerTypesAt(Tick(2), kEsc + "x");
     // Two backspaces: the first takes back the x, the second finds the line empty, so the
     // caller's ESC was neither shown nor kept.
     SysopTypesAt(Tick(5), "\b\b" + kEsc + "z");
 
-    EXPECT_EQ(GetKey(door), "z");
-    EXPECT_EQ(link().TakeSent(), Entered() + kMagenta + "x" + kCyan + kErase + Ended());
+    EXPECT_EQ(GetKey(*door), "z");
+    EXPECT_EQ(Line().TakeSent(), Entered() + kMagenta + "x" + kCyan + kErase + Ended());
 }
 
 TEST_F(ChatShellTest, SysopEscOnAnEmptyLineEndsChatAndAsksForANewInactivityMark) {
-    keyboard().Type(kEsc);
-    SysopChat(door);
+    tp.keyboard.Type(kEsc);
+    SysopChat(*door);
 
-    EXPECT_EQ(link().TakeSent(), Entered() + kCyan + Ended());
-    EXPECT_EQ(door.config[Setting::chatRunning], 0);
-    EXPECT_EQ(door.config[Setting::activityMark], 1);
+    EXPECT_EQ(Line().TakeSent(), Entered() + kCyan + Ended());
+    EXPECT_EQ(door->config[Setting::chatRunning], 0);
+    EXPECT_EQ(door->config[Setting::activityMark], 1);
 }
 
 TEST_F(ChatShellTest, BackspaceTakesBackTheLastCharacterOfEitherSide) {
-    keyboard().PressAlt(kScanC);
+    tp.keyboard.PressAlt(kScanC);
     SysopTypesAt(Tick(0), "\b");  // empty line: only the colour goes out
     CallerTypesAt(Tick(2), "ab");
     SysopTypesAt(Tick(5), "\b\b\b" + kEsc + "z");
 
-    EXPECT_EQ(GetKey(door), "z");
-    EXPECT_EQ(link().TakeSent(), Entered() + kCyan + kMagenta + "ab" + kCyan + kErase + kErase +
+    EXPECT_EQ(GetKey(*door), "z");
+    EXPECT_EQ(Line().TakeSent(), Entered() + kCyan + kMagenta + "ab" + kCyan + kErase + kErase +
                                      Ended());
 }
 
 TEST_F(ChatShellTest, SysopsKeyWinsAndTheCallersCharacterOfThatPassIsLost) {
-    keyboard().PressAlt(kScanC);
-    keyboard().At(Tick(3), [this] {
-        keyboard().Type("S" + kEsc + "z");
-        link().CallerTypes("c");
+    tp.keyboard.PressAlt(kScanC);
+    tp.keyboard.At(Tick(3), [this] {
+        tp.keyboard.Type("S" + kEsc + "z");
+        Line().CallerTypes("c");
     });
 
-    EXPECT_EQ(GetKey(door), "z");
-    EXPECT_EQ(link().TakeSent(), Entered() + kCyan + "S" + Ended());
-    EXPECT_TRUE(link().inbound.empty());
+    EXPECT_EQ(GetKey(*door), "z");
+    EXPECT_EQ(Line().TakeSent(), Entered() + kCyan + "S" + Ended());
+    EXPECT_TRUE(Line().inbound.empty());
 }
 
 TEST_F(ChatShellTest, ExtendedKeysAndAltCAreIgnoredInsideChat) {
     std::int16_t chatRunningInside = -1;
-    keyboard().PressAlt(kScanC);
-    keyboard().At(Tick(2), [&] { chatRunningInside = door.config[Setting::chatRunning]; });
-    keyboard().PressAt(Tick(3), BiosKey{0, kScanUp, false});
-    keyboard().PressAt(Tick(3), BiosKey{0, kScanC, true});
+    tp.keyboard.PressAlt(kScanC);
+    tp.keyboard.At(Tick(2), [&] { chatRunningInside = door->config[Setting::chatRunning]; });
+    tp.keyboard.PressAt(Tick(3), BiosKey{0, kScanUp, false});
+    tp.keyboard.PressAt(Tick(3), BiosKey{0, kScanC, true});
     SysopTypesAt(Tick(3), "x" + kEsc + "z");
 
-    EXPECT_EQ(GetKey(door), "z");
+    EXPECT_EQ(GetKey(*door), "z");
     EXPECT_EQ(chatRunningInside, 1);
     // One banner only, and the cursor key changed nothing but the colour.
-    EXPECT_EQ(link().TakeSent(), Entered() + kCyan + "x" + Ended());
+    EXPECT_EQ(Line().TakeSent(), Entered() + kCyan + "x" + Ended());
 }
 
 TEST_F(ChatShellTest, TheLineWrapsAtEightyCharactersOnWholeWords) {
@@ -174,25 +164,22 @@ TEST_F(ChatShellTest, TheLineWrapsAtEightyCharactersOnWholeWords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TestPlatform platform;
-        Door chatDoor(platform.platform);
-        RecordingLink* line = nullptr;
-        StartDoor(chatDoor, line, platform);
+        test::TestDoor chat(kHourLeft);
 
         // One backspace more than the line holds: the last one must find it empty.
-        platform.keyboard.Type(c.typed + std::string(c.lineLengthAfter + 1, '\b') + kEsc);
-        SysopChat(chatDoor);
+        chat.tp.keyboard.Type(c.typed + std::string(c.lineLengthAfter + 1, '\b') + kEsc);
+        SysopChat(*chat.door);
 
-        EXPECT_EQ(line->TakeSent(), EnteredChat(chatDoor) + kCyan + c.sent +
-                                        Times(c.lineLengthAfter, kErase) +
-                                        chatDoor.text[Slot::chatEnded] + kCrLf);
+        EXPECT_EQ(chat.TakeSent(), EnteredChat(*chat.door) + kCyan + c.sent +
+                                       Times(c.lineLengthAfter, kErase) +
+                                       chat.door->text[Slot::chatEnded] + kCrLf);
     }
 }
 
 TEST_F(ChatShellTest, TheCarriedWordIsErasedOnTheLocalScreenToo) {
     const std::string a69(69, 'a'), b10(10, 'b');
-    keyboard().Type(a69 + " " + b10 + kEsc);
-    SysopChat(door);
+    tp.keyboard.Type(a69 + " " + b10 + kEsc);
+    SysopChat(*door);
 
     const int row = RowStartingWith(a69 + " ");
     ASSERT_NE(row, 0);
@@ -204,13 +191,13 @@ TEST_F(ChatShellTest, AWaitInterruptedByChatCountsInactivityFromTheEndOfChat) {
     // The wait starts now; chat runs from 80 to 100 clock seconds; the next key comes at 140.
     // Counted from the start of the wait that is past the warning and the limit; counted from
     // the end of chat it is 40 seconds.
-    keyboard().PressAt(Tick(80 * 18), BiosKey{0, kScanC, true});
+    tp.keyboard.PressAt(Tick(80 * 18), BiosKey{0, kScanC, true});
     SysopTypesAt(Tick(100 * 18), kEsc);
     SysopTypesAt(Tick(140 * 18), "z");
 
-    EXPECT_EQ(GetKey(door), "z");
-    EXPECT_EQ(link().sent.find(door.text[Slot::inactivityWarning]), std::string::npos);
-    EXPECT_NE(link().sent.find(Ended()), std::string::npos);
+    EXPECT_EQ(GetKey(*door), "z");
+    EXPECT_EQ(Line().sent.find(door->text[Slot::inactivityWarning]), std::string::npos);
+    EXPECT_NE(Line().sent.find(Ended()), std::string::npos);
 }
 
 // --- Shell ---
@@ -223,25 +210,25 @@ struct SeenDuringShell {
 };
 
 TEST_F(ChatShellTest, ShellTellsTheCallerAndHandsOverACleanLocalScreen) {
-    Print(door, "something on the screen");
-    link().TakeSent();
+    Print(*door, "something on the screen");
+    Line().TakeSent();
     SeenDuringShell seen;
     tp.shell.during = [&] {
-        seen.shellActive = door.shellActive;
+        seen.shellActive = door->shellActive;
         seen.cursorRow = tp.screen.CursorRow();
         seen.cursorCol = tp.screen.CursorCol();
-        seen.sent = link().TakeSent();
+        seen.sent = Line().TakeSent();
         for (int row = 1; row <= TextScreen::kRows; ++row) seen.rows[row] = RowText(tp.screen, row);
-        link().CallerTypes("q");  // the caller types while the sysop is away
+        Line().CallerTypes("q");  // the caller types while the sysop is away
     };
-    keyboard().PressAlt(kScanJ);
+    tp.keyboard.PressAlt(kScanJ);
 
     // The caller's key is still waiting afterwards: nothing was read or purged meanwhile.
-    EXPECT_EQ(GetKey(door), "q");
+    EXPECT_EQ(GetKey(*door), "q");
     EXPECT_EQ(tp.shell.runs, 1);
 
     EXPECT_TRUE(seen.shellActive);
-    EXPECT_EQ(seen.sent, kCrLf + door.text[Slot::shelledToDos] + kCrLf);
+    EXPECT_EQ(seen.sent, kCrLf + door->text[Slot::shelledToDos] + kCrLf);
     EXPECT_EQ(seen.cursorRow, 4);  // row 5 (setting 11), column 1
     EXPECT_EQ(seen.cursorCol, 0);
     const std::string blank(80, ' ');
@@ -259,8 +246,8 @@ TEST_F(ChatShellTest, ShellTellsTheCallerAndHandsOverACleanLocalScreen) {
     // Back from the shell: the status row is drawn again, and the return message follows the
     // cursor that the shell left on row 12: its first line break leads to row 13, and the
     // message's own line break to row 14.
-    EXPECT_FALSE(door.shellActive);
-    EXPECT_EQ(link().TakeSent(), kCrLf + door.text[Slot::returnedFromDos] + kCrLf + kCrLf);
+    EXPECT_FALSE(door->shellActive);
+    EXPECT_EQ(Line().TakeSent(), kCrLf + door->text[Slot::returnedFromDos] + kCrLf + kCrLf);
     EXPECT_NE(RowText(tp.screen, 25).find("Ann Caller"), std::string::npos);
     EXPECT_EQ(RowText(tp.screen, 13), blank);
     EXPECT_TRUE(RowText(tp.screen, 14).starts_with(
@@ -268,32 +255,32 @@ TEST_F(ChatShellTest, ShellTellsTheCallerAndHandsOverACleanLocalScreen) {
 }
 
 TEST_F(ChatShellTest, ShellPlacesTheCursorAtTheConfiguredRowAndAsksForANewInactivityMark) {
-    door.config[Setting::shellCursorRow] = 9;
+    door->config[Setting::shellCursorRow] = 9;
     int cursorRow = -1;
     tp.shell.during = [&] { cursorRow = tp.screen.CursorRow(); };
 
-    SysopShell(door);
+    SysopShell(*door);
 
     EXPECT_EQ(cursorRow, 8);
-    EXPECT_EQ(door.config[Setting::activityMark], 1);
-    EXPECT_FALSE(door.shellActive);
+    EXPECT_EQ(door->config[Setting::activityMark], 1);
+    EXPECT_FALSE(door->shellActive);
 }
 
 TEST_F(ChatShellTest, AShellThatCannotStartGoesToTheErrorTrapAndLeavesTheHotKeysOn) {
     tp.shell.fails = true;
 
-    EXPECT_THROW(SysopShell(door), FileError);
-    EXPECT_FALSE(door.shellActive);
-    EXPECT_EQ(link().sent.find(door.text[Slot::returnedFromDos]), std::string::npos);
+    EXPECT_THROW(SysopShell(*door), FileError);
+    EXPECT_FALSE(door->shellActive);
+    EXPECT_EQ(Line().sent.find(door->text[Slot::returnedFromDos]), std::string::npos);
 }
 
 TEST_F(ChatShellTest, TimeUsedUpInTheShellEndsTheVisitOnReturn) {
     tp.shell.during = [&] { tp.clock.AdvanceSeconds(61 * 60); };
 
-    EXPECT_THROW(SysopShell(door), VisitEnded);
-    EXPECT_FALSE(door.shellActive);
-    EXPECT_EQ(link().sent.find(door.text[Slot::returnedFromDos]), std::string::npos);
-    EXPECT_NE(link().sent.find(door.text[Slot::timeLimitExceeded]), std::string::npos);
+    EXPECT_THROW(SysopShell(*door), VisitEnded);
+    EXPECT_FALSE(door->shellActive);
+    EXPECT_EQ(Line().sent.find(door->text[Slot::returnedFromDos]), std::string::npos);
+    EXPECT_NE(Line().sent.find(door->text[Slot::timeLimitExceeded]), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A started door for the door layer's in-process tests: the test platform, a caller, the
 // start-up tables and DoorInit, with the caller's line watched so that a test can read the
-// order of link calls together with the status row and the clock at each call.
+// order of link calls together with the status row and the clock at each call. Used by every
+// door-layer test, as a fixture or as one door per table row.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -78,26 +79,47 @@ private:
     FakeClock& clock;
 };
 
-class DoorLayerTest : public ::testing::Test {
+// What a test may choose of its caller; everything else is one remote caller with colour.
+struct CallerOptions {
+    std::string comPort = "1";  // "0" is local mode
+    std::string graphics = "1";
+    std::string minutes = "180";
+};
+
+// A door started as the main flow starts it, over the test platform with its line watched.
+class TestDoor {
 public:
+    // Without options the test changes `caller` and `config` and then calls Start; with options
+    // the door starts at once.
+    TestDoor() = default;
+    explicit TestDoor(const CallerOptions& options) {
+        caller.comPort = options.comPort;
+        caller.graphics = options.graphics;
+        caller.timeLeft = options.minutes;
+        Start();
+    }
+    TestDoor(const TestDoor&) = delete;
+    TestDoor& operator=(const TestDoor&) = delete;
+
     TestPlatform tp;
     WatchingLinkDrivers watching{tp.links, tp.screen, tp.clock};
     Platform platform{tp.screen,  tp.clock,   tp.keyboard,  watching,        tp.files,
                       tp.shell,   tp.console, tp.timeSlice, tp.endRequests};
 
-    // A remote caller on COM1 with colour and 180 minutes; tests change it before Start.
     CallerInfo caller{"Jane Doe", "2400 Baud", "1", "1", "180"};
     DoorConfig config = StartUpDoorConfig();
     std::unique_ptr<Door> door;
 
     void UseLocalMode() { caller = CallerInfo{"Sysop", "", "0", "1", "180"}; }
 
-    // DoorInit as the main flow calls it; the first clear screen is left out of the records.
+    // DoorInit as the main flow calls it; what the first clear screen sent is left out of the
+    // records and of the line's bytes.
     void Start() {
         door = std::make_unique<Door>(platform);
         DoorInit(*door, BuildDoorText(DoorColor::ForGraphics(caller.graphics), caller), config,
                  0, 0, 0);
         Forget();
+        if (HasLine()) Line().TakeSent();
     }
 
     // True when the action ended the visit (ExitToBbs threw).
@@ -113,6 +135,14 @@ public:
 
     RecordingLink& Line() { return *tp.links.link; }
     bool HasLine() const { return tp.links.link != nullptr; }
+    // Bytes the line received since the start or the last TakeSent.
+    std::string TakeSent() { return Line().TakeSent(); }
+    bool DtrWasLowered() {
+        for (const auto& call : Line().calls) {
+            if (call.op == "dtr" && call.data == "0") return true;
+        }
+        return false;
+    }
 
     // Bytes sent to the caller since the last Forget.
     std::string Sent() {
@@ -161,5 +191,8 @@ public:
         tp.clock.AdvanceSeconds(static_cast<std::uint32_t>(move));
     }
 };
+
+// The same door as a test fixture, started by each test once it has set its caller up.
+class DoorLayerTest : public ::testing::Test, public TestDoor {};
 
 }  // namespace zel::test

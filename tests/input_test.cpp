@@ -11,12 +11,13 @@
 #include "doorlayer/doorinit.h"
 #include "doorlayer/input.h"
 #include "doorlayer/statusline.h"
-#include "tests/support/fakes.h"
+#include "tests/doorlayer_fixture.h"
 
 namespace zel {
 namespace {
 
-using test::RecordingLink;
+using test::CallerOptions;
+using test::TestDoor;
 using test::RowText;
 
 const std::string kErase = "\b \b \b \b";
@@ -31,42 +32,8 @@ std::size_t Count(const std::string& haystack, const std::string& needle) {
     return found;
 }
 
-// A door set up as the main flow does, for a caller on port 1 ("1") or in local mode ("0").
-class Visit {
-public:
-    explicit Visit(const std::string& comPort = "1") {
-        CallerInfo caller;
-        caller.userName = "Ann Caller";
-        caller.baudText = "2400 Baud";
-        caller.comPort = comPort;
-        caller.graphics = "1";
-        caller.timeLeft = "60";
-        DoorInit(door, BuildDoorText(DoorColor::ForGraphics("1"), caller), StartUpDoorConfig(), 0,
-                 0, 0);
-        if (link()) link()->TakeSent();
-    }
-
-    RecordingLink* link() { return tp.links.link; }
-    std::string Sent() { return link()->TakeSent(); }
-    bool DtrWasLowered() {
-        for (const auto& call : link()->calls) {
-            if (call.op == "dtr" && call.data == "0") return true;
-        }
-        return false;
-    }
-    // Runs `step`; true when the visit ended inside it.
-    bool Ends(const std::function<void()>& step) {
-        try {
-            step();
-        } catch (const VisitEnded&) {
-            return true;
-        }
-        return false;
-    }
-
-    test::TestPlatform tp;
-    Door door{tp.platform};
-};
+// A caller with an hour left, on port 1.
+const CallerOptions kHourLeft{.minutes = "60"};
 
 // --- Hot keys ---
 
@@ -76,7 +43,7 @@ constexpr std::uint8_t kScanQ = 16, kScanMinus = 130, kScanEquals = 131;
 struct HotKeyCase {
     const char* name;
     std::uint8_t scan;
-    std::function<void(Visit&)> setUp;
+    std::function<void(TestDoor&)> setUp;
     bool ends;
     bool hangsUp;
     std::int32_t startTimeMove;
@@ -84,9 +51,9 @@ struct HotKeyCase {
 
 TEST(CheckSysopKeys, ActsOnEachHotKeyUnderItsSetting) {
     const auto set = [](int index, std::int16_t value) {
-        return [=](Visit& v) { v.door.config[index] = value; };
+        return [=](TestDoor& v) { v.door->config[index] = value; };
     };
-    const auto none = [](Visit&) {};
+    const auto none = [](TestDoor&) {};
     const std::vector<HotKeyCase> cases = {
         {"Alt+R returns with index 12 at 1", kScanR, set(Setting::sysopExitKeys, 1), true, false,
          0},
@@ -112,72 +79,72 @@ TEST(CheckSysopKeys, ActsOnEachHotKeyUnderItsSetting) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Visit v;
+        TestDoor v(kHourLeft);
         c.setUp(v);
-        const std::int32_t startTime = v.door.startTime;
+        const std::int32_t startTime = v.door->startTime;
         v.tp.keyboard.PressAlt(c.scan);
-        EXPECT_EQ(v.Ends([&] { CheckSysopKeys(v.door); }), c.ends);
+        EXPECT_EQ(v.EndsVisit([&] { CheckSysopKeys(*v.door); }), c.ends);
         EXPECT_EQ(v.DtrWasLowered(), c.hangsUp);
-        EXPECT_EQ(v.door.startTime - startTime, c.startTimeMove);
+        EXPECT_EQ(v.door->startTime - startTime, c.startTimeMove);
         EXPECT_TRUE(v.tp.keyboard.Empty());  // every Alt key is taken, acted on or not
         if (!c.ends) {
-            EXPECT_EQ(v.Sent(), "");
+            EXPECT_EQ(v.TakeSent(), "");
         }
     }
 }
 
 TEST(CheckSysopKeys, AltMinusShowsOneMinuteLessAtTheNextRefresh) {
-    Visit v;
-    RefreshTime(v.door);
+    TestDoor v(kHourLeft);
+    RefreshTime(*v.door);
     EXPECT_EQ(RowText(v.tp.screen, 25).substr(71, 3), " 60");
     v.tp.keyboard.PressAlt(kScanMinus);
-    CheckSysopKeys(v.door);
-    RefreshTime(v.door);
+    CheckSysopKeys(*v.door);
+    RefreshTime(*v.door);
     EXPECT_EQ(RowText(v.tp.screen, 25).substr(71, 3), " 59");
 }
 
 TEST(CheckSysopKeys, AltEqualsRearmsTheLowTimeWarning) {
-    Visit v;
-    v.door.warningGiven = true;
+    TestDoor v(kHourLeft);
+    v.door->warningGiven = true;
     v.tp.keyboard.PressAlt(kScanEquals);
-    CheckSysopKeys(v.door);
-    EXPECT_FALSE(v.door.warningGiven);
+    CheckSysopKeys(*v.door);
+    EXPECT_FALSE(v.door->warningGiven);
 }
 
 TEST(CheckSysopKeys, AltCStartsChatAndAltJTheShell) {
-    Visit v;
+    TestDoor v(kHourLeft);
     v.tp.keyboard.PressAlt(kScanC);
     v.tp.keyboard.Type("\x1b");  // the sysop's ESC ends chat at once
-    CheckSysopKeys(v.door);
-    EXPECT_NE(v.Sent().find("Sysop Chat Mode Entered..."), std::string::npos);
-    EXPECT_EQ(v.door.config[Setting::chatRunning], 0);
+    CheckSysopKeys(*v.door);
+    EXPECT_NE(v.TakeSent().find("Sysop Chat Mode Entered..."), std::string::npos);
+    EXPECT_EQ(v.door->config[Setting::chatRunning], 0);
 
     v.tp.keyboard.PressAlt(kScanJ);
-    CheckSysopKeys(v.door);
+    CheckSysopKeys(*v.door);
     EXPECT_EQ(v.tp.shell.runs, 1);
-    EXPECT_FALSE(v.door.shellActive);
-    EXPECT_EQ(v.door.config[Setting::activityMark], 1);
+    EXPECT_FALSE(v.door->shellActive);
+    EXPECT_EQ(v.door->config[Setting::activityMark], 1);
 }
 
 TEST(CheckSysopKeys, HotKeysAreNotReadWhileTheShellRuns) {
-    Visit v;
+    TestDoor v(kHourLeft);
     v.tp.shell.during = [&] {
         v.tp.keyboard.PressAlt(kScanH);
-        CheckSysopKeys(v.door);  // as if the door ran inside the shell
+        CheckSysopKeys(*v.door);  // as if the door ran inside the shell
         EXPECT_FALSE(v.tp.keyboard.Empty());
     };
     v.tp.keyboard.PressAlt(kScanJ);
     // The Alt+H left waiting is acted on once the shell is over.
-    EXPECT_TRUE(v.Ends([&] { CheckSysopKeys(v.door); CheckSysopKeys(v.door); }));
+    EXPECT_TRUE(v.EndsVisit([&] { CheckSysopKeys(*v.door); CheckSysopKeys(*v.door); }));
     EXPECT_TRUE(v.DtrWasLowered());
 }
 
 TEST(CheckSysopKeys, AFailingShellLeavesTheHotKeysOn) {
-    Visit v;
+    TestDoor v(kHourLeft);
     v.tp.shell.fails = true;
     v.tp.keyboard.PressAlt(kScanJ);
-    EXPECT_THROW(CheckSysopKeys(v.door), FileError);
-    EXPECT_FALSE(v.door.shellActive);
+    EXPECT_THROW(CheckSysopKeys(*v.door), FileError);
+    EXPECT_FALSE(v.door->shellActive);
 }
 
 struct CarrierCase {
@@ -200,15 +167,15 @@ TEST(CheckSysopKeys, EndsOnAWatchedCarrierLossOrAnEndRequest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Visit v(c.comPort);
-        v.door.config[Setting::carrierWatch] = c.carrierWatch;
-        if (v.link()) v.link()->carrierLost = c.lost;
+        TestDoor v({.comPort = c.comPort, .minutes = "60"});
+        v.door->config[Setting::carrierWatch] = c.carrierWatch;
+        if (v.HasLine()) v.Line().carrierLost = c.lost;
         v.tp.endRequests.requested = c.endRequested;
         const std::uint32_t before = v.tp.clock.ticks;
-        EXPECT_EQ(v.Ends([&] { CheckSysopKeys(v.door); }), c.ends);
+        EXPECT_EQ(v.EndsVisit([&] { CheckSysopKeys(*v.door); }), c.ends);
         if (c.ends) {
             EXPECT_EQ(v.tp.clock.ticks - before, 18u);  // the pause after the message
-            if (v.link()) {
+            if (v.HasLine()) {
                 EXPECT_FALSE(v.DtrWasLowered());
             }
         }
@@ -216,48 +183,48 @@ TEST(CheckSysopKeys, EndsOnAWatchedCarrierLossOrAnEndRequest) {
 }
 
 TEST(CheckSysopKeys, AHotKeyActsBeforeTheCarrierLossEndsTheVisit) {
-    Visit v;
-    v.link()->carrierLost = true;
-    const std::int32_t startTime = v.door.startTime;
+    TestDoor v(kHourLeft);
+    v.Line().carrierLost = true;
+    const std::int32_t startTime = v.door->startTime;
     v.tp.keyboard.PressAlt(kScanMinus);
-    EXPECT_TRUE(v.Ends([&] { CheckSysopKeys(v.door); }));
-    EXPECT_EQ(v.door.startTime, startTime - 60);
+    EXPECT_TRUE(v.EndsVisit([&] { CheckSysopKeys(*v.door); }));
+    EXPECT_EQ(v.door->startTime, startTime - 60);
 }
 
 // --- Merging the keyboards ---
 
 TEST(PollKey, TakesTheLocalKeyFirstAndOneKeyPerCall) {
-    Visit v;
-    v.link()->CallerTypes("cd");
+    TestDoor v(kHourLeft);
+    v.Line().CallerTypes("cd");
     v.tp.keyboard.Type("l");
-    EXPECT_EQ(PollKey(v.door), "l");
-    EXPECT_EQ(PollKey(v.door), "c");
-    EXPECT_EQ(PollKey(v.door), "d");
-    EXPECT_EQ(PollKey(v.door), "");
+    EXPECT_EQ(PollKey(*v.door), "l");
+    EXPECT_EQ(PollKey(*v.door), "c");
+    EXPECT_EQ(PollKey(*v.door), "d");
+    EXPECT_EQ(PollKey(*v.door), "");
 }
 
 TEST(GetKey, GivesExtendedLocalKeysAsNulAndScanCode) {
-    Visit v;
+    TestDoor v(kHourLeft);
     v.tp.keyboard.PressExtended(59);  // F1
-    EXPECT_EQ(GetKey(v.door), std::string("\0;", 2));
+    EXPECT_EQ(GetKey(*v.door), std::string("\0;", 2));
 }
 
 TEST(GetKey, NeverSeesAKeyTypedWithAltHeld) {
-    Visit v;
+    TestDoor v(kHourLeft);
     // Three in a row: the key wait and the poll each take one, the third must not slip through.
     for (int i = 0; i < 3; ++i) v.tp.keyboard.PressAlt(kScanQ);
     v.tp.keyboard.Type("k");
-    EXPECT_EQ(GetKey(v.door), "k");
+    EXPECT_EQ(GetKey(*v.door), "k");
     EXPECT_TRUE(v.tp.keyboard.Empty());
 }
 
 TEST(GetKey, TheCallersBytesAreNeverHotKeys) {
-    Visit v;
+    TestDoor v(kHourLeft);
     // ESC + "h" and NUL + the scan code of H, as a caller's terminal might send them.
-    v.link()->CallerTypes(std::string("\x1bh\0#", 4));
+    v.Line().CallerTypes(std::string("\x1bh\0#", 4));
     std::string keys;
-    EXPECT_FALSE(v.Ends([&] {
-        for (int i = 0; i < 4; ++i) keys += GetKey(v.door);
+    EXPECT_FALSE(v.EndsVisit([&] {
+        for (int i = 0; i < 4; ++i) keys += GetKey(*v.door);
     }));
     EXPECT_EQ(keys, std::string("\x1bh\0#", 4));
     EXPECT_FALSE(v.DtrWasLowered());
@@ -267,15 +234,15 @@ TEST(GetKey, TheCallersBytesAreNeverHotKeys) {
 
 struct LineCase {
     const char* name;
-    std::function<void(Visit&)> type;
+    std::function<void(TestDoor&)> type;
     std::int16_t maxLength;
     std::string result;
     std::int16_t maxLengthAfter;
     std::string sent;
 };
 
-std::function<void(Visit&)> CallerTypes(std::string text) {
-    return [text](Visit& v) { v.link()->CallerTypes(text); };
+std::function<void(TestDoor&)> CallerTypes(std::string text) {
+    return [text](TestDoor& v) { v.Line().CallerTypes(text); };
 }
 
 TEST(InputLine, HandlesEachControlCharacterAndTheLimit) {
@@ -296,14 +263,14 @@ TEST(InputLine, HandlesEachControlCharacterAndTheLimit) {
         {"a BS after the limit takes back the last kept key", CallerTypes("abc\bd\r"), 2, "ad", 2,
          "ab" + kErase + "d" + kLineEnd},
         {"extended key with one place left lands one past the limit",
-         [](Visit& v) {
+         [](TestDoor& v) {
              v.tp.keyboard.Type("abcd");
              v.tp.keyboard.PressExtended(72);
              v.tp.keyboard.Type("e\r");
          },
          5, std::string("abcd\0H", 6), 5, std::string("abcd\0H", 6) + kLineEnd},
         {"extended key on a full line is ignored",
-         [](Visit& v) {
+         [](TestDoor& v) {
              v.tp.keyboard.Type("ab");
              v.tp.keyboard.PressExtended(72);
              v.tp.keyboard.Type("\r");
@@ -314,33 +281,33 @@ TEST(InputLine, HandlesEachControlCharacterAndTheLimit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Visit v;
+        TestDoor v(kHourLeft);
         c.type(v);
         std::string result = "left over";
         std::int16_t maxLength = c.maxLength;
-        InputLine(v.door, "", "", result, maxLength);
+        InputLine(*v.door, "", "", result, maxLength);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(maxLength, c.maxLengthAfter);
-        EXPECT_EQ(v.Sent(), c.sent);
-        EXPECT_TRUE(v.link()->inbound.empty());
+        EXPECT_EQ(v.TakeSent(), c.sent);
+        EXPECT_TRUE(v.Line().inbound.empty());
     }
 }
 
 TEST(InputLine, PaintsTheFieldAfterThePrompt) {
-    Visit v;
-    v.link()->CallerTypes("\r");
+    TestDoor v(kHourLeft);
+    v.Line().CallerTypes("\r");
     std::string result;
     std::int16_t maxLength = 78;
-    InputLine(v.door, "Headline: ", "\x1b[44m", result, maxLength);
-    EXPECT_EQ(v.Sent(), "Headline: \x1b[44m" + std::string(78, ' ') + "\x1b[78D" + kLineEnd);
+    InputLine(*v.door, "Headline: ", "\x1b[44m", result, maxLength);
+    EXPECT_EQ(v.TakeSent(), "Headline: \x1b[44m" + std::string(78, ' ') + "\x1b[78D" + kLineEnd);
 }
 
 TEST(InputLine, TheLowestMaximumBecomesTheHighest) {
-    Visit v;
-    v.link()->CallerTypes("\r");
+    TestDoor v(kHourLeft);
+    v.Line().CallerTypes("\r");
     std::string result;
     std::int16_t maxLength = INT16_MIN;
-    InputLine(v.door, "", "", result, maxLength);
+    InputLine(*v.door, "", "", result, maxLength);
     EXPECT_EQ(maxLength, INT16_MAX);
 }
 
@@ -365,44 +332,44 @@ TEST(WaitForKey, WarnsAfter91ClockSecondsAndHangsUpAfter121) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Visit v;
+        TestDoor v(kHourLeft);
         const std::uint32_t base = v.tp.clock.ticks / 18 * 18;
         if (c.keyAfter >= 0) {
             v.tp.keyboard.PressAt(base + static_cast<std::uint32_t>(c.keyAfter), BiosKey{'k', 0});
         }
         if (c.restartAt != 0) {
             v.tp.keyboard.At(base + c.restartAt,
-                             [&v] { v.door.config[Setting::activityMark] = 1; });
+                             [&v] { v.door->config[Setting::activityMark] = 1; });
         }
-        EXPECT_EQ(v.Ends([&] { WaitForKey(v.door); }), c.ends);
-        const std::string sent = v.Sent();
-        EXPECT_EQ(Count(sent, v.door.text[Slot::inactivityWarning]), c.warnings);
+        EXPECT_EQ(v.EndsVisit([&] { WaitForKey(*v.door); }), c.ends);
+        const std::string sent = v.TakeSent();
+        EXPECT_EQ(Count(sent, v.door->text[Slot::inactivityWarning]), c.warnings);
         EXPECT_EQ(Count(sent, "\a"), c.warnings);
-        EXPECT_EQ(Count(sent, v.door.text[Slot::inactivityHangUp]), c.ends ? 1u : 0u);
+        EXPECT_EQ(Count(sent, v.door->text[Slot::inactivityHangUp]), c.ends ? 1u : 0u);
         EXPECT_EQ(v.DtrWasLowered(), c.ends);
-        EXPECT_EQ(v.door.config[Setting::activityMark], 0);
+        EXPECT_EQ(v.door->config[Setting::activityMark], 0);
     }
 }
 
 TEST(WaitForKey, CountsOnAcrossMidnight) {
-    Visit v;
+    TestDoor v(kHourLeft);
     v.tp.clock.ticks = test::kTicksPerDay - 50 * 18;  // 50 clock seconds before midnight
-    StartClock(v.door);
-    EXPECT_TRUE(v.Ends([&] { WaitForKey(v.door); }));
-    EXPECT_EQ(Count(v.Sent(), v.door.text[Slot::inactivityHangUp]), 1u);
+    StartClock(*v.door);
+    EXPECT_TRUE(v.EndsVisit([&] { WaitForKey(*v.door); }));
+    EXPECT_EQ(Count(v.TakeSent(), v.door->text[Slot::inactivityHangUp]), 1u);
     // 121 seconds after the mark is 71 seconds into the new day; then the two pauses.
     EXPECT_GE(v.tp.clock.ticks, 71u * 18);
     EXPECT_LE(v.tp.clock.ticks, 72u * 18 + 54 + 55);
 }
 
 TEST(WaitForKey, EveryWaitMayWarnOnce) {
-    Visit v;
+    TestDoor v(kHourLeft);
     const std::uint32_t base = v.tp.clock.ticks / 18 * 18;
     v.tp.keyboard.PressAt(base + 100 * 18, BiosKey{'a', 0});
-    EXPECT_EQ(GetKey(v.door), "a");
+    EXPECT_EQ(GetKey(*v.door), "a");
     v.tp.keyboard.PressAt(base + 200 * 18, BiosKey{'b', 0});
-    EXPECT_EQ(GetKey(v.door), "b");
-    EXPECT_EQ(Count(v.Sent(), v.door.text[Slot::inactivityWarning]), 2u);
+    EXPECT_EQ(GetKey(*v.door), "b");
+    EXPECT_EQ(Count(v.TakeSent(), v.door->text[Slot::inactivityWarning]), 2u);
 }
 
 // --- Tick pause ---
@@ -412,10 +379,10 @@ TEST(WaitTicks, WaitsForTheCountsSizeAndReadsNoKeys) {
         {18, 18}, {-18, 18}, {0, 0}, {1, 1}, {300, 300}};
     for (const auto& [count, ticks] : cases) {
         SCOPED_TRACE(count);
-        Visit v;
+        TestDoor v(kHourLeft);
         v.tp.keyboard.Type("k");
         const std::uint32_t before = v.tp.clock.ticks;
-        WaitTicks(v.door, count);
+        WaitTicks(*v.door, count);
         EXPECT_EQ(v.tp.clock.ticks - before, ticks);
         EXPECT_FALSE(v.tp.keyboard.Empty());
     }

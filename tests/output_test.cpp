@@ -79,10 +79,7 @@ TEST_F(OutputTest, OnlyColourFlagOneGetsTheAnsiClearTheRestAFormFeed) {
     for (const ClearCase& c : cases) {
         SCOPED_TRACE(c.graphics);
         TestPlatform fresh;
-        WatchingLinkDrivers drivers{fresh.links, fresh.screen, fresh.clock};
-        Platform p{fresh.screen, fresh.clock,   fresh.keyboard,  drivers,  fresh.files,
-                   fresh.shell,  fresh.console, fresh.timeSlice, fresh.endRequests};
-        Door d(p);
+        Door d(fresh.platform);
         caller.graphics = c.graphics;
         const DoorText texts = BuildDoorText(DoorColor::ForGraphics(caller.graphics), caller);
         DoorInit(d, texts, config, 0, 0, 0);

@@ -4,57 +4,28 @@
 // choice by colour, the missing-file report and FEXIST's idea of a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "doorlayer/doorinit.h"
 #include "doorlayer/textdisplay.h"
-#include "tests/support/fakes.h"
+#include "tests/doorlayer_fixture.h"
 
 namespace zel {
 namespace {
 
-using test::RecordingLink;
+using test::CallerOptions;
+using test::TestDoor;
 
 const std::string kNotFound = "\r\n\r\nData file not found.\r\n\r\n";
 
-// A door for a caller on port 1, with colour ("1") or without ("0").
-class Display {
-public:
-    explicit Display(const std::string& graphics = "1") {
-        CallerInfo caller;
-        caller.userName = "Ann Caller";
-        caller.baudText = "2400 Baud";
-        caller.comPort = "1";
-        caller.graphics = graphics;
-        caller.timeLeft = "60";
-        DoorInit(door, BuildDoorText(DoorColor::ForGraphics(graphics), caller),
-                 StartUpDoorConfig(), 0, 0, 0);
-        link().TakeSent();
-        firstCall = link().calls.size();
-    }
+// A caller with an hour left, on port 1.
+const CallerOptions kHourLeft{.minutes = "60"};
 
-    RecordingLink& link() { return *tp.links.link; }
-    std::string Sent() { return link().TakeSent(); }
-    // The texts sent since the set-up, one per send.
-    std::vector<std::string> Sends() const {
-        std::vector<std::string> sends;
-        for (std::size_t i = firstCall; i < tp.links.link->calls.size(); ++i) {
-            if (tp.links.link->calls[i].op == "send") sends.push_back(tp.links.link->calls[i].data);
-        }
-        return sends;
-    }
-    int Purges() const {
-        int purges = 0;
-        for (const auto& call : tp.links.link->calls) purges += call.op == "purgeOut";
-        return purges;
-    }
-
-    test::TestPlatform tp;
-    Door door{tp.platform};
-    std::size_t firstCall = 0;
-};
+// The purges of the caller's output since the start.
+int Purges(TestDoor& d) { return static_cast<int>(std::ranges::count(d.Ops(), "purgeOut")); }
 
 std::string Bytes(std::size_t length) {
     std::string bytes;
@@ -81,45 +52,45 @@ TEST(HotKeyPrompt, AnswersWithTheUpperCaseKeyAndDropsTheRest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Display d;
-        d.link().CallerTypes(c.callerTypes);
+        TestDoor d(kHourLeft);
+        d.Line().CallerTypes(c.callerTypes);
         if (c.functionKeyFirst) d.tp.keyboard.PressExtended(59);
-        EXPECT_EQ(HotKeyPrompt(d.door, "Read on? ", "YyNn"), c.answer);
-        EXPECT_EQ(d.Sent(), "Read on? ");  // nothing is echoed, nothing beeps
-        EXPECT_TRUE(d.link().inbound.empty());
+        EXPECT_EQ(HotKeyPrompt(*d.door, "Read on? ", "YyNn"), c.answer);
+        EXPECT_EQ(d.TakeSent(), "Read on? ");  // nothing is echoed, nothing beeps
+        EXPECT_TRUE(d.Line().inbound.empty());
         EXPECT_TRUE(d.tp.keyboard.Empty());
     }
 }
 
 TEST(HotKeyPrompt, CompareIgnoringTheCaseOfTheKeySet) {
-    Display d;
-    d.link().CallerTypes("n");
-    EXPECT_EQ(HotKeyPrompt(d.door, "?", "yn"), "N");
+    TestDoor d(kHourLeft);
+    d.Line().CallerTypes("n");
+    EXPECT_EQ(HotKeyPrompt(*d.door, "?", "yn"), "N");
 }
 
 TEST(HotKeyPrompt, SendsThePromptInPiecesOfTwelve) {
-    Display d;
-    d.link().CallerTypes("c");
-    HotKeyPrompt(d.door, Bytes(30), "Cc");
+    TestDoor d(kHourLeft);
+    d.Line().CallerTypes("c");
+    HotKeyPrompt(*d.door, Bytes(30), "Cc");
     const std::string prompt = Bytes(30);
     EXPECT_EQ(d.Sends(), (std::vector<std::string>{prompt.substr(0, 12), prompt.substr(12, 12),
                                                    prompt.substr(24)}));
 }
 
 TEST(HotKeyPrompt, KeysTypedDuringThePromptAnswerItAfterwards) {
-    Display d;
-    d.link().CallerTypes("yq");
-    EXPECT_EQ(HotKeyPrompt(d.door, Bytes(40), "Yy"), "Y");
-    EXPECT_EQ(d.Sent(), Bytes(40));  // all of the prompt goes out before a key is taken
-    EXPECT_EQ(d.link().inbound.size(), 1u);
+    TestDoor d(kHourLeft);
+    d.Line().CallerTypes("yq");
+    EXPECT_EQ(HotKeyPrompt(*d.door, Bytes(40), "Yy"), "Y");
+    EXPECT_EQ(d.TakeSent(), Bytes(40));  // all of the prompt goes out before a key is taken
+    EXPECT_EQ(d.Line().inbound.size(), 1u);
 }
 
 TEST(HotKeyPrompt, AnEmptyKeySetReturnsOnceThePromptIsSent) {
-    Display d;
-    d.link().CallerTypes("y");
-    EXPECT_EQ(HotKeyPrompt(d.door, "Press nothing", ""), "");
-    EXPECT_EQ(d.Sent(), "Press nothing");
-    EXPECT_EQ(d.link().inbound.size(), 1u);  // the caller's key stays for the next reader
+    TestDoor d(kHourLeft);
+    d.Line().CallerTypes("y");
+    EXPECT_EQ(HotKeyPrompt(*d.door, "Press nothing", ""), "");
+    EXPECT_EQ(d.TakeSent(), "Press nothing");
+    EXPECT_EQ(d.Line().inbound.size(), 1u);  // the caller's key stays for the next reader
 }
 
 // --- Screen files ---
@@ -129,43 +100,43 @@ TEST(ShowScreenFile, SendsTheFileInPiecesOfTwelve) {
         {25, {12, 12, 1}}, {24, {12, 12}}, {1, {1}}, {0, {}}};
     for (const auto& [length, pieces] : cases) {
         SCOPED_TRACE(length);
-        Display d;
+        TestDoor d(kHourLeft);
         d.tp.scratch.Write("zel1.ANS", Bytes(length));
-        EXPECT_EQ(ShowScreenFile(d.door, "zel1", "yn"), "YN");
+        EXPECT_EQ(ShowScreenFile(*d.door, "zel1", "yn"), "YN");
         std::vector<std::size_t> sizes;
         for (const auto& send : d.Sends()) sizes.push_back(send.size());
         EXPECT_EQ(sizes, pieces);
-        EXPECT_EQ(d.Purges(), 0);
+        EXPECT_EQ(Purges(d), 0);
     }
 }
 
 TEST(ShowScreenFile, SendsTheBytesAsStored) {
-    Display d;
+    TestDoor d(kHourLeft);
     const std::string stored("\x1b[2J\x1b[1;33mHello\r\n\x1a after the mark \xff\0", 37);
     d.tp.scratch.Write("zel1.ANS", stored);
-    ShowScreenFile(d.door, "zel1", "");
-    EXPECT_EQ(d.Sent(), stored);
+    ShowScreenFile(*d.door, "zel1", "");
+    EXPECT_EQ(d.TakeSent(), stored);
 }
 
 TEST(ShowScreenFile, AListedKeyStopsItAfterThePieceInProgress) {
-    Display d;
+    TestDoor d(kHourLeft);
     d.tp.scratch.Write("zel1.ANS", Bytes(60));
-    d.link().CallerTypes("n");
-    EXPECT_EQ(ShowScreenFile(d.door, "zel1", "YyNn"), "N");
-    EXPECT_EQ(d.Sent(), Bytes(12));
-    EXPECT_EQ(d.Purges(), 1);
+    d.Line().CallerTypes("n");
+    EXPECT_EQ(ShowScreenFile(*d.door, "zel1", "YyNn"), "N");
+    EXPECT_EQ(d.TakeSent(), Bytes(12));
+    EXPECT_EQ(Purges(d), 1);
 }
 
 TEST(ShowScreenFile, AKeyNotListedIsConsumedAndTheFileGoesOn) {
-    Display d;
+    TestDoor d(kHourLeft);
     d.tp.scratch.Write("zel1.ANS", Bytes(60));
-    d.link().CallerTypes("x");
+    d.Line().CallerTypes("x");
     d.tp.keyboard.Type("q");
-    EXPECT_EQ(ShowScreenFile(d.door, "zel1", "YyNn"), "YYNN");
-    EXPECT_EQ(d.Sent(), Bytes(60));
-    EXPECT_TRUE(d.link().inbound.empty());
+    EXPECT_EQ(ShowScreenFile(*d.door, "zel1", "YyNn"), "YYNN");
+    EXPECT_EQ(d.TakeSent(), Bytes(60));
+    EXPECT_TRUE(d.Line().inbound.empty());
     EXPECT_TRUE(d.tp.keyboard.Empty());
-    EXPECT_EQ(d.Purges(), 0);
+    EXPECT_EQ(Purges(d), 0);
 }
 
 struct ChoiceCase {
@@ -186,45 +157,45 @@ TEST(ShowScreenFile, PicksTheFileByTheCallersColour) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Display d(c.graphics);
+        TestDoor d({.graphics = c.graphics, .minutes = "60"});
         for (const auto& name : c.present) d.tp.scratch.Write(name, name);
         const std::uint32_t before = d.tp.clock.ticks;
-        const auto answer = ShowScreenFile(d.door, "zel1", "Cc");
+        const auto answer = ShowScreenFile(*d.door, "zel1", "Cc");
         if (c.shown.empty()) {
             EXPECT_FALSE(answer.has_value());
-            EXPECT_EQ(d.Sent(), kNotFound);  // exactly one report
+            EXPECT_EQ(d.TakeSent(), kNotFound);  // exactly one report
             EXPECT_EQ(d.tp.clock.ticks - before, 72u);
         } else {
             EXPECT_EQ(answer, std::optional<std::string>("CC"));
-            EXPECT_EQ(d.Sent(), c.shown);
+            EXPECT_EQ(d.TakeSent(), c.shown);
             EXPECT_EQ(d.tp.clock.ticks, before);  // no wait at the end of a screen file
         }
     }
 }
 
 TEST(DisplayText, AMissingFileIsReportedInScreenFileMode) {
-    Display d;
-    d.link().CallerTypes("y");
-    EXPECT_EQ(DisplayText(d.door, "nothere.asc", kScreenFileMode, "yn"), "YN");
-    EXPECT_EQ(d.Sent(), kNotFound);
-    EXPECT_EQ(d.link().inbound.size(), 1u);  // the pause reads no keys
+    TestDoor d(kHourLeft);
+    d.Line().CallerTypes("y");
+    EXPECT_EQ(DisplayText(*d.door, "nothere.asc", kScreenFileMode, "yn"), "YN");
+    EXPECT_EQ(d.TakeSent(), kNotFound);
+    EXPECT_EQ(d.Line().inbound.size(), 1u);  // the pause reads no keys
 }
 
 // --- FEXIST ---
 
 TEST(FEXIST, CountsOrdinaryFilesOnly) {
-    Display d;
+    TestDoor d(kHourLeft);
     const auto& dir = d.tp.scratch.path();
     std::filesystem::create_directory(dir / "zel2.ASC");
     d.tp.scratch.Write("locked.asc", "x");
     std::filesystem::permissions(dir / "locked.asc", std::filesystem::perms::owner_read |
                                                          std::filesystem::perms::group_read |
                                                          std::filesystem::perms::others_read);
-    EXPECT_EQ(FEXIST(d.door, "zel2.ASC"), 0);
-    EXPECT_EQ(FEXIST(d.door, "locked.asc"), 1);
-    EXPECT_EQ(FEXIST(d.door, "LOCKED.ASC"), 1);
-    EXPECT_EQ(FEXIST(d.door, "lock*.a?c"), 1);
-    EXPECT_EQ(FEXIST(d.door, "missing.asc"), 0);
+    EXPECT_EQ(FEXIST(*d.door, "zel2.ASC"), 0);
+    EXPECT_EQ(FEXIST(*d.door, "locked.asc"), 1);
+    EXPECT_EQ(FEXIST(*d.door, "LOCKED.ASC"), 1);
+    EXPECT_EQ(FEXIST(*d.door, "lock*.a?c"), 1);
+    EXPECT_EQ(FEXIST(*d.door, "missing.asc"), 0);
 }
 
 }  // namespace
