@@ -58,7 +58,9 @@ int main() {
     }
 
     // The closing message was drawn on the form's screen, which the terminal drops with curses:
-    // repeat it where the sysop can still read it.
-    if (end == zel::FormEnd::Saved) std::printf("%s\n", std::string(zel::kSavedMessage).c_str());
+    // repeat it where the sysop can still read it, between its two empty lines as drawn.
+    if (end == zel::FormEnd::Saved) {
+        std::printf("\n%s\n\n", std::string(zel::kSavedMessage).c_str());
+    }
     return 0;
 }

@@ -51,6 +51,16 @@ public:
 
     void Keys(const std::string& keys) { Tmux("send-keys -t form " + keys); }
     std::string Pane() { return Output(Command("capture-pane -p -t form")); }
+    // The pane's rows, 1 to 25, with trailing blanks dropped as tmux prints them.
+    std::vector<std::string> PaneRows() {
+        std::vector<std::string> rows;
+        const std::string pane = Pane();
+        std::size_t start = 0;
+        for (std::size_t end; (end = pane.find('\n', start)) != std::string::npos; start = end + 1) {
+            rows.push_back(pane.substr(start, end - start));
+        }
+        return rows;
+    }
 
     // Waits (up to ten seconds) until the pane shows `text`.
     bool WaitFor(const std::string& text) {
@@ -104,8 +114,13 @@ TEST_F(InstallerEndToEnd, GThen45ThenEnterThenQWritesBothFiles) {
     ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): 45")) << terminal.Pane();
     terminal.Keys("Q");
     ASSERT_TRUE(terminal.WaitFor("EXIT=0")) << terminal.Pane();
-    EXPECT_NE(terminal.Pane().find("Have successfully created the ZELGARTH.CFG control file."),
-              std::string::npos);
+    // The closing screen: an empty line, the message, another empty line.
+    const std::vector<std::string> rows = terminal.PaneRows();
+    ASSERT_GE(rows.size(), 4u) << terminal.Pane();
+    EXPECT_EQ(rows[0], "");
+    EXPECT_EQ(rows[1], "Have successfully created the ZELGARTH.CFG control file.");
+    EXPECT_EQ(rows[2], "");
+    EXPECT_EQ(rows[3], "EXIT=0");
 
     const std::string expected = "John\r\nSmith\r\n\r\n45\r\n";
     EXPECT_EQ(expected.size(), 19u);
