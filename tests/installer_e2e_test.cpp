@@ -1,6 +1,7 @@
 // The installer as its user meets it: the real zelinstl in a real 80x25 terminal (tmux, on a
 // server of the test's own), keys sent as typed, the pane read back, and the files it leaves in
-// a scratch directory checked byte for byte. Also a start without "setup.dat" in a plain shell.
+// a scratch directory checked byte for byte, and the door started afterwards in that directory.
+// Also a start without "setup.dat" in a plain shell.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/fakes.h"
+#include "tests/support/localnode.h"
 
 namespace zel {
 namespace {
@@ -127,6 +129,46 @@ TEST_F(InstallerEndToEnd, GThen45ThenEnterThenQWritesBothFiles) {
     EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"ZELGARTH.CFG", "setup.dat"}));
     EXPECT_EQ(dir.Read("ZELGARTH.CFG"), expected);
     EXPECT_EQ(dir.Read("setup.dat"), expected);
+}
+
+TEST_F(InstallerEndToEnd, QWithoutEditsWritesBackTheFirstFourLinesOfSetupDat) {
+    dir.Write("setup.dat", "John\nSmith, Jr\r\n\" r \"\r\n abc\r\nfifth\r\nsixth");
+    InstallerTerminal terminal(dir.path());
+    ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90):  abc")) << terminal.Pane();
+    terminal.Keys("q");
+    ASSERT_TRUE(terminal.WaitFor("EXIT=0")) << terminal.Pane();
+    const std::string expected = "John\r\nSmith, Jr\r\n\" r \"\r\n abc\r\n";
+    EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"ZELGARTH.CFG", "setup.dat"}));
+    EXPECT_EQ(dir.Read("ZELGARTH.CFG"), expected);
+    EXPECT_EQ(dir.Read("setup.dat"), expected);
+}
+
+// The installer's save reaches the door: in a copy of the demo directory, whose configuration
+// allows 60 minutes, a limit of 45 cuts a local caller's 180 minutes to 45.
+TEST_F(InstallerEndToEnd, TheDoorStartedAfterTheSaveUsesTheNewTimeLimit) {
+    test::CopyDemo(dir);
+    const std::vector<std::string> demoFiles = FileNames(dir);
+    {
+        InstallerTerminal terminal(dir.path());
+        ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): 60")) << terminal.Pane();
+        terminal.Keys("G");
+        ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): ?")) << terminal.Pane();
+        terminal.Keys("4 5 Enter");
+        ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): 45")) << terminal.Pane();
+        terminal.Keys("Q");
+        ASSERT_TRUE(terminal.WaitFor("EXIT=0")) << terminal.Pane();
+    }
+    // The demo's own spellings are kept: no second copy beside them.
+    EXPECT_EQ(FileNames(dir), demoFiles);
+    EXPECT_EQ(dir.Read("Zelgarth.cfg"), "Sysop\r\nZelgarth\r\n\r\n45\r\n");
+    EXPECT_EQ(dir.Read("setup.dat"), "Sysop\r\nZelgarth\r\n\r\n45\r\n");
+
+    test::LocalNode door(dir);
+    ASSERT_TRUE(door.WaitForText("to Read Headlines")) << door.Screen();
+    // The status row is plain ASCII, so its bytes and columns agree.
+    EXPECT_EQ(door.Row(25).substr(71, 9), " 45 min. ") << door.Row(25);
+    door.Type("N");
+    EXPECT_EQ(door.Wait(), 0);
 }
 
 TEST_F(InstallerEndToEnd, XAfterAnEditedNameWritesNothing) {
