@@ -1,0 +1,398 @@
+#include "tests/support/doorrun.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/linux/cp437.h"
+
+namespace zel::test {
+
+namespace {
+
+std::optional<termios> SettingsOf(const std::string& slaveName) {
+    const int fd = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    termios settings{};
+    const bool got = tcgetattr(fd, &settings) == 0;
+    close(fd);
+    if (!got) return std::nullopt;
+    return settings;
+}
+
+termios SettingsOf(const Fd& slave) {
+    termios settings{};
+    tcgetattr(slave.get(), &settings);
+    return settings;
+}
+
+void AppendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Reads what `fd` holds now; false when the far end is gone.
+bool Drain(int fd, std::string& into) {
+    char chunk[65536];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+        into.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+    return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+// Writes all of `bytes` to a non-blocking descriptor, waiting while it is full; false when the
+// far end is gone or takes nothing within the patience.
+bool WriteEverything(int fd, std::string_view bytes) {
+    if (fd < 0) return false;
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(left.count()));
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+    }
+    return true;
+}
+
+void MakeNonBlocking(int fd) {
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+}  // namespace
+
+const char* CallerLineName(CallerLine line) {
+    switch (line) {
+        case CallerLine::Socket: return "Socket";
+        case CallerLine::Pty: return "Pty";
+        case CallerLine::Pipes: return "Pipes";
+        case CallerLine::Serial: return "Serial";
+    }
+    return "?";
+}
+
+std::string DoorSysFile(bool colour, int minutes, const std::string& name) {
+    std::vector<std::string> lines(52);
+    lines[0] = "COM1:";
+    lines[1] = "38400";
+    lines[2] = "8";
+    lines[3] = "1";
+    lines[4] = "N";
+    lines[5] = "Y";
+    lines[6] = "Y";
+    lines[7] = "Y";
+    lines[8] = "Y";
+    lines[9] = name;
+    lines[10] = "SOMEWHERE";
+    lines[17] = std::to_string(minutes * 60);
+    lines[18] = std::to_string(minutes);
+    lines[19] = colour ? "GR" : "NG";
+    lines[20] = "25";
+    std::string bytes;
+    for (const auto& line : lines) bytes += line + "\r\n";
+    return bytes;
+}
+
+std::string AsAnsiBbsTerminal(std::string_view bytes) {
+    static constexpr std::string_view kClear = "\x1b[2J";
+    static constexpr std::string_view kHome = "\x1b[H";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto ch = static_cast<unsigned char>(bytes[i]);
+        if (ch == '\f') {
+            out += kClear;
+            out += kHome;
+        } else if (bytes.substr(i, kClear.size()) == kClear) {
+            out += kClear;
+            out += kHome;
+            i += kClear.size() - 1;
+        } else if (ch < 0x80) {
+            out.push_back(static_cast<char>(ch));
+        } else {
+            AppendUtf8(out, Cp437ToUnicode(ch));
+        }
+    }
+    return out;
+}
+
+DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options) : line(options.line) {
+    // A write to a caller's line that the door has closed must fail, not end the test.
+    signal(SIGPIPE, SIG_IGN);
+    dir.Write("DOOR.SYS", DoorSysFile(options.colour));
+
+    SpawnSpec spec;
+    spec.argv = {ZEL_DOOR_BINARY, "door.sys"};
+    spec.env = {"TERM=xterm", "LANG=C.UTF-8"};
+    spec.env.insert(spec.env.end(), options.env.begin(), options.env.end());
+    spec.cwd = dir.path().string();
+    const std::string errorPath = (logs.path() / "stderr").string();
+    Fd errors(open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    spec.stderrFd = errors.get();
+
+    Fd doorIn, doorOut;  // our copies of the pipe ends handed to the door
+    switch (line) {
+        case CallerLine::Socket:
+            socket = std::make_unique<SocketPair>(OpenSocketPair());
+            spec.stdinFd = spec.stdoutFd = socket->door.get();
+            callerWrite = callerRead = socket->test.get();
+            break;
+        case CallerLine::Pty:
+            callerPty = std::make_unique<PtyPair>(OpenPty());
+            callerFound = SettingsOf(callerPty->slave);
+            spec.stdinFd = spec.stdoutFd = spec.controllingTty = callerPty->slave.get();
+            callerWrite = callerRead = callerPty->master.get();
+            break;
+        case CallerLine::Pipes: {
+            int toDoor[2], fromDoor[2];
+            if (pipe2(toDoor, O_CLOEXEC) != 0 || pipe2(fromDoor, O_CLOEXEC) != 0) {
+                throw std::runtime_error("cannot open pipes");
+            }
+            doorIn.Reset(toDoor[0]);
+            pipeToDoor.Reset(toDoor[1]);
+            pipeFromDoor.Reset(fromDoor[0]);
+            doorOut.Reset(fromDoor[1]);
+            spec.stdinFd = doorIn.get();
+            spec.stdoutFd = doorOut.get();
+            callerWrite = pipeToDoor.get();
+            callerRead = pipeFromDoor.get();
+            break;
+        }
+        case CallerLine::Serial:
+            callerPty = std::make_unique<PtyPair>(OpenPty());
+            callerFound = SettingsOf(callerPty->slave);
+            spec.env.push_back("ZELGARTH_COM1=" + callerPty->slaveName);
+            callerWrite = callerRead = callerPty->master.get();
+            break;
+    }
+    if (line == CallerLine::Serial || options.sysopTerminal) {
+        sysopPty = std::make_unique<PtyPair>(OpenPty());
+        sysopFound = SettingsOf(sysopPty->slave);
+        sysop = std::make_unique<VtScreen>(25, 80, true);
+        if (line == CallerLine::Serial) {
+            spec.stdinFd = spec.stdoutFd = spec.controllingTty = sysopPty->slave.get();
+        } else {
+            spec.env.push_back("ZELGARTH_LOCAL=" + sysopPty->slaveName);
+        }
+    }
+
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot open a pipe");
+    wakeRead.Reset(wake[0]);
+    wakeWrite.Reset(wake[1]);
+
+    door = std::make_unique<Child>(spec);
+    MakeNonBlocking(callerWrite);
+    MakeNonBlocking(callerRead);
+    if (sysopPty) MakeNonBlocking(sysopPty->master.get());
+    // The door holds its ends now. The BBS's pty is let go of, so that the door's hang-up is
+    // seen here; a serial device and the sysop's terminal stay open, as hardware would.
+    if (socket) socket->door.Reset();
+    if (line == CallerLine::Pty) callerPty->slave.Reset();
+    pump = std::thread([this] { Pump(); });
+}
+
+DoorRun::~DoorRun() {
+    StopPump();
+    door.reset();  // kills a door still running
+}
+
+void DoorRun::StopPump() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    const char byte = 0;
+    if (write(wakeWrite.get(), &byte, 1) < 0) {
+        // The pipe is full: the pump is awake anyway.
+    }
+    if (pump.joinable()) pump.join();
+}
+
+void DoorRun::Pump() {
+    for (;;) {
+        int callerFd, sysopFd;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping) return;
+            if (hangUpAsked && !callerEnded) {
+                if (socket) socket->test.Reset();
+                if (callerPty) callerPty->master.Reset();
+                pipeToDoor.Reset();
+                pipeFromDoor.Reset();
+                callerWrite = callerRead = -1;
+                callerEnded = true;
+                changed.notify_all();
+            }
+            callerFd = callerEnded ? -1 : callerRead;
+            sysopFd = sysopPty && !sysopEnded ? sysopPty->master.get() : -1;
+        }
+        pollfd fds[3] = {{wakeRead.get(), POLLIN, 0}, {callerFd, POLLIN, 0}, {sysopFd, POLLIN, 0}};
+        if (poll(fds, 3, 1000) < 0 && errno != EINTR) return;
+        if (fds[0].revents & POLLIN) {
+            char sink[64];
+            while (read(wakeRead.get(), sink, sizeof sink) > 0) {
+            }
+        }
+        std::string callerGot, sysopGot;
+        bool callerGone = false;
+        if (callerFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            callerGone = !Drain(callerFd, callerGot);
+        }
+        bool sysopGone = false;
+        if (sysopFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            sysopGone = !Drain(sysopFd, sysopGot);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        fromDoor += callerGot;
+        if (callerGone) callerEnded = true;
+        if (!sysopGot.empty()) sysop->Feed(sysopGot);
+        toSysop += sysopGot;
+        if (sysopGone) sysopEnded = true;  // nothing more will come: stop polling it
+        changed.notify_all();
+    }
+}
+
+bool DoorRun::WaitLocked(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+                         std::chrono::milliseconds deadline) {
+    return changed.wait_for(lock, deadline, done);
+}
+
+bool DoorRun::CallerTypes(std::string_view bytes) {
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        fd = callerEnded && hangUpAsked ? -1 : callerWrite;
+    }
+    return WriteEverything(fd, bytes);
+}
+
+bool DoorRun::CallerWaitFor(const std::function<bool(const std::string&)>& done,
+                            std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return WaitLocked(lock, [&] { return done(fromDoor); }, deadline);
+}
+
+bool DoorRun::CallerReceives(std::string_view text, std::size_t from,
+                             std::chrono::milliseconds deadline) {
+    return CallerWaitFor(
+        [&](const std::string& got) {
+            return got.size() >= from && got.find(text, from) != std::string::npos;
+        },
+        deadline);
+}
+
+std::string DoorRun::CallerBytes() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return fromDoor;
+}
+
+void DoorRun::HangUpCaller() {
+    std::unique_lock<std::mutex> lock(mutex);
+    hangUpAsked = true;
+    const char byte = 0;
+    if (write(wakeWrite.get(), &byte, 1) < 0) {
+        // Full: the pump wakes anyway.
+    }
+    WaitLocked(lock, [&] { return callerWrite < 0; }, kPatience);
+}
+
+bool DoorRun::CallerLineEnds(std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return WaitLocked(lock, [&] { return callerEnded; }, deadline);
+}
+
+bool DoorRun::SysopTypes(std::string_view bytes) {
+    if (!sysopPty) return false;
+    return WriteEverything(sysopPty->master.get(), bytes);
+}
+
+bool DoorRun::SysopWaitFor(const std::function<bool(const VtScreen&)>& done,
+                           std::chrono::milliseconds deadline) {
+    if (!sysop) return false;
+    std::unique_lock<std::mutex> lock(mutex);
+    return WaitLocked(lock, [&] { return done(*sysop); }, deadline);
+}
+
+bool DoorRun::SysopSees(std::string_view text, std::chrono::milliseconds deadline) {
+    return SysopWaitFor(
+        [&](const VtScreen& screen) {
+            for (int row = 1; row <= 25; ++row) {
+                if (screen.RowText(row).find(text) != std::string::npos) return true;
+            }
+            return false;
+        },
+        deadline);
+}
+
+std::string DoorRun::SysopRow(int row) {
+    if (!sysop) return "";
+    std::lock_guard<std::mutex> lock(mutex);
+    return sysop->RowText(row);
+}
+
+std::string DoorRun::SysopBytes() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return toSysop;
+}
+
+std::string DoorRun::SysopScreenText() {
+    if (!sysop) return "";
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string all;
+    for (int row = 1; row <= 25; ++row) all += sysop->RowText(row) + "\n";
+    return all;
+}
+
+void DoorRun::Signal(int sig) { kill(door->pid(), sig); }
+
+long DoorRun::StatusKb(const std::string& field) const {
+    std::ifstream status("/proc/" + std::to_string(door->pid()) + "/status");
+    for (std::string text; std::getline(status, text);) {
+        if (text.rfind(field + ":", 0) == 0) return std::stol(text.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+std::string DoorRun::StandardError() const {
+    std::ifstream file(logs.path() / "stderr", std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+std::optional<termios> DoorRun::CallerPtySettings() const {
+    if (!callerPty) return std::nullopt;
+    return SettingsOf(callerPty->slaveName);
+}
+
+std::optional<termios> DoorRun::SysopPtySettings() const {
+    if (!sysopPty) return std::nullopt;
+    return SettingsOf(sysopPty->slaveName);
+}
+
+}  // namespace zel::test
