@@ -58,8 +58,10 @@ public:
         std::vector<std::string> rows;
         const std::string pane = Pane();
         std::size_t start = 0;
-        for (std::size_t end; (end = pane.find('\n', start)) != std::string::npos; start = end + 1) {
+        for (std::size_t end = pane.find('\n'); end != std::string::npos;
+             end = pane.find('\n', start)) {
             rows.push_back(pane.substr(start, end - start));
+            start = end + 1;
         }
         return rows;
     }

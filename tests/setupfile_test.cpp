@@ -154,5 +154,39 @@ TEST(SetupFile, WhatTheDoorReadsFromTheInstallersFile) {
     }
 }
 
+TEST(SetupFile, TheDoorsItemReader) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        SetupValues items;
+    };
+    const Row rows[] = {
+        {"one item a line", "a\r\nb\r\n\r\n45\r\n", {"a", "b", "", "45"}},
+        {"blanks at both ends dropped", "  a  \r\n b\r\n   \r\n 45 \r\n", {"a", "b", "", "45"}},
+        {"commas end items", "a,b, c ,d\r\n", {"a", "b", "c", "d"}},
+        {"quoted items keep commas and blanks", "\" a, b \" , c\r\n\"\"\r\n45",
+         {" a, b ", "c", "", "45"}},
+        {"a quote left open runs to the end of the file", "a\r\nb\r\nc\r\n\"4,5\r\n",
+         {"a", "b", "c", "4,5\r\n"}},
+        {"lone LF line ends", "a\nb\n\n45\n", {"a", "b", "", "45"}},
+        {"the last item ends at the end of the file", "a\r\nb\r\nc\r\n45", {"a", "b", "c", "45"}},
+        {"items past the fourth not read", "a,b,c,d,e\r\n\"f", {"a", "b", "c", "d"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ParseConfigItems(row.bytes, "Zelgarth.cfg"), row.items);
+    }
+    for (const char* bytes : {"", "a\r\nb\r\nc\r\n", "a,b,c,   ", "\"a,b,c,d"}) {
+        SCOPED_TRACE(bytes);
+        try {
+            ParseConfigItems(bytes, "Zelgarth.cfg");
+            FAIL() << "read four items";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code, ErrorCode::inputPastEnd);
+            EXPECT_EQ(error.name, "Zelgarth.cfg");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zel
