@@ -91,9 +91,8 @@ bool ChatPass(Door& door, ChatState& chat) {
     if (LinkCharWaiting(door) != 0) {
         callerChar.push_back(static_cast<char>(LinkReadChar(door) & 0xFF));
     }
-    // While Alt is held the key belongs to the hot-key handler of the next pass.
-    std::string key;
-    if (!AltHeld(door)) key = ReadLocalKey(door);
+    // ReadLocalKey leaves an Alt key for the hot-key handler of the next pass.
+    std::string key = ReadLocalKey(door);
 
     // The sysop's key wins; a caller's character taken in the same pass is lost.
     Side side = Side::None;

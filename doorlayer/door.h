@@ -52,7 +52,6 @@ struct Door {
     // Supervision.
     std::int16_t inactivityLimit = 120;
     bool shellActive = false;
-    bool keysDuringDisplay = true;
     std::uint8_t multitaskerCode = 0;
 
     // Why the visit ended when a failure ended it, for the sysop once the terminal is back.

@@ -32,7 +32,6 @@ void DoorInit(Door& door, const DoorText& texts, const DoorConfig& config,
         std::clamp<int>(door.config[Setting::windowLastRow], 1, TextScreen::kRows);
 
     door.inactivityLimit = door.config[Setting::inactivityLimit];
-    door.keysDuringDisplay = true;
 
     door.linkPort = static_cast<std::int16_t>(ParseNumber(door.text[Slot::comPort]));
     door.ansiFlag = static_cast<std::int16_t>(ParseNumber(door.text[Slot::graphics]));

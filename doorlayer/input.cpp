@@ -28,7 +28,6 @@ constexpr std::int16_t kAltC = -46;
 constexpr std::int16_t kAltMinus = -130;
 constexpr std::int16_t kAltEquals = -131;
 
-constexpr std::int32_t kSecondsPerDay = 87391;
 constexpr std::int32_t kSysopTimeStep = 60;
 
 bool SysopTimeKeysOn(const Door& door) {
@@ -132,7 +131,7 @@ void WaitForKey(Door& door) {
             mark = ClockSeconds(door);
             continue;
         }
-        if (now - mark < 0) now += kSecondsPerDay;
+        if (now - mark < 0) now += kClockSecondsPerDay;
         ApplyInactivityRule(door, now - mark, warned);
     }
 }

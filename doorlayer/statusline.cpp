@@ -13,8 +13,6 @@
 namespace zel {
 
 namespace {
-// The tick count restarts at midnight; a whole day is this many clock seconds (ticks / 18).
-constexpr std::int32_t kDaySeconds = 87391;
 constexpr int kStatusRow = 25;
 constexpr int kTimeColumn = 72;
 constexpr int kExceededColumn = 70;
@@ -53,7 +51,9 @@ std::int32_t ElapsedSeconds(Door& door) {
     // sign of it: the sysop's gift of time moves the start time ahead of the clock, and that must
     // add time, not end the visit. So a midnight is a reading far below the one before; a small
     // step back (the wall clock set back an hour) is no midnight.
-    if (now < door.lastClockSeconds - kDaySeconds / 2) door.midnightSeconds += kDaySeconds;
+    if (now < door.lastClockSeconds - kClockSecondsPerDay / 2) {
+        door.midnightSeconds += kClockSecondsPerDay;
+    }
     door.lastClockSeconds = now;
     return WrappingSubtract(now + door.midnightSeconds, door.startTime);
 }
