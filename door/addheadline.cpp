@@ -1,3 +1,6 @@
+// The headline entry screen, its confirmation and the word filter, and the append to the shared
+// data file under the error trap. Calls the door layer's output, input and display; called by
+// the main flow when the caller chose to add a headline.
 #include "door/addheadline.h"
 
 #include "door/errortrap.h"

@@ -1,3 +1,6 @@
+// The error trap's retry prompt and its reports: a file held by another node waits for C, every
+// other failure is shown to the sysop and ends the visit. Calls the door layer's output, status
+// row, supervision and display; used by every file operation of the main flow.
 #include "door/errortrap.h"
 
 #include "doorlayer/output.h"

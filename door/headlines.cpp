@@ -1,5 +1,9 @@
+// The headline screen: the board read from the shared data file, five distinct headlines drawn
+// at random, the title with its date and the menu. Calls the door layer's output and display
+// and the error trap; called by the main flow.
 #include "door/headlines.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "door/errortrap.h"
@@ -10,28 +14,53 @@ namespace zel {
 
 namespace {
 const char* const kRule = "                  ----------------------------------------";
+
+// The end of the line that starts at `pos`: its LF, or the end of the bytes.
+std::size_t LineEnd(std::string_view bytes, std::size_t pos) {
+    const std::size_t end = bytes.find('\n', pos);
+    return end == std::string_view::npos ? bytes.size() : end;
+}
+
+// The line from `pos` to `end` without the CR of its CR LF.
+std::string_view LineText(std::string_view bytes, std::size_t pos, std::size_t end) {
+    std::string_view line = bytes.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 }  // namespace
 
-void HeadlineBoard::Refill(std::string_view bytes) {
-    lines.clear();
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find('\n', pos);
-        if (end == std::string_view::npos) end = bytes.size();
-        std::string_view line = bytes.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.emplace_back(line);
+void HeadlineBoard::Refill(std::string fileBytes) {
+    bytes = std::move(fileBytes);
+    lineCount = 0;
+    blockStart.clear();
+    unshownInBlock.clear();
+    unshownCount = 0;
+    unshownWithText = 0;
+    for (std::size_t pos = 0; pos < bytes.size(); ++lineCount) {
+        if (lineCount % kBlockLines == 0) {
+            blockStart.push_back(pos);
+            unshownInBlock.push_back(0);
+        }
+        const std::size_t end = LineEnd(bytes, pos);
+        // A file edited by hand may have changed: the record keeps the numbers, not the texts.
+        if (lineCount >= shown.size() || !shown[lineCount]) {
+            ++unshownInBlock.back();
+            ++unshownCount;
+            if (!LineText(bytes, pos, end).empty()) ++unshownWithText;
+        }
         pos = end + 1;
     }
-    // A file edited by hand may have shrunk: numbers past its end can no longer be drawn.
-    if (shown.size() > lines.size()) shown.resize(lines.size());
-    std::erase_if(unshown, [&](std::size_t number) { return number > lines.size(); });
-    for (std::size_t number = shown.size() + 1; number <= lines.size(); ++number) {
-        unshown.push_back(number);
-    }
-    shown.resize(lines.size(), false);
-    unshownWithText = 0;
-    for (std::size_t number : unshown) unshownWithText += lines[number - 1].empty() ? 0 : 1;
+    // The record keeps numbers past the end of a file that has shrunk: should it grow again,
+    // they still count as shown.
+    if (shown.size() < lineCount) shown.resize(lineCount, false);
+}
+
+std::string_view HeadlineBoard::Line(std::size_t number) const {
+    const std::size_t index = number - 1;
+    std::size_t pos = blockStart[index / kBlockLines];
+    for (std::size_t skip = index % kBlockLines; skip > 0; --skip) pos = LineEnd(bytes, pos) + 1;
+    return LineText(bytes, pos, LineEnd(bytes, pos));
 }
 
 void HeadlineBoard::StartScreen(std::uint32_t seed) { generator.seed(seed); }
@@ -40,13 +69,21 @@ std::size_t HeadlineBoard::Draw() {
     if (unshownWithText == 0) return 0;
     // r uniform in [0, 1) with 53 bits; the place is the integer part of r times the count.
     const double r = static_cast<double>(generator() >> 11) * 0x1.0p-53;
-    const auto place = static_cast<std::size_t>(r * static_cast<double>(unshown.size()));
-    const std::size_t number = unshown[place];
-    unshown[place] = unshown.back();
-    unshown.pop_back();
-    shown[number - 1] = true;
-    if (!lines[number - 1].empty()) --unshownWithText;
-    return number;
+    std::size_t place = static_cast<std::size_t>(r * static_cast<double>(unshownCount));
+    place = std::min(place, unshownCount - 1);
+    std::size_t block = 0;
+    while (place >= unshownInBlock[block]) place -= unshownInBlock[block++];
+    std::size_t index = block * kBlockLines;
+    for (;; ++index) {
+        if (shown[index]) continue;
+        if (place == 0) break;
+        --place;
+    }
+    shown[index] = true;
+    --unshownInBlock[block];
+    --unshownCount;
+    if (!Line(index + 1).empty()) --unshownWithText;
+    return index + 1;
 }
 
 std::string Underline(std::size_t length) {
@@ -75,8 +112,9 @@ NextScreen ShowHeadlines(Door& door, const DoorColor& c, HeadlineBoard& board) {
     for (int shownCount = 1; shownCount <= 5;) {
         const std::size_t number = board.Draw();
         if (number == 0) break;  // every headline with text has been shown this visit
-        const std::string& headline = board.Line(number);
-        PrintLine(door, c.white + " " + headline);
+        const std::string_view headline = board.Line(number);
+        std::string line = c.white + " ";
+        PrintLine(door, line.append(headline));
         if (headline.empty()) continue;  // a blank line that does not count
         PrintLine(door, c.blue + Underline(headline.size()));
         ++shownCount;

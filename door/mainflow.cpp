@@ -1,3 +1,7 @@
+// The door's spine: the command line, the caller's particulars, the tables for the door layer,
+// DoorInit, the configuration file, the intro and the loop over the headline screens until the
+// closing step. Calls the drop-file readers, the game's screens and the door layer; called by
+// main and by the in-process test harness.
 #include "door/mainflow.h"
 
 #include "door/addheadline.h"

@@ -31,16 +31,19 @@ DoorColor DoorColor::ForGraphics(const std::string& graphics) {
 
 DoorText BuildDoorText(const DoorColor& c, const CallerInfo& caller) {
     DoorText t;
-    t[Slot::chatEntered] = c.normal + std::string(kFormFeed) + kCrLf + kCrLf + c.bold + c.green + "Sysop Chat Mode Entered...";
+    t[Slot::chatEntered] = c.normal + std::string(kFormFeed) + kCrLf + kCrLf + c.bold + c.green +
+                           "Sysop Chat Mode Entered...";
     t[Slot::chatEndHint] = c.yellow + "\xfe" + " ESC to End Chat Mode" + kCrLf;
     // The sysop greets the caller by name.
-    t[Slot::chatGreeting] = kCrLf + c.green + "Hello " + caller.userName + ", this is the SysOp." + kCrLf;
+    t[Slot::chatGreeting] =
+        kCrLf + c.green + "Hello " + caller.userName + ", this is the SysOp." + kCrLf;
     t[Slot::chatSysopColor] = c.cyan;
     t[Slot::chatCallerColor] = c.magenta;
     t[Slot::chatEnded] = c.green + kCrLf + kCrLf + "Sysop Chat Mode Ended." + kCrLf;
     t[Slot::inactivityWarning] =
         c.red + kCrLf + kCrLf + "**** Warning - User inactivity timeout in 30 seconds.";
-    t[Slot::inactivityHangUp] = c.red + kCrLf + "**** User inactivity timeout, Hanging Up..." + c.normal;
+    t[Slot::inactivityHangUp] =
+        c.red + kCrLf + "**** User inactivity timeout, Hanging Up..." + c.normal;
     t[Slot::hangingUp] = " Hanging Up...";
     t[Slot::noCarrier] = "No Carrier, Communication Lost.";
     t[Slot::dataFileNotFound] = kCrLf + kCrLf + "Data file not found." + kCrLf;
@@ -53,8 +56,10 @@ DoorText BuildDoorText(const DoorColor& c, const CallerInfo& caller) {
     t[Slot::banner] = banner;
     t[Slot::paused] = " Paused   ";
     t[Slot::shelledToDos] = kCrLf + c.red + "The Sysop has shelled to DOS...";
-    t[Slot::shellFunction] = c.normal + "Sysop DOS Shell Function:" + kCrLf + kCrLf + "Type EXIT to return to door";
-    t[Slot::returnedFromDos] = c.bold + c.green + kCrLf + "The Sysop has Returned from DOS, Thanks for Waiting!";
+    t[Slot::shellFunction] =
+        c.normal + "Sysop DOS Shell Function:" + kCrLf + kCrLf + "Type EXIT to return to door";
+    t[Slot::returnedFromDos] =
+        c.bold + c.green + kCrLf + "The Sysop has Returned from DOS, Thanks for Waiting!";
     t[Slot::lowTimeWarning] =
         c.red + kCrLf + "**** Warning: Less than 2 minutes remaining this call." + kCrLf;
     t[Slot::userName] = caller.userName;

@@ -43,7 +43,9 @@ class DoorText {
 public:
     static constexpr int kSlots = 37;
     std::string& operator[](int slot) { return slots.at(static_cast<std::size_t>(slot)); }
-    const std::string& operator[](int slot) const { return slots.at(static_cast<std::size_t>(slot)); }
+    const std::string& operator[](int slot) const {
+        return slots.at(static_cast<std::size_t>(slot));
+    }
 
 private:
     std::array<std::string, kSlots + 1> slots{};  // slot 0 unused

@@ -13,8 +13,9 @@ namespace zel {
 void Print(Door& door, std::string_view text);           // RefreshTime, send, ShowLocal
 void PrintLine(Door& door, std::string_view text);       // one Print of the text and CR LF
 void NewLines(Door& door, std::int16_t count);           // Print of CR LF, count times
-void EraseChars(Door& door, std::int16_t count);         // Print of BS sp BS sp BS sp BS, count times
-void ClearScreen(Door& door);                            // ANSI clear or FF, RefreshTime, DrawStatusLine
+void EraseChars(Door& door, std::int16_t count);         // Print of the erase piece, count times
+// Print of the ANSI clear or FF, then RefreshTime and DrawStatusLine.
+void ClearScreen(Door& door);
 void PrintNoRefresh(Door& door, std::string_view text);  // send, ShowLocal; no time check
 void SendToCaller(Door& door, std::string_view text);    // the link only
 void BeepCaller(Door& door);                             // BEL to the caller only

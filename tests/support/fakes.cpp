@@ -1,3 +1,6 @@
+// The fakes of the in-process tests: the moving clock, the scripted keyboard, the recording
+// link and its drivers, the shell, the console, the time-slice release and the assembled test
+// platform over a scratch directory. Used by every in-process test.
 #include "tests/support/fakes.h"
 
 #include <fstream>

@@ -1,3 +1,5 @@
+// A whole visit in-process: the demo directory's files copied to the scratch directory, then
+// the main flow run on the test platform until the visit ends. Used by the main-flow tests.
 #include "tests/support/visit.h"
 
 #include <filesystem>
