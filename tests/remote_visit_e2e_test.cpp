@@ -285,7 +285,7 @@ TEST_P(SameScreens, CallerAndSysopSeeTheSameWindow) {
     door.CallerTypes("n");
     EXPECT_EQ(door.ExitStatus(), 0);
     // The goodbye is painted before the hand-back (which then clears the terminal's last row).
-    EXPECT_NE(door.SysopBytes().find(" Returning to BBS..."), std::string::npos);
+    EXPECT_TRUE(door.SysopReceives("Returning to BBS..."));
     EXPECT_EQ(door.StandardError(), "");
 }
 

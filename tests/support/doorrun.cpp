@@ -355,6 +355,11 @@ std::string DoorRun::SysopRow(int row) {
     return sysop->RowText(row);
 }
 
+bool DoorRun::SysopReceives(std::string_view text, std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return WaitLocked(lock, [&] { return toSysop.find(text) != std::string::npos; }, deadline);
+}
+
 std::string DoorRun::SysopBytes() {
     std::lock_guard<std::mutex> lock(mutex);
     return toSysop;

@@ -84,6 +84,8 @@ public:
     std::string SysopRow(int row);
     std::string SysopScreenText();
     std::string SysopBytes();  // every byte painted on the sysop's terminal
+    // Waits until `text` is among those bytes (for what is painted and gone again).
+    bool SysopReceives(std::string_view text, std::chrono::milliseconds deadline = kPatience);
 
     // The process.
     pid_t pid() const { return door->pid(); }
