@@ -42,7 +42,7 @@ void ActOnHotKey(Door& door, std::int16_t key) {
         break;
     case kAltH:
         HangUp(door);
-        ExitToBbs(door);
+        ExitToBbs(door);  // never returns
     case kAltJ:
         // The shell holds shellActive itself, from its first step to its last (and on a throw).
         SysopShell(door);
