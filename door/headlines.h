@@ -23,11 +23,13 @@ enum class NextScreen { Headlines, AddHeadline, Closing };
 // The lines of the data file and the record of the numbers shown during this visit.
 class HeadlineBoard {
 public:
-    // Takes the file's lines afresh (CR LF or a lone LF ends a line); the record is kept.
-    void Refill(std::string_view fileBytes);
+    // Takes the file's bytes afresh (CR LF or a lone LF ends a line); the record is kept.
+    void Refill(std::string fileBytes);
 
-    std::size_t LineCount() const { return lines.size(); }
-    const std::string& Line(std::size_t number) const { return lines[number - 1]; }
+    std::size_t LineCount() const { return lineCount; }
+    // The text of headline `number` (1 to LineCount()) without its line end; valid until the
+    // next Refill.
+    std::string_view Line(std::size_t number) const;
 
     // Seeds the draw from the time of day, once per screen.
     void StartScreen(std::uint32_t seed);
@@ -35,12 +37,22 @@ public:
     // headline with text is left. Takes the same time however many have been shown.
     std::size_t Draw();
 
-    bool Shown(std::size_t number) const { return number <= shown.size() && shown[number - 1]; }
+    bool Shown(std::size_t number) const {
+        return number >= 1 && number <= shown.size() && shown[number - 1];
+    }
 
 private:
-    std::vector<std::string> lines;
-    std::vector<bool> shown;             // by number - 1; only grows
-    std::vector<std::size_t> unshown;    // numbers not shown yet, in any order
+    // The lines stay in the file's bytes, found through the start of every block of lines, and
+    // a draw walks the blocks' counts of unshown numbers: beyond the bytes themselves a board
+    // costs about a bit a line, so a file of nothing but line ends cannot exhaust memory.
+    static constexpr std::size_t kBlockLines = 1024;
+
+    std::string bytes;
+    std::size_t lineCount = 0;
+    std::vector<std::size_t> blockStart;        // offset of the first line of each block
+    std::vector<std::uint32_t> unshownInBlock;  // numbers not shown yet, per block
+    std::vector<bool> shown;                    // by number - 1; never shrinks
+    std::size_t unshownCount = 0;
     std::size_t unshownWithText = 0;
     std::mt19937_64 generator;
 };

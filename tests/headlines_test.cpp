@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <set>
@@ -97,6 +98,50 @@ TEST(HeadlineBoard, DrawIsRoughlyUniform) {
         ++counts[board.Draw() - 1];
     }
     for (int count : counts) EXPECT_NEAR(count, 500, 120);
+}
+
+// A hostile data file of nothing but line ends: the board holds its lines without a string
+// apiece, so it costs little beyond the file's own bytes (a string per line cost 40 times them).
+TEST(HeadlineBoard, AFileOfLineEndsCostsLittleMoreThanItsBytes) {
+    const auto peakKilobytes = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    constexpr std::size_t kBytes = 50u << 20;
+    std::string bytes(kBytes, '\n');
+    bytes.replace(kBytes / 2, 6, "middle");
+    const long before = peakKilobytes();
+    HeadlineBoard board;
+    board.Refill(std::move(bytes));
+    board.StartScreen(5);
+    EXPECT_NE(board.Draw(), 0u);
+    const long grown = peakKilobytes() - before;
+    EXPECT_EQ(board.LineCount(), kBytes - 6);
+    EXPECT_EQ(board.Line(kBytes / 2 + 1), "middle");
+    EXPECT_EQ(board.Line(kBytes - 6), "");
+    EXPECT_LT(grown, 64 * 1024) << "kilobytes beyond the file's bytes";
+}
+
+TEST(HeadlineBoard, LinesFoundAcrossBlocksAndAfterTheFileShrinks) {
+    HeadlineBoard board;
+    board.Refill(Lines(5000));
+    for (std::size_t n : {1u, 1023u, 1024u, 1025u, 2048u, 4999u, 5000u}) {
+        EXPECT_EQ(board.Line(n), "Headline number " + std::to_string(n)) << n;
+    }
+    board.StartScreen(3);
+    std::set<std::size_t> seen;
+    for (int i = 0; i < 3000; ++i) seen.insert(board.Draw());
+    EXPECT_EQ(seen.size(), 3000u);
+    // Cut by hand to 2000 lines and grown again: the record still holds every number shown,
+    // so only numbers never shown are drawn, and none past the end.
+    board.Refill(Lines(2000));
+    board.Refill(Lines(2100));
+    for (std::size_t n; (n = board.Draw()) != 0;) {
+        EXPECT_LE(n, 2100u);
+        EXPECT_TRUE(seen.insert(n).second) << n;
+    }
+    for (std::size_t n = 1; n <= 2100; ++n) EXPECT_TRUE(board.Shown(n)) << n;
 }
 
 TEST(ForbiddenWords, FilterOnTheUpperCasedText) {
@@ -236,6 +281,36 @@ TEST_F(HeadlineVisit, ShortFileShowsWhatRemainsAndGoesOnToTheMenu) {
     }
     EXPECT_EQ(count, 1u);
     EXPECT_NE(sent.find("Add your own Headline."), std::string::npos);
+}
+
+// Whatever the data file holds, the screen shows what it can and the menu follows.
+TEST_F(HeadlineVisit, OddDataFilesStillReachTheMenu) {
+    std::string binary;
+    for (std::uint32_t i = 0; i < 300000; ++i) binary.push_back(static_cast<char>(i * 7919 % 251));
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string shown;  // a line the screen must show, or "" for none
+    } rows[] = {
+        {"an empty file", "", ""},
+        {"line ends only", "\r\n\n\r\n\r", ""},
+        {"NUL bytes without a line end", std::string(5000, '\0'), " " + std::string(5000, '\0')},
+        {"binary bytes", binary, ""},
+        {"a lone CR inside a line is kept", "one\rtwo\r\n", " one\rtwo\r\n"},
+    };
+    for (const auto& row : rows) {
+        VisitHarness one;
+        one.dir().Write("ZELGART.DAT", row.bytes);
+        one.keys().Type("yYN");
+        ASSERT_TRUE(one.Run(VisitHarness::RemoteCaller("0"))) << row.name;
+        const std::string sent = one.link().sent;
+        const std::size_t title = sent.find("HEADLINES FROM THE DAY BEFORE");
+        ASSERT_NE(title, std::string::npos) << row.name;
+        EXPECT_NE(sent.find("} Add your own Headline.", title), std::string::npos) << row.name;
+        if (!row.shown.empty()) {
+            EXPECT_NE(sent.find(row.shown, title), std::string::npos) << row.name;
+        }
+    }
 }
 
 TEST_F(HeadlineVisit, MissingDataFileReturnsToTheBbs) {
