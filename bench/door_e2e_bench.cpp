@@ -19,6 +19,7 @@
 
 #include "tests/support/fakes.h"
 #include "tests/support/process.h"
+#include "tests/support/vtscreen.h"
 
 namespace zel::test {
 namespace {
@@ -92,8 +93,27 @@ double IdleCpuPercent(bool remote, std::chrono::seconds wait) {
     return 100.0 * used / elapsed;
 }
 
+// Waits for `text`: in the caller's bytes (remote), or on the painted screen (local), where
+// curses may reach a row's text by cursor moves rather than in one run of bytes.
+bool WaitForText(const Fd& link, bool remote, VtScreen& screen, std::string& got,
+                 const std::string& text) {
+    if (remote) return link.ReadUntilContains(got, text, 10s);
+    return link.ReadUntil(
+        got,
+        [&](const std::string& bytes) {
+            screen.Feed(bytes);
+            got.clear();
+            for (int row = 1; row <= 25; ++row) {
+                if (screen.RowText(row).find(text) != std::string::npos) return true;
+            }
+            return false;
+        },
+        10s);
+}
+
 struct Latency {
     double median = -1, p99 = -1;
+    int misses = 0;  // keys whose echo did not come within 2 s
 };
 
 // At the headline entry, types a letter and then BS, over and over, timing each echo.
@@ -102,38 +122,45 @@ Latency KeyToEcho(bool remote, int keys) {
     CopyDemo(dir);
     RunningDoor door = Start(dir, remote);
     const Fd& link = door.link();
+    VtScreen screen(25, 80, true);
     std::string got;
-    if (!link.ReadUntilContains(got, "Read Headlines", 10s)) return {};
+    if (!WaitForText(link, remote, screen, got, "Read Headlines")) return {};
     link.WriteAll("Y");
     got.clear();
-    if (!link.ReadUntilContains(got, "Add your own", 10s)) return {};
+    if (!WaitForText(link, remote, screen, got, "Add your own")) return {};
     link.WriteAll("A");
     got.clear();
-    if (!link.ReadUntilContains(got, "ENTER/RETURN", 10s)) return {};
+    if (!WaitForText(link, remote, screen, got, "ENTER/RETURN")) return {};
     link.ReadFor(300ms);
     std::vector<double> samples;
+    int misses = 0;
     for (int i = 0; i < keys; ++i) {
         const bool letter = i % 2 == 0;
         std::string echo;
         const auto start = Clock::now();
         link.WriteAll(letter ? "q" : "\b");
-        // Local: the repaint of the changed cells (the door paints nothing else while it
-        // waits); remote: the echo itself, q or the seven bytes that take it back.
+        // Remote: the echo itself, q or the seven bytes that take it back. Local: the repaint
+        // of that cell, the q or the blank painted over it.
         const bool arrived = link.ReadUntil(
             echo,
             [&](const std::string& s) {
-                if (!remote) return !s.empty();
+                if (!remote) return s.find(letter ? "q" : " \b") != std::string::npos;
                 return letter ? s.find('q') != std::string::npos : s.size() >= 7;
             },
             2s);
         const auto stop = Clock::now();
-        if (!arrived) return {};
+        if (!arrived) {
+            ++misses;  // counted, not timed: the next key starts from a settled screen
+            link.ReadFor(100ms);
+            continue;
+        }
         samples.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
         link.ReadFor(1ms);  // the rest of that echo
     }
     link.WriteAll("\rN");
+    if (samples.empty()) return Latency{-1, -1, misses};
     std::sort(samples.begin(), samples.end());
-    return Latency{samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+    return Latency{samples[samples.size() / 2], samples[samples.size() * 99 / 100], misses};
 }
 
 std::string MegabyteOfArt() {
@@ -197,9 +224,10 @@ int main(int argc, char** argv) {
                 IdleCpuPercent(true, idle));
     const Latency local = KeyToEcho(false, keys);
     const Latency remote = KeyToEcho(true, keys);
-    std::printf("key to echo over %d keys: local pty median %.3f ms p99 %.3f ms; "
-                "remote socket median %.3f ms p99 %.3f ms\n",
-                keys, local.median, local.p99, remote.median, remote.p99);
+    std::printf("key to echo over %d keys: local pty median %.3f ms p99 %.3f ms (%d missed); "
+                "remote socket median %.3f ms p99 %.3f ms (%d missed)\n",
+                keys, local.median, local.p99, local.misses, remote.median, remote.p99,
+                remote.misses);
     const std::string art = MegabyteOfArt();
     const double door = DoorSendsScreenFile(art);
     const double cat = CatSendsScreenFile(art);
