@@ -140,14 +140,14 @@ std::string CaseName(const ::testing::TestParamInfo<VisitCase>& info) {
     return std::string(CallerLineName(info.param.line)) + (info.param.colour ? "Colour" : "Plain");
 }
 
-class RemoteVisit : public ::testing::TestWithParam<VisitCase> {
+class RemoteCallerVisit : public ::testing::TestWithParam<VisitCase> {
 protected:
-    RemoteVisit() { CopyDemo(dir); }
+    RemoteCallerVisit() { CopyDemo(dir); }
     ScratchDir dir;
 };
 
 // Each step: the caller's key, then everything received up to the step's last bytes.
-TEST_P(RemoteVisit, WholeVisitByteForByte) {
+TEST_P(RemoteCallerVisit, WholeVisitByteForByte) {
     const VisitCase param = GetParam();
     const Colours c(param.colour);
     const std::vector<std::string> file = Lines(dir.Read("ZELGART.DAT"));
@@ -200,7 +200,7 @@ TEST_P(RemoteVisit, WholeVisitByteForByte) {
     EXPECT_EQ(door.StandardError(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, RemoteVisit,
+INSTANTIATE_TEST_SUITE_P(Lines, RemoteCallerVisit,
                          ::testing::Values(VisitCase{CallerLine::Socket, true},
                                            VisitCase{CallerLine::Socket, false},
                                            VisitCase{CallerLine::Pty, true},
