@@ -5,6 +5,7 @@ namespace zel {
 std::string ErrorCodeText(int code) {
     switch (code) {
         case ErrorCode::overflow: return "Overflow";
+        case ErrorCode::outOfMemory: return "Out of memory";
         case ErrorCode::fileNotFound: return "File not found";
         case ErrorCode::fileAlreadyOpen: return "File already open";
         case ErrorCode::deviceIoError: return "Device I/O error";

@@ -86,6 +86,7 @@ public:
 // Numeric error codes of the DOS file services, as the door's error trap expects them.
 namespace ErrorCode {
 constexpr int overflow = 6;
+constexpr int outOfMemory = 7;
 constexpr int fileNotFound = 53;
 constexpr int fileAlreadyOpen = 55;
 constexpr int deviceIoError = 57;

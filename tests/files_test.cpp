@@ -159,6 +159,18 @@ TEST_F(FilesTest, ReadsWholeAndInSmallPieces) {
     EXPECT_EQ(files.ReadAll("EMPTY", Sharing::DenyNone), "");
 }
 
+TEST_F(FilesTest, AFileTooLargeToReadWholeIsOutOfMemory) {
+    scratch.Write("ZELGART.DAT", "");
+    fs::resize_file(scratch.path() / "ZELGART.DAT", std::uintmax_t{100} << 30);  // sparse
+    try {
+        files.ReadAll("ZELGART.DAT", Sharing::DenyWrite);
+        FAIL() << "a 100 GB file was read whole";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code, 7);
+        EXPECT_EQ(std::string(error.what()), "Out of memory: ZELGART.DAT");
+    }
+}
+
 TEST_F(FilesTest, FailuresCarryTheirCodes) {
     fs::create_directory(scratch.path() / "NEWS");
     scratch.Write("ZELGART.DAT", "x\r\n");

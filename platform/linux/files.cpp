@@ -107,14 +107,25 @@ std::string FollowLink(const std::string& path) {
 LinuxFileSystem::LinuxFileSystem(std::string baseDirectory) : base(std::move(baseDirectory)) {}
 
 std::string LinuxFileSystem::ReadAll(std::string_view name, Sharing sharing) {
+    // A file read whole must fit in memory; a larger one (a sparse or runaway file) is a
+    // failure of that file for the error trap, never an exception it cannot name.
+    constexpr off_t kLargestWholeRead = off_t{1} << 30;
+    const auto tooLarge = [&] {
+        return FileError(ErrorCode::outOfMemory, std::string(name),
+                         ErrorCodeText(ErrorCode::outOfMemory) + ": " + std::string(name));
+    };
     OpenFile file = OpenForReading(*this, name, sharing);
     std::string bytes;
     struct stat info {};
     if (::fstat(file.fd(), &info) == 0 && info.st_size > 0) {
+        if (info.st_size > kLargestWholeRead) throw tooLarge();
         bytes.reserve(static_cast<std::size_t>(info.st_size));
     }
     char chunk[65536];
-    while (const std::size_t got = ReadSome(file, chunk, sizeof chunk)) bytes.append(chunk, got);
+    while (const std::size_t got = ReadSome(file, chunk, sizeof chunk)) {
+        if (bytes.size() + got > static_cast<std::size_t>(kLargestWholeRead)) throw tooLarge();
+        bytes.append(chunk, got);
+    }
     return bytes;
 }
 
