@@ -124,14 +124,20 @@ void TimeExpired(Door& door) {
 
 // The screen is the platform's colour cell array: there is no video segment to choose, no
 // monochrome adapter and no retrace to wait for, so the writes go straight into the cells.
+// A cell that already holds the character and attribute is left alone: the time field is
+// rewritten at every output and every pass of a key wait, mostly unchanged, and a stored cell
+// counts as a change that the painter would go over the whole screen for.
 void VideoWrite(Door& door, std::string_view text, int row, int col, std::uint8_t attribute) {
     constexpr int kCells = TextScreen::kRows * TextScreen::kCols;
+    TextScreen& screen = door.platform.screen;
     int offset = (row - 1) * TextScreen::kCols + (col - 1);
     for (unsigned char ch : text) {
         if (offset >= kCells) break;
         if (offset >= 0) {
-            door.platform.screen.Put(offset / TextScreen::kCols, offset % TextScreen::kCols,
-                                     Cell{ch, attribute});
+            const Cell cell{ch, attribute};
+            const int cellRow = offset / TextScreen::kCols;
+            const int cellCol = offset % TextScreen::kCols;
+            if (screen.At(cellRow, cellCol) != cell) screen.Put(cellRow, cellCol, cell);
         }
         ++offset;
     }

@@ -210,6 +210,24 @@ TEST_F(StatusLineTest, StatusMessagesAreCentredOnACleanRow) {
     EXPECT_EQ(RowText(tp.screen, 25), std::string(80, 'd'));
 }
 
+// The time field is written at every output and every pass of a key wait; when it shows what
+// it showed, the screen must not count as changed, or the painter goes over it every time.
+TEST_F(StatusLineTest, ARefreshThatChangesNothingLeavesTheScreenUnchanged) {
+    Start();
+    RefreshTime(*door);
+    const std::uint64_t drawn = tp.screen.Generation();
+    RefreshTime(*door);
+    VideoWrite(*door, door->text[Slot::userName], 25, 2, 27);
+    EXPECT_EQ(tp.screen.Generation(), drawn);
+
+    tp.clock.AdvanceSeconds(60);
+    RefreshTime(*door);
+    EXPECT_NE(tp.screen.Generation(), drawn);
+    EXPECT_EQ(Cols(25, 72, 80), " 179 min.");
+    VideoWrite(*door, "J", 25, 2, 0x1f);  // the same character in another colour is a change
+    EXPECT_EQ(AttrAt(tp.screen, 25, 2), 0x1f);
+}
+
 TEST_F(StatusLineTest, VideoWriteStoresBytesInScreenOrderAndStopsAtTheLastCell) {
     Start();
     VideoWrite(*door, "AB\r\n", 24, 79, 0x1f);
