@@ -162,6 +162,7 @@ void SysopShell(Door& door) {
 
     screen.SetCursor(door.config[Setting::shellCursorRow] - 1, 0);
     door.platform.console.Paint(true);  // the sysop sees the hint before the shell takes over
+    LinkFlush(door);                     // and the caller learns why the door went quiet
     door.platform.shell.RunInteractive();  // FileError when it cannot start: the error trap's
 
     door.config[Setting::activityMark] = 1;

@@ -63,6 +63,7 @@ void StartClock(Door& door) {
 std::uint8_t DetectMultitasker(Door&) { return kPlatformRelease; }
 
 void ReleaseTimeSlice(Door& door) {
+    LinkFlush(door);  // what the caller is waiting for goes out before the door sits still
     if (door.multitaskerCode == 0) return;
     door.platform.timeSlice.Release(door.link ? door.link->PollHandle() : -1);
 }

@@ -207,6 +207,11 @@ void InputLine(Door& door, std::string_view prompt, std::string_view field, std:
 void WaitTicks(Door& door, std::int16_t count) {
     Clock& clock = door.platform.clock;
     const int changes = std::abs(static_cast<int>(count));
+    if (changes == 0) return;
+    // A pause follows a message (hanging up, carrier lost, a missing file): both screens show it
+    // for the whole pause.
+    LinkFlush(door);
+    door.platform.console.Paint(true);
     for (int i = 0; i < changes; ++i) {
         const auto low = static_cast<std::uint8_t>(clock.ReadTicks());
         while (static_cast<std::uint8_t>(clock.ReadTicks()) == low) clock.WaitNextTick();

@@ -61,6 +61,10 @@ void LinkPurgeOutput(Door& door) {
     if (Link* link = OpenLink(door)) link->PurgeOutput();
 }
 
+void LinkFlush(Door& door) {
+    if (Link* link = OpenLink(door)) link->Flush();
+}
+
 void LinkClose(Door& door) {
     if (Link* link = OpenLink(door)) link->Close();
     door.linkClosed = true;

@@ -18,6 +18,8 @@ std::int16_t LinkCharWaiting(Door& door);
 std::int16_t LinkReadChar(Door& door);
 void LinkPurgeInput(Door& door);
 void LinkPurgeOutput(Door& door);
+// Sends what the driver holds; run before the door waits, pauses or leaves the line alone.
+void LinkFlush(Door& door);
 void LinkClose(Door& door);
 
 }  // namespace zel

@@ -65,6 +65,10 @@ public:
     virtual std::int16_t ReadChar() = 0;  // only after CharWaiting answered true
     virtual void PurgeInput() = 0;
     virtual void PurgeOutput() = 0;
+    // Sends whatever the driver still holds, and makes the next queries look at the line
+    // afresh. The door calls it before every wait and pause, so output reaches the caller
+    // before the door sits still; a driver that holds nothing does nothing.
+    virtual void Flush() {}
     virtual void Close() = 0;
     // A descriptor that becomes readable when the caller sends; -1 when there is none.
     virtual int PollHandle() const { return -1; }

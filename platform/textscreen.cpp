@@ -4,20 +4,13 @@
 
 namespace zel {
 
-namespace {
-bool OnScreen(int row, int col) {
-    return row >= 0 && row < TextScreen::kRows && col >= 0 && col < TextScreen::kCols;
-}
-}  // namespace
-
-Cell TextScreen::At(int row, int col) const {
-    if (!OnScreen(row, col)) return Cell{' ', 7};
-    return cells[static_cast<std::size_t>(row * kCols + col)];
-}
-
 void TextScreen::SetCursor(int row, int col) {
-    cursorRow = std::clamp(row, 0, kRows - 1);
-    cursorCol = std::clamp(col, 0, kCols - 1);
+    row = std::clamp(row, 0, kRows - 1);
+    col = std::clamp(col, 0, kCols - 1);
+    // Placing the cursor where it stands is no change: an idle pass must not cost a repaint.
+    if (row == cursorRow && col == cursorCol) return;
+    cursorRow = row;
+    cursorCol = col;
     ++generation;
 }
 

@@ -23,7 +23,11 @@ public:
     TextScreen() { Clear(7); }
 
     // Rows and columns are 0-based here, as in every video BIOS call.
-    Cell At(int row, int col) const;
+    // A blank outside the screen. Inline: the status row compares cells before every output.
+    Cell At(int row, int col) const {
+        if (row < 0 || row >= kRows || col < 0 || col >= kCols) return Cell{' ', 7};
+        return cells[static_cast<std::size_t>(row * kCols + col)];
+    }
     // Ignored outside the screen. Inline: the interpreter stores every drawn character with it.
     void Put(int row, int col, Cell cell) {
         if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;

@@ -45,6 +45,8 @@ public:
     void PurgeInput() override { Note("purgeIn", ""); inner->PurgeInput(); }
     void PurgeOutput() override { Note("purgeOut", ""); inner->PurgeOutput(); }
     void Close() override { Note("close", ""); inner->Close(); }
+    // Not noted: the door flushes before every wait, which would crowd the order of calls.
+    void Flush() override { inner->Flush(); }
 
 private:
     void Note(const char* op, std::string data) {

@@ -388,5 +388,21 @@ TEST(WaitTicks, WaitsForTheCountsSizeAndReadsNoKeys) {
     }
 }
 
+// A pause follows a message: what was sent must reach the caller, and the sysop's terminal
+// must show it, before the door sits still; every pass of a key wait flushes likewise.
+TEST(WaitTicks, FlushesTheLineAndPaintsTheSysopsScreenFirst) {
+    TestDoor v(kHourLeft);
+    const int flushes = v.Line().flushes, paints = v.tp.console.paints;
+    WaitTicks(*v.door, 5);
+    EXPECT_EQ(v.Line().flushes, flushes + 1);
+    EXPECT_EQ(v.tp.console.paints, paints + 1);
+    WaitTicks(*v.door, 0);
+    EXPECT_EQ(v.Line().flushes, flushes + 1) << "no pause, nothing to show";
+
+    v.tp.keyboard.PressAt(v.tp.clock.ticks + 3, BiosKey{'k', 0});
+    WaitForKey(*v.door);
+    EXPECT_GE(v.Line().flushes, flushes + 4) << "one flush per pass of the wait";
+}
+
 }  // namespace
 }  // namespace zel

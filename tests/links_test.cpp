@@ -22,9 +22,9 @@ namespace zel {
 namespace {
 
 // Waits (in poll, never spinning) until `fd` is readable or has hung up; false after 5 s.
-bool WaitReadable(int fd) {
+bool WaitReadable(int fd, int milliseconds = 5000) {
     pollfd poller{fd, POLLIN, 0};
-    return ::poll(&poller, 1, 5000) > 0;
+    return ::poll(&poller, 1, milliseconds) > 0;
 }
 
 void WriteAll(int fd, std::string_view bytes) {
@@ -49,10 +49,13 @@ std::string ReadExactly(int fd, std::size_t count) {
 
 // Everything the link has received until nothing more is waiting, waiting in poll for the
 // first byte.
+// Reads as the door does: when nothing waits it waits for the line, and every wait of the
+// door begins with a Flush, after which the link looks at the line afresh.
 std::string DrainLink(Link& link, std::size_t expected) {
     std::string got;
     while (got.size() < expected) {
         if (!link.CharWaiting()) {
+            link.Flush();
             if (!WaitReadable(link.PollHandle())) break;
             if (!link.CharWaiting()) break;
         }
@@ -106,6 +109,7 @@ TEST(FossilLink, CarriesBytesBothWaysUnchanged) {
 
     const std::string inbound("hello\r\0\xff\x1b[A", 10);
     WriteAll(d.b, inbound);
+    link.Flush();  // as the door does before it waits
     ASSERT_TRUE(WaitReadable(d.a));
     EXPECT_EQ(link.CharWaiting(), 256);
     std::string got;
@@ -120,8 +124,43 @@ TEST(FossilLink, CarriesBytesBothWaysUnchanged) {
     const std::string outbound("\x1b[2J\r\nZ\xb0\0", 9);
     link.Send(outbound);
     link.Send("");
+    link.Flush();
     EXPECT_EQ(ReadExactly(d.b, outbound.size()), outbound);
     EXPECT_EQ(link.CarrierLost(), 0);
+}
+
+TEST(FossilLink, OutputIsGatheredUntilFlushOrTheLineIsLetGo) {
+    Descriptors d;
+    MakeSocketPair(d);
+    FossilLink link(d.a, d.a);
+    link.Send("held");
+    EXPECT_FALSE(WaitReadable(d.b, 50)) << "a small send waits for the door's next wait";
+    link.Flush();
+    EXPECT_EQ(ReadExactly(d.b, 4), "held");
+
+    // Gathering must not change what the caller gets: a purge comes after the text was sent.
+    link.Send("sent before the purge");
+    link.PurgeOutput();
+    EXPECT_EQ(ReadExactly(d.b, 21), "sent before the purge");
+
+    const std::string big(40000, 'x');  // large output goes out without waiting for a Flush
+    link.Send(big);
+    EXPECT_TRUE(WaitReadable(d.b, 1000));
+
+    Descriptors e;
+    MakeSocketPair(e);
+    {
+        FossilLink closing(e.a, e.a);
+        closing.Send("bye");
+        closing.Close();
+    }
+    EXPECT_EQ(ReadExactly(e.b, 3), "bye");
+    Descriptors f;
+    MakeSocketPair(f);
+    FossilLink hangingUp(f.a, f.a);
+    hangingUp.Send("last words");
+    hangingUp.SetDtr(0);
+    EXPECT_EQ(ReadExactly(f.b, 10), "last words");
 }
 
 TEST(FossilLink, PeerClosingIsCarrierLossAfterItsLastBytes) {
@@ -250,6 +289,7 @@ TEST(FossilLink, PutsATerminalInRawModeAndBack) {
         EXPECT_EQ(DrainLink(link, 2), "a\r") << "CR stays CR";
         // No echo came back: the first byte the BBS's side sees is the door's own.
         link.Send("Z\n");
+        link.Flush();
         EXPECT_EQ(ReadExactly(d.b, 2), "Z\n") << "no echo, and LF is not turned into CR LF";
 
         WriteAll(d.b, "typed ahead");
@@ -276,6 +316,7 @@ TEST(FossilLink, PurgeInputDropsBufferedAndPendingBytes) {
     FossilLink link(d.a, d.a);
     WriteAll(d.b, "abc");
     ASSERT_TRUE(WaitReadable(d.a));
+    link.Flush();
     ASSERT_EQ(link.CharWaiting(), 256);  // now in the read-ahead
     WriteAll(d.b, "def");                // and these still in the socket
     link.PurgeInput();
@@ -311,8 +352,9 @@ TEST(FossilLink, AFloodIsReadInBoundedMemory) {
     std::size_t received = 0, wrong = 0, mostBuffered = 0;
     for (;;) {
         if (!link.CharWaiting()) {
-            if (link.CarrierLost()) break;
+            link.Flush();
             WaitReadable(d.a);
+            if (!link.CharWaiting() && link.CarrierLost()) break;
             continue;
         }
         mostBuffered = std::max(mostBuffered, link.Buffered());

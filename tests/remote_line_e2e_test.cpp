@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, SysopHangUp,
 // follows it: " Hanging Up..." for the 55 ticks of DTR low, "No Carrier, Communication Lost."
 // for the 18 ticks after a drop. Disabled: the pause (WaitTicks) paints nothing, so the sysop's
 // terminal goes from the last screen straight to "Returning to BBS...".
-TEST(SysopStatusRow, DISABLED_MessageBeforeAPauseIsPainted) {
+TEST(SysopStatusRow, MessageBeforeAPauseIsPainted) {
     ScratchDir dir;
     CopyDemo(dir);
     {

@@ -234,16 +234,21 @@ class SameScreens : public ::testing::TestWithParam<CallerLine> {
 protected:
     SameScreens() { CopyDemo(dir); }
 
-    // Waits until the sysop's painted screen shows what the caller's terminal shows.
+    // Waits until the sysop's painted screen and the caller's terminal show the same window.
+    // Both sides may still be receiving the last pieces of a prompt, so each look takes the
+    // caller's bytes as they stand then.
     void ExpectSameScreens(DoorRun& door, const std::string& where) {
-        VtScreen caller(25, 80, true);
-        caller.Feed(AsAnsiBbsTerminal(door.CallerBytes()));
-        std::string difference;
-        const bool same = door.SysopWaitFor(
-            [&](const VtScreen& sysop) { return (difference = ScreenDifference(caller, sysop)).empty(); },
+        std::string difference, callerStatusRow;
+        const bool same = door.BothWaitFor(
+            [&](const std::string& callerBytes, const VtScreen& sysop) {
+                VtScreen caller(25, 80, true);
+                caller.Feed(AsAnsiBbsTerminal(callerBytes));
+                callerStatusRow = caller.RowText(25);
+                return (difference = ScreenDifference(caller, sysop)).empty();
+            },
             15s);
         EXPECT_TRUE(same) << where << ": " << difference;
-        EXPECT_EQ(caller.RowText(25).find("John Caller"), std::string::npos) << where;
+        EXPECT_EQ(callerStatusRow.find("John Caller"), std::string::npos) << where;
     }
 
     ScratchDir dir;

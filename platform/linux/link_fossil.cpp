@@ -12,9 +12,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+
 namespace zel {
 
 namespace {
+
+// Output is written in blocks of this size at the most, and whenever the door is about to wait.
+constexpr std::size_t kWriteAt = 16384;
+// The line is looked at again after this much time at the latest (a carrier lost, a key
+// arrived), and always after a Flush.
+constexpr std::int64_t kLookEveryNs = 2'000'000;
+
+std::int64_t MonotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 bool IsSocket(int fd) {
     struct stat info {};
@@ -96,7 +110,27 @@ bool FossilLink::WriteAll(std::string_view text) {
 
 void FossilLink::Send(std::string_view text) {
     if (hungUp || text.empty()) return;
-    if (!WriteAll(text)) lost = true;
+    pending.append(text);
+    if (pending.size() >= kWriteAt) WritePending();
+}
+
+void FossilLink::WritePending() {
+    if (pending.empty()) return;
+    if (!hungUp && !WriteAll(pending)) lost = true;
+    pending.clear();
+}
+
+void FossilLink::Flush() {
+    WritePending();
+    lastCarrierLook = kLookNow;
+    lastInputLook = kLookNow;
+}
+
+bool FossilLink::LookDue(std::int64_t& lastLook) {
+    const std::int64_t now = MonotonicNs();
+    if (lastLook != kLookNow && now - lastLook < kLookEveryNs) return false;
+    lastLook = now;
+    return true;
 }
 
 void FossilLink::HangUpTerminal() {
@@ -131,6 +165,7 @@ void FossilLink::SetDtr(int state) {
         return;
     }
     if (hungUp) return;
+    WritePending();  // the caller's last words go out before the line drops
     hungUp = true;
     lost = true;
     if (inIsSocket || outIsSocket) {
@@ -145,12 +180,14 @@ void FossilLink::SetDtr(int state) {
 }
 
 std::int16_t FossilLink::CarrierLost() {
-    if (!lost && links::LineGone(inFd)) lost = true;
+    if (!lost && LookDue(lastCarrierLook) && links::LineGone(inFd)) lost = true;
     return lost ? 128 : 0;
 }
 
 std::int16_t FossilLink::CharWaiting() {
-    if (!readAhead.HasByte() && !hungUp && readAhead.Fill(inFd)) lost = true;
+    if (!readAhead.HasByte() && !hungUp && LookDue(lastInputLook) && readAhead.Fill(inFd)) {
+        lost = true;
+    }
     return readAhead.HasByte() ? 256 : 0;
 }
 
@@ -174,12 +211,16 @@ void FossilLink::PurgeInput() {
 }
 
 void FossilLink::PurgeOutput() {
+    // What is held was sent before the purge was asked for, and would have left already had it
+    // been written at once: it goes out; only what the terminal still queues is dropped.
+    WritePending();
     if (!hungUp && ::isatty(outFd) == 1) ::tcflush(outFd, TCOFLUSH);
 }
 
 void FossilLink::Close() {
     if (closed) return;
     closed = true;
+    WritePending();
     if (termiosSaved) ::tcsetattr(inFd, TCSANOW, &savedTermios);
 }
 

@@ -5,7 +5,9 @@
 
 #include <termios.h>
 
+#include <climits>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/linux/link_readahead.h"
@@ -22,7 +24,8 @@ public:
     FossilLink(const FossilLink&) = delete;
     FossilLink& operator=(const FossilLink&) = delete;
 
-    // Writes every byte, waiting while the line is busy; a failure counts as carrier loss.
+    // Gathers the text and writes it out once enough is held (or at Flush), waiting while the
+    // line is busy; a failure counts as carrier loss.
     void Send(std::string_view text) override;
     // 0 ends the connection (a socket is shut down, a terminal hung up) and the line counts as
     // lost from then on; 1 raises DTR again on a real serial line and does nothing else.
@@ -31,8 +34,10 @@ public:
     std::int16_t CharWaiting() override;  // 256 when a byte waits, else 0
     std::int16_t ReadChar() override;     // the next byte (0..255), 0 when none
     void PurgeInput() override;
-    void PurgeOutput() override;
-    // Restores the terminal as found; the descriptors stay open and DTR stays as it is.
+    void PurgeOutput() override;  // writes what is held, then drops the terminal's queue
+    void Flush() override;
+    // Writes what is held and restores the terminal as found; the descriptors stay open and DTR
+    // stays as it is.
     void Close() override;
     int PollHandle() const override { return inFd; }
 
@@ -41,7 +46,11 @@ public:
 
 private:
     bool WriteAll(std::string_view text);
+    void WritePending();
     void HangUpTerminal();
+    // Whether the line is due another look: the queries run between every 12-byte piece of a
+    // screen file, and asking the kernel each time would cost more than sending the file.
+    static bool LookDue(std::int64_t& lastLook);
 
     int inFd;
     int outFd;
@@ -54,6 +63,10 @@ private:
     bool hungUp = false;   // DTR was lowered: nothing more goes out
     bool closed = false;
     links::ReadAhead readAhead;
+    static constexpr std::int64_t kLookNow = INT64_MIN;  // look at the next query
+    std::string pending;  // output gathered since the last write
+    std::int64_t lastCarrierLook = kLookNow;
+    std::int64_t lastInputLook = kLookNow;
 };
 
 }  // namespace zel

@@ -29,13 +29,16 @@ std::uint64_t NanosecondsToNextTick(std::uint64_t ns) {
 std::uint64_t LinuxClock::NanosecondsSinceMidnight() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    // A leap second (tm_sec 60) is held at the last nanosecond of the day by TicksAt.
-    const std::uint64_t seconds = static_cast<std::uint64_t>(local.tm_hour) * 3600 +
-                                  static_cast<std::uint64_t>(local.tm_min) * 60 +
-                                  static_cast<std::uint64_t>(local.tm_sec);
-    return seconds * 1000000000ULL + static_cast<std::uint64_t>(now.tv_nsec);
+    if (now.tv_sec != cachedSecond) {
+        tm local{};
+        localtime_r(&now.tv_sec, &local);
+        // A leap second (tm_sec 60) is held at the last nanosecond of the day by TicksAt.
+        cachedSecondOfDay = static_cast<std::uint64_t>(local.tm_hour) * 3600 +
+                            static_cast<std::uint64_t>(local.tm_min) * 60 +
+                            static_cast<std::uint64_t>(local.tm_sec);
+        cachedSecond = now.tv_sec;
+    }
+    return cachedSecondOfDay * 1000000000ULL + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 std::uint32_t LinuxClock::ReadTicks() { return TicksAt(NanosecondsSinceMidnight()); }

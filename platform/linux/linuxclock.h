@@ -28,7 +28,13 @@ public:
     std::uint64_t NanosecondsToNextTick();
 
 private:
-    static std::uint64_t NanosecondsSinceMidnight();
+    std::uint64_t NanosecondsSinceMidnight();
+
+    // The local time of day of the last whole second asked for: the clock is read before every
+    // output, and converting to local time once a second is enough (a change of the zone's
+    // offset takes effect at the next second).
+    std::int64_t cachedSecond = -1;
+    std::uint64_t cachedSecondOfDay = 0;
 };
 
 }  // namespace zel

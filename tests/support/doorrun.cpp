@@ -338,6 +338,13 @@ bool DoorRun::SysopWaitFor(const std::function<bool(const VtScreen&)>& done,
     return WaitLocked(lock, [&] { return done(*sysop); }, deadline);
 }
 
+bool DoorRun::BothWaitFor(const std::function<bool(const std::string&, const VtScreen&)>& done,
+                          std::chrono::milliseconds deadline) {
+    if (!sysop) return false;
+    std::unique_lock<std::mutex> lock(mutex);
+    return WaitLocked(lock, [&] { return done(fromDoor, *sysop); }, deadline);
+}
+
 bool DoorRun::SysopSees(std::string_view text, std::chrono::milliseconds deadline) {
     return SysopWaitFor(
         [&](const VtScreen& screen) {

@@ -78,6 +78,10 @@ public:
     bool HasSysop() const { return sysop != nullptr; }
     bool SysopTypes(std::string_view bytes);
     // Waits until the sysop's emulated screen satisfies `done`; `done` runs under the lock.
+    // Waits until `done` holds for the caller's bytes and the sysop's screen, both as they
+    // stand at one moment.
+    bool BothWaitFor(const std::function<bool(const std::string&, const VtScreen&)>& done,
+                     std::chrono::milliseconds deadline = kPatience);
     bool SysopWaitFor(const std::function<bool(const VtScreen&)>& done,
                       std::chrono::milliseconds deadline = kPatience);
     bool SysopSees(std::string_view text, std::chrono::milliseconds deadline = kPatience);

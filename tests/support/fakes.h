@@ -91,6 +91,8 @@ public:
     std::int16_t ReadChar() override;
     void PurgeInput() override;
     void PurgeOutput() override { calls.push_back({"purgeOut", ""}); }
+    void Flush() override { ++flushes; }
+    int flushes = 0;  // not among `calls`: the door flushes before every wait
     void Close() override;
 
 private:
