@@ -197,6 +197,9 @@ TEST(FossilLink, PeerClosingIsCarrierLossAfterItsLastBytes) {
         }
         EXPECT_EQ(link.CharWaiting(), 0);
         EXPECT_EQ(link.CarrierLost(), 128);
+        // A hung-up descriptor is readable for ever: waits must no longer watch it, or an
+        // unwatched carrier would make every wait return at once.
+        EXPECT_EQ(link.PollHandle(), -1);
         link.Close();
         ::close(devNull);
     }

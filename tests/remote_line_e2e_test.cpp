@@ -183,10 +183,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, SysopHangUp,
                          ::testing::Values(CallerLine::Socket, CallerLine::Pty, CallerLine::Serial),
                          [](const auto& info) { return std::string(CallerLineName(info.param)); });
 
-// The sysop should see the message that stands on the status row during the pause that
-// follows it: " Hanging Up..." for the 55 ticks of DTR low, "No Carrier, Communication Lost."
-// for the 18 ticks after a drop. Disabled: the pause (WaitTicks) paints nothing, so the sysop's
-// terminal goes from the last screen straight to "Returning to BBS...".
+// The sysop sees the message that stands on the status row during the pause that follows it:
+// " Hanging Up..." for the 55 ticks of DTR low, "No Carrier, Communication Lost." for the 18
+// ticks after a drop.
 TEST(SysopStatusRow, MessageBeforeAPauseIsPainted) {
     ScratchDir dir;
     CopyDemo(dir);

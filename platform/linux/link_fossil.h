@@ -39,7 +39,8 @@ public:
     // Writes what is held and restores the terminal as found; the descriptors stay open and DTR
     // stays as it is.
     void Close() override;
-    int PollHandle() const override { return inFd; }
+    // None once the line is gone: a hung-up descriptor would wake every wait at once.
+    int PollHandle() const override { return lost || hungUp ? -1 : inFd; }
 
     // How many received bytes wait in the read-ahead (at most ReadAhead::kCapacity).
     std::size_t Buffered() const { return readAhead.Size(); }

@@ -39,7 +39,8 @@ public:
     // Puts the settings found at open back (hang-up on close stays off, DTR stays as last set)
     // and closes the device.
     void Close() override;
-    int PollHandle() const override { return fd; }
+    // None once the device has hung up: it would wake every wait at once.
+    int PollHandle() const override { return hungUp ? -1 : fd; }
 
 private:
     int fd = -1;
