@@ -19,12 +19,14 @@
 #include <string>
 
 #include "tests/support/fakes.h"
+#include "tests/support/process.h"
 
 namespace zel {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::Printable;
 
 constexpr auto kPatience = 15s;
 
@@ -32,20 +34,6 @@ constexpr auto kPatience = 15s;
 const char* const kDropFile =
     "ZELGARTH BBS\r\nSYSOP\r\nONE\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nANN\r\nCALLER\r\n"
     "SOMEWHERE\r\n1\r\n10\r\n60\r\n";
-
-std::string Printable(const std::string& bytes) {
-    std::string out;
-    for (unsigned char ch : bytes) {
-        if (ch >= 32 && ch < 127) {
-            out.push_back(static_cast<char>(ch));
-        } else {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", ch);
-            out += code;
-        }
-    }
-    return out;
-}
 
 void WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;

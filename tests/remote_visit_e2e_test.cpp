@@ -13,6 +13,7 @@
 
 #include "tests/support/doorrun.h"
 #include "tests/support/localnode.h"
+#include "tests/support/process.h"
 
 namespace zel::test {
 namespace {
@@ -34,20 +35,6 @@ struct Colours {
     std::string White() const { return Sgr("37"); }
     std::string Clear() const { return on ? kEsc + "[0m" + kEsc + "[2J" : "\f"; }
 };
-
-std::string Printable(const std::string& bytes) {
-    std::string out;
-    for (unsigned char ch : bytes) {
-        if (ch >= 32 && ch < 127) {
-            out.push_back(static_cast<char>(ch));
-        } else {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", ch);
-            out += code;
-        }
-    }
-    return out;
-}
 
 std::vector<std::string> Lines(const std::string& file) {
     std::vector<std::string> lines;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -81,6 +82,20 @@ std::string Fd::ReadFor(std::chrono::milliseconds time) const {
     std::string got;
     ReadUntil(got, [](const std::string&) { return false; }, time);
     return got;
+}
+
+std::string Printable(std::string_view bytes) {
+    std::string out;
+    for (unsigned char ch : bytes) {
+        if (ch >= 32 && ch < 127) {
+            out.push_back(static_cast<char>(ch));
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", ch);
+            out += code;
+        }
+    }
+    return out;
 }
 
 PtyPair OpenPty(int rows, int cols) {

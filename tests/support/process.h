@@ -37,6 +37,9 @@ private:
     int fd = -1;
 };
 
+// The bytes as text for a failure message: printable ASCII as it is, every other byte \xNN.
+std::string Printable(std::string_view bytes);
+
 struct PtyPair {
     Fd master;
     Fd slave;
