@@ -56,21 +56,21 @@ struct RunningDoor {
 
 RunningDoor Start(const ScratchDir& dir, bool remote) {
     RunningDoor door;
-    SpawnSpec spec;
-    spec.argv = {ZEL_DOOR_BINARY};
-    spec.env = {"TERM=xterm", "LANG=C.UTF-8"};
-    spec.cwd = dir.path().string();
+    SpawnSpec launch;
+    launch.argv = {ZEL_DOOR_BINARY};
+    launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
+    launch.cwd = dir.path().string();
     if (remote) {
         WriteDoorSys(dir);
-        spec.argv.push_back((dir.path() / "DOOR.SYS").string());
+        launch.argv.push_back((dir.path() / "DOOR.SYS").string());
         door.socket = std::make_unique<SocketPair>(OpenSocketPair());
-        spec.stdinFd = spec.stdoutFd = door.socket->door.get();
-        spec.stderrFd = -1;
+        launch.stdinFd = launch.stdoutFd = door.socket->door.get();
+        launch.stderrFd = -1;
     } else {
         door.pty = std::make_unique<PtyPair>(OpenPty());
-        spec.stdinFd = spec.stdoutFd = spec.controllingTty = door.pty->slave.get();
+        launch.stdinFd = launch.stdoutFd = launch.controllingTty = door.pty->slave.get();
     }
-    door.child = std::make_unique<Child>(spec);
+    door.child = std::make_unique<Child>(launch);
     if (remote) door.socket->door.Reset();
     else door.pty->slave.Reset();
     return door;
@@ -196,10 +196,10 @@ double CatSendsScreenFile(const std::string& art) {
     ScratchDir dir;
     dir.Write("art.ans", art);
     SocketPair socket = OpenSocketPair();
-    SpawnSpec spec;
-    spec.argv = {"/bin/cat", (dir.path() / "art.ans").string()};
-    spec.stdoutFd = socket.door.get();
-    Child cat(spec);
+    SpawnSpec launch;
+    launch.argv = {"/bin/cat", (dir.path() / "art.ans").string()};
+    launch.stdoutFd = socket.door.get();
+    Child cat(launch);
     socket.door.Reset();
     std::string got;
     socket.test.ReadUntil(got, [](const std::string& s) { return !s.empty(); }, 10s);

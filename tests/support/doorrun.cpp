@@ -145,26 +145,26 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options) : line(op
     signal(SIGPIPE, SIG_IGN);
     dir.Write("DOOR.SYS", DoorSysFile(options.colour));
 
-    SpawnSpec spec;
-    spec.argv = {ZEL_DOOR_BINARY, "door.sys"};
-    spec.env = {"TERM=xterm", "LANG=C.UTF-8"};
-    spec.env.insert(spec.env.end(), options.env.begin(), options.env.end());
-    spec.cwd = dir.path().string();
+    SpawnSpec launch;
+    launch.argv = {ZEL_DOOR_BINARY, "door.sys"};
+    launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
+    launch.env.insert(launch.env.end(), options.env.begin(), options.env.end());
+    launch.cwd = dir.path().string();
     const std::string errorPath = (logs.path() / "stderr").string();
     Fd errors(open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    spec.stderrFd = errors.get();
+    launch.stderrFd = errors.get();
 
     Fd doorIn, doorOut;  // our copies of the pipe ends handed to the door
     switch (line) {
         case CallerLine::Socket:
             socket = std::make_unique<SocketPair>(OpenSocketPair());
-            spec.stdinFd = spec.stdoutFd = socket->door.get();
+            launch.stdinFd = launch.stdoutFd = socket->door.get();
             callerWrite = callerRead = socket->test.get();
             break;
         case CallerLine::Pty:
             callerPty = std::make_unique<PtyPair>(OpenPty());
             callerFound = SettingsOf(callerPty->slave);
-            spec.stdinFd = spec.stdoutFd = spec.controllingTty = callerPty->slave.get();
+            launch.stdinFd = launch.stdoutFd = launch.controllingTty = callerPty->slave.get();
             callerWrite = callerRead = callerPty->master.get();
             break;
         case CallerLine::Pipes: {
@@ -176,8 +176,8 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options) : line(op
             pipeToDoor.Reset(toDoor[1]);
             pipeFromDoor.Reset(fromDoor[0]);
             doorOut.Reset(fromDoor[1]);
-            spec.stdinFd = doorIn.get();
-            spec.stdoutFd = doorOut.get();
+            launch.stdinFd = doorIn.get();
+            launch.stdoutFd = doorOut.get();
             callerWrite = pipeToDoor.get();
             callerRead = pipeFromDoor.get();
             break;
@@ -185,7 +185,7 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options) : line(op
         case CallerLine::Serial:
             callerPty = std::make_unique<PtyPair>(OpenPty());
             callerFound = SettingsOf(callerPty->slave);
-            spec.env.push_back("ZELGARTH_COM1=" + callerPty->slaveName);
+            launch.env.push_back("ZELGARTH_COM1=" + callerPty->slaveName);
             callerWrite = callerRead = callerPty->master.get();
             break;
     }
@@ -194,9 +194,9 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options) : line(op
         sysopFound = SettingsOf(sysopPty->slave);
         sysop = std::make_unique<VtScreen>(25, 80, true);
         if (line == CallerLine::Serial) {
-            spec.stdinFd = spec.stdoutFd = spec.controllingTty = sysopPty->slave.get();
+            launch.stdinFd = launch.stdoutFd = launch.controllingTty = sysopPty->slave.get();
         } else {
-            spec.env.push_back("ZELGARTH_LOCAL=" + sysopPty->slaveName);
+            launch.env.push_back("ZELGARTH_LOCAL=" + sysopPty->slaveName);
         }
     }
 
@@ -205,7 +205,7 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options) : line(op
     wakeRead.Reset(wake[0]);
     wakeWrite.Reset(wake[1]);
 
-    door = std::make_unique<Child>(spec);
+    door = std::make_unique<Child>(launch);
     MakeNonBlocking(callerWrite);
     MakeNonBlocking(callerRead);
     if (sysopPty) MakeNonBlocking(sysopPty->master.get());

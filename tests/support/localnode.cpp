@@ -14,14 +14,14 @@ void CopyDemo(const ScratchDir& dir) {
 namespace {
 SpawnSpec LocalSpec(const ScratchDir& dir, std::vector<std::string> arguments,
                     std::vector<std::string> env, int slave) {
-    SpawnSpec spec;
-    spec.argv = {ZEL_DOOR_BINARY};
-    spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
-    spec.env = {"TERM=xterm", "LANG=C.UTF-8"};
-    spec.env.insert(spec.env.end(), env.begin(), env.end());
-    spec.cwd = dir.path().string();
-    spec.stdinFd = spec.stdoutFd = spec.stderrFd = spec.controllingTty = slave;
-    return spec;
+    SpawnSpec launch;
+    launch.argv = {ZEL_DOOR_BINARY};
+    launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
+    launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
+    launch.env.insert(launch.env.end(), env.begin(), env.end());
+    launch.cwd = dir.path().string();
+    launch.stdinFd = launch.stdoutFd = launch.stderrFd = launch.controllingTty = slave;
+    return launch;
 }
 }  // namespace
 

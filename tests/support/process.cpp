@@ -125,12 +125,12 @@ SocketPair OpenSocketPair() {
     return pair;
 }
 
-Child::Child(const SpawnSpec& spec) {
+Child::Child(const SpawnSpec& launch) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const auto& extra : spec.env) env.push_back(extra);
+    for (const auto& extra : launch.env) env.push_back(extra);
     std::vector<char*> argv, envp;
-    for (const auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
@@ -139,14 +139,14 @@ Child::Child(const SpawnSpec& spec) {
     if (processId < 0) throw std::runtime_error("fork failed");
     if (processId == 0) {
         setsid();
-        if (spec.controllingTty >= 0) ioctl(spec.controllingTty, TIOCSCTTY, 0);
-        const int in = spec.stdinFd, out = spec.stdoutFd;
-        const int err = spec.stderrFd >= 0 ? spec.stderrFd : out;
+        if (launch.controllingTty >= 0) ioctl(launch.controllingTty, TIOCSCTTY, 0);
+        const int in = launch.stdinFd, out = launch.stdoutFd;
+        const int err = launch.stderrFd >= 0 ? launch.stderrFd : out;
         if (in >= 0) dup2(in, 0);
         if (out >= 0) dup2(out, 1);
         if (err >= 0) dup2(err, 2);
         signal(SIGPIPE, SIG_DFL);
-        if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
+        if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

@@ -66,7 +66,7 @@ struct SpawnSpec {
 
 class Child {
 public:
-    explicit Child(const SpawnSpec& spec);
+    explicit Child(const SpawnSpec& launch);
     ~Child();  // kills a child that is still running
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
