@@ -209,6 +209,9 @@ TEST(ConsoleKeyboard, DecodesWhatTheTerminalSends) {
         {"up in keypad mode", "\x1bOA", {{0, 72, false}}},
         {"delete", "\x1b[3~", {{0, 83, false}}},
         {"page down", "\x1b[6~", {{0, 81, false}}},
+        {"home and end as tmux sends them", "\x1b[1~\x1b[4~", {{0, 71, false}, {0, 79, false}}},
+        {"Linux console F1", "\x1b[[A", {{0, 59, false}}},
+        {"unknown sequence", "\x1b[99~y", {{'y', 0, false}}},
         {"latin letter", "\xc3\xa9", {{130, 0, false}}},
         {"character without a code page 437 code", "\xe2\x82\xac" "x", {{'x', 0, false}}},
     };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/keydecode.h"
@@ -71,6 +72,51 @@ TEST(KeyDecode, BurstsGiveTheirBiosKeys) {
         {"box piece becomes its code", {C(U'═'), C(U'█')}, {Ascii(205), Ascii(219)}},
         {"character without a code is dropped", {C(U'€'), C('x')}, {Ascii('x')}},
         {"nothing", {}, {}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Show(DecodeBurst(row.input)), Show(row.keys)) << row.name;
+    }
+}
+
+// Each byte of `bytes` as one character, as curses hands over a sequence it does not know.
+std::vector<TermInput> Bytes(std::string_view bytes) {
+    std::vector<TermInput> inputs;
+    for (char c : bytes) inputs.push_back(C(static_cast<unsigned char>(c)));
+    return inputs;
+}
+
+// Terminals whose keys differ from their terminfo entry (tmux, rxvt, the Linux console, a VT
+// entry on a modern emulator): their sequences still give the PC keys, and a sequence that names
+// no key is dropped whole, never typed as text.
+TEST(KeyDecode, SequencesCursesDidNotRecogniseGiveTheirKeys) {
+    const std::vector<Row> rows = {
+        {"VT editing keys", Bytes("\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~"),
+         {Ext(71), Ext(82), Ext(83), Ext(79), Ext(73), Ext(81)}},
+        {"rxvt home and end", Bytes("\x1b[7~\x1b[8~"), {Ext(71), Ext(79)}},
+        {"VT function keys", Bytes("\x1b[11~\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~"),
+         {Ext(59), Ext(63), Ext(64), Ext(68), Ext(133), Ext(134)}},
+        {"cursor keys, normal and application mode",
+         Bytes("\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F\x1bOA\x1bOD\x1bOH\x1bOF"),
+         {Ext(72), Ext(80), Ext(77), Ext(75), Ext(71), Ext(79), Ext(72), Ext(75), Ext(71), Ext(79)}},
+        {"F1 to F4 of the SS3 kind", Bytes("\x1bOP\x1bOQ\x1bOR\x1bOS"),
+         {Ext(59), Ext(60), Ext(61), Ext(62)}},
+        {"Linux console F1 to F5", Bytes("\x1b[[A\x1b[[C\x1b[[E"), {Ext(59), Ext(61), Ext(63)}},
+        {"shift-tab", Bytes("\x1b[Z"), {Ext(15)}},
+        {"alt modifier", Bytes("\x1b[1;3A\x1b[3;3~\x1b[1;3P"), {Alt(152), Alt(163), Alt(104)}},
+        {"shift and ctrl give the plain key", Bytes("\x1b[1;2A\x1b[1;5C\x1b[5;5~\x1b[3^"),
+         {Ext(72), Ext(77), Ext(73), Ext(83)}},
+        {"application keypad", Bytes("\x1bOq\x1bOp\x1bOk\x1bOM"),
+         {Ascii('1'), Ascii('0'), Ascii('+'), Ascii(13)}},
+        {"unknown sequences are dropped whole", Bytes("\x1b[99~a\x1b[200~b\x1b[1;2Jc\x1bO3zd"),
+         {Ascii('a'), Ascii('b'), Ascii('c'), Ascii('d')}},
+        {"a long sequence is dropped", Bytes("\x1b[" + std::string(300, '1') + "~x"), {Ascii('x')}},
+        {"a control byte ends a sequence and counts", Bytes("\x1b[1\rx"), {Ascii(13), Ascii('x')}},
+        {"ESC inside a sequence starts afresh", Bytes("\x1b[1\x1bh"), {Alt(35)}},
+        {"alt-[ and alt-O alone", Bytes("\x1b["), {Alt(26)}},
+        {"alt-O alone", Bytes("\x1bO"), {Alt(24)}},
+        {"unfinished sequence at a pause is dropped", Bytes("\x1b[12"), {}},
+        {"hot keys between sequences", Bytes("\x1b[1~\x1br\x1b[4~"), {Ext(71), Alt(19), Ext(79)}},
+        {"named key inside a sequence", {C(kEsc), C('['), K(NamedKey::Up)}, {Ext(72)}},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Show(DecodeBurst(row.input)), Show(row.keys)) << row.name;

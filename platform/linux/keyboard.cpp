@@ -25,6 +25,9 @@ std::optional<NamedKey> NamedKeyOf(wint_t code) {
         case KEY_BACKSPACE: return NamedKey::Backspace;
         case KEY_ENTER: return NamedKey::Enter;
         case KEY_BTAB: return NamedKey::BackTab;
+        // The VT220's Find and Select keys stand where the PC has Home and End.
+        case KEY_FIND: return NamedKey::Home;
+        case KEY_SELECT: return NamedKey::End;
         // The keypad's corner keys on terminals that name them so.
         case KEY_A1: return NamedKey::Home;
         case KEY_A3: return NamedKey::PageUp;

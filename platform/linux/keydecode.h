@@ -1,12 +1,14 @@
 // Turns what the sysop's terminal delivers (characters, and the named keys that curses has
-// already recognised from their escape sequences) into the PC's BIOS keys. Pure: no terminal, no
-// clock. The timing of a lone ESC belongs to the reader (curses waits its escape delay before it
-// hands one over); the decoder only learns that nothing followed. Used by the curses keyboard.
+// already recognised from their escape sequences) into the PC's BIOS keys. A key sequence that
+// curses did not recognise (the terminal's keys differ from its terminfo entry) is read here, or
+// dropped whole, so that it never reaches the door as text. Pure: no terminal, no clock. The
+// timing of a lone ESC belongs to the reader; the decoder only learns that nothing followed.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -32,18 +34,26 @@ struct TermInput {
 };
 
 // ESC followed at once by another input makes that input an Alt combination (how terminals send
-// Alt); ESC with nothing after it is the ESC key. Characters outside ASCII become their code
-// page 437 code, or are dropped when there is none.
+// Alt); ESC with nothing after it is the ESC key. ESC "[" and ESC "O" lead a key sequence
+// (cursor, editing and function keys of the xterm, VT and Linux console kinds); one that names
+// no PC key is dropped. Characters outside ASCII become their code page 437 code, or are
+// dropped when there is none.
 class KeyDecoder {
 public:
     // Takes the next input; gives the key it completes, if any.
     std::optional<BiosKey> Feed(TermInput input);
-    // Nothing more is waiting: a pending ESC is the ESC key itself.
+    // Nothing more is waiting: a pending ESC is the ESC key itself, ESC "[" or ESC "O" alone an
+    // Alt combination, and an unfinished sequence is dropped.
     std::optional<BiosKey> InputPaused();
-    bool EscapePending() const { return escapePending; }
+    // True while an ESC or a key sequence is unfinished.
+    bool EscapePending() const { return state != State::Ground; }
 
 private:
-    bool escapePending = false;
+    enum class State { Ground, Escape, Csi, Ss3, LinuxFunction };
+    std::optional<BiosKey> FeedSequence(char32_t c);
+
+    State state = State::Ground;
+    std::string params;  // the sequence's parameter bytes, bounded
 };
 
 // Decodes inputs that arrived together, followed by a pause.
