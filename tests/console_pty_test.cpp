@@ -8,10 +8,13 @@
 #include <termios.h>
 
 #include <atomic>
+#include <clocale>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "platform/linux/console.h"
@@ -141,6 +144,66 @@ TEST_P(ConsolePaint, ShowsGlyphsAttributesAndCursor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ConsolePaint, ::testing::Values("xterm-256color", "xterm"));
+
+// Sets the locale variables for one test and puts back what was there.
+class LocaleEnvironment {
+public:
+    LocaleEnvironment(const char* lcAll, const char* lcCtype, const char* lang) {
+        const char* values[] = {lcAll, lcCtype, lang};
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            const char* found = std::getenv(kNames[i]);
+            saved[i] = found ? std::optional<std::string>(found) : std::nullopt;
+            if (values[i]) {
+                setenv(kNames[i], values[i], 1);
+            } else {
+                unsetenv(kNames[i]);
+            }
+        }
+    }
+    ~LocaleEnvironment() {
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            if (saved[i]) {
+                setenv(kNames[i], saved[i]->c_str(), 1);
+            } else {
+                unsetenv(kNames[i]);
+            }
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::optional<std::string> saved[3];
+};
+
+// A sysop who declares a locale without UTF-8 gets the ASCII stand-ins; with no locale set at
+// all the glyphs are shown, as a modern terminal that nobody configured expects.
+TEST(ConsolePaint, LocaleChoosesGlyphsOrAsciiStandIns) {
+    struct Row {
+        const char* name;
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        const char* frame;  // what the sysop sees for the codes 201, 205, 187, 219
+    };
+    const Row rows[] = {
+        {"LANG=C", nullptr, nullptr, "C", "+-+#"},
+        {"LC_ALL=POSIX over a UTF-8 LANG", "POSIX", nullptr, "C.UTF-8", "+-+#"},
+        {"LC_CTYPE=C", nullptr, "C", nullptr, "+-+#"},
+        {"nothing set", nullptr, nullptr, nullptr, "╔═╗█"},
+        {"LANG=C.UTF-8", nullptr, nullptr, "C.UTF-8", "╔═╗█"},
+    };
+    for (const Row& row : rows) {
+        LocaleEnvironment locale(row.lcAll, row.lcCtype, row.lang);
+        PtyTerminal t("xterm-256color");
+        ASSERT_TRUE(t.terminal) << row.name;
+        Write(t.screen, 0, 0, "\xC9\xCD\xBB\xDB", 0x1F);
+        t.PaintAndRead();
+        EXPECT_EQ(t.vt.RowText(1).substr(0, std::string_view(row.frame).size()), row.frame)
+            << row.name;
+        t.terminal->End();
+    }
+    std::setlocale(LC_CTYPE, "");
+}
 
 TEST(ConsolePaint, SendsOnlyWhatChanged) {
     PtyTerminal t("xterm-256color");

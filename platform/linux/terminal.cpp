@@ -46,9 +46,18 @@ void GuardTerminal(CursesTerminal* terminal) {
     terminalToRestore = terminal;
 }
 
+bool LocaleVariableSet() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
 // ncursesw needs the locale's character set; only LC_CTYPE is taken, so number formats stay
-// those of the C locale. An unset locale (C or POSIX) on a modern terminal almost always means
-// UTF-8 that nobody declared, so the C.UTF-8 locale is tried then.
+// those of the C locale. No locale set at all (a door started from a service) on a modern
+// terminal almost always means UTF-8 that nobody declared, so the C.UTF-8 locale is tried then;
+// a sysop who sets LANG=C or POSIX says the terminal has no UTF-8 and gets the ASCII stand-ins.
 bool ChooseUnicodeLocale() {
     const char* chosen = std::setlocale(LC_CTYPE, "");
     const auto isUtf8 = [] {
@@ -57,7 +66,7 @@ bool ChooseUnicodeLocale() {
     };
     if (isUtf8()) return true;
     const std::string_view name = chosen ? chosen : "C";
-    if (name == "C" || name == "POSIX") {
+    if ((name == "C" || name == "POSIX") && !LocaleVariableSet()) {
         if (std::setlocale(LC_CTYPE, "C.UTF-8") && isUtf8()) return true;
         std::setlocale(LC_CTYPE, chosen ? chosen : "C");
     }

@@ -33,7 +33,8 @@ public:
     bool Active() const { return active; }
     int InputFd() const { return inFd; }
     int OutputFd() const { return outFd; }
-    // True when the terminal's character set is UTF-8, so that the PC glyphs can be shown.
+    // True when the locale's character set is UTF-8 (also assumed when no locale is set at all),
+    // so that the PC glyphs can be shown; otherwise the painter uses ASCII stand-ins.
     bool Unicode() const { return unicode; }
 
     // Hands the terminal over in the mode it was found in (cooked, echo, keypad off, plain
