@@ -1,7 +1,7 @@
 // Fuzz target for the local screen interpreter: arbitrary bytes, with the window's last row and
 // a split point taken from the input. Checks that the cursor, attribute and hardware cursor stay
-// on the screen, and that the bytes drawn in two texts give the same screen as in one.
-// Uses the interpreter and the cell array only.
+// on the screen, and that the bytes drawn in two texts, or one byte per text, give the same
+// screen as in one. Uses the interpreter and the cell array only.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,5 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(wholeScreen.Cells() == splitScreen.Cells());
     Require(whole.row == parts.row && whole.col == parts.col);
     Require(whole.attribute == parts.attribute);
+
+    // One byte per text: every run of the text and sequence fast paths ends at every byte.
+    zel::TextScreen byteScreen;
+    zel::LocalScreen bytes(byteScreen);
+    bytes.windowLastRow = windowLastRow;
+    for (std::size_t i = 0; i < text.size(); ++i) bytes.ShowLocal(text.substr(i, 1));
+    CheckInvariants(bytes, byteScreen);
+    Require(wholeScreen.Cells() == byteScreen.Cells());
+    Require(whole.row == bytes.row && whole.col == bytes.col);
+    Require(whole.attribute == bytes.attribute);
     return 0;
 }
