@@ -30,29 +30,46 @@ int Count(const std::string& text, const std::string& what) {
     return count;
 }
 
+// The last row of the text window (rows 1 to 24) that holds more than blanks.
+std::string LastTextLine(const std::string& screen) {
+    std::vector<std::string> rows;
+    std::size_t pos = 0;
+    for (int row = 0; row < 24 && pos < screen.size(); ++row) {
+        const std::size_t end = screen.find('\n', pos);
+        rows.push_back(screen.substr(pos, end - pos));
+        pos = end == std::string::npos ? screen.size() : end + 1;
+    }
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        const std::size_t text = row->find_first_not_of(' ');
+        if (text != std::string::npos) return row->substr(text);
+    }
+    return "";
+}
+
 const char* const kMenu = "Add your own Headline.";
 const char* const kEntry = "press ENTER/RETURN";
 const char* const kConfirm = "Is this correct?";
 const char* const kRetry = "Press {C} to {C}continue";
 
-// Drives one node through its visit: Y, then `count` headlines, then N. Whenever the screen
-// shows one more C prompt than it did, another node holds the file: press C.
+// Drives one node through its visit: Y, then `count` headlines, then N. A C prompt means that
+// another node holds the file: press C.
 void AddHeadlines(LocalNode& node, int nodeNumber, int count, std::string& failure) {
     auto fail = [&](const std::string& what) {
         failure = "node " + std::to_string(nodeNumber) + ": " + what + "\n" + node.Screen();
     };
-    // Answers any C prompt that appears until `done` holds. The count of prompts answered
-    // carries over from one wait to the next: a screen that still shows an answered prompt
-    // must not get a second C, which the next screen would take as typed text.
-    int retries = 0;
+    // Answers the C prompt whenever it is the last thing on the screen, which is where the door
+    // waits for it; once the door has gone on, more text follows it. The screen can lag behind a
+    // C already typed, so a second C may go out: it lands at a prompt that ignores it (the next
+    // C prompt, the menu or the confirmation), never in the line input, which a screen of its
+    // own precedes.
+    auto lastPress = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     auto until = [&](const std::function<bool(const std::string&)>& done) {
         return node.WaitFor([&](const std::string& s) {
-            const int prompts = Count(s, kRetry);
-            if (prompts > retries) {
-                retries = prompts;
+            const auto now = std::chrono::steady_clock::now();
+            const bool waitsForC = LastTextLine(s).rfind(kRetry, 0) == 0;
+            if (waitsForC && now - lastPress > std::chrono::milliseconds(200)) {
                 node.Type("C");
-            } else if (prompts < retries) {
-                retries = prompts;  // a new screen
+                lastPress = now;
             }
             return done(s);
         });
