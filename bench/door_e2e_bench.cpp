@@ -27,13 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-void CopyDemo(const ScratchDir& dir) {
-    for (const auto& entry : std::filesystem::directory_iterator(ZEL_SOURCE_DIR "/demo")) {
-        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename(),
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
-}
-
 void WriteDoorSys(const ScratchDir& dir) {
     std::string lines[52];
     lines[0] = "COM1:";

@@ -152,12 +152,8 @@ void SysopShell(Door& door) {
 
     PrintLine(door, AfterLineBreak(door.text[Slot::shelledToDos]));
 
-    // The console's own clear: all 25 rows, the status row too, and nothing to the caller.
     TextScreen& screen = door.platform.screen;
-    screen.Clear(7);
-    screen.SetCursor(0, 0);
-    door.local.row = 1;
-    door.local.col = 1;
+    door.local.ClearWholeScreen();
     door.local.ShowLocal(AfterLineBreak(door.text[Slot::shellFunction]));
 
     screen.SetCursor(door.config[Setting::shellCursorRow] - 1, 0);

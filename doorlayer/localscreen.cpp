@@ -241,6 +241,13 @@ void LocalScreen::OnRepeatCount(std::uint8_t ch) {
     state = State::Normal;
 }
 
+void LocalScreen::ClearWholeScreen() {
+    screen.Clear(7);
+    screen.SetCursor(0, 0);
+    row = 1;
+    col = 1;
+}
+
 void LocalScreen::PutCell(std::uint8_t ch) {
     const int rowBefore = row;
     if (ch > 13) {

@@ -30,6 +30,11 @@ public:
     // Draws the text, then places the hardware cursor on (row - 1, col - 1).
     void ShowLocal(std::string_view text);
 
+    // The console's own clear: all 25 rows, the status rows too, blank in light grey on black,
+    // with both cursors home. The attribute is left as it is. For the shell and the end of a
+    // local visit; nothing of it reaches the caller.
+    void ClearWholeScreen();
+
     // The last row of the scrolling text window (1-based); the rows below are the status area.
     int windowLastRow = 24;
 

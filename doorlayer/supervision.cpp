@@ -19,10 +19,7 @@ constexpr int kWarningLead = 30;                     // seconds of warning befor
 // The whole local screen blank in light grey on black, cursor home, as the sysop's console is
 // left when the door goes back to the BBS.
 void ClearWholeLocalScreen(Door& door) {
-    door.platform.screen.Clear(7);
-    door.platform.screen.SetCursor(0, 0);
-    door.local.row = 1;
-    door.local.col = 1;
+    door.local.ClearWholeScreen();
     door.local.attribute = 7;
 }
 }  // namespace

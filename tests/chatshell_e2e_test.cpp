@@ -158,10 +158,7 @@ private:
 class ChatShellEndToEnd : public ::testing::Test {
 protected:
     ChatShellEndToEnd() {
-        const std::filesystem::path demo = std::filesystem::path(ZEL_SOURCE_DIR) / "demo";
-        for (const auto& entry : std::filesystem::directory_iterator(demo)) {
-            std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
-        }
+        test::CopyDemo(dir);
         dir.Write("DORINFO1.DEF", kDropFile);
     }
 

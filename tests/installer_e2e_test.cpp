@@ -88,13 +88,15 @@ private:
     std::string socket;
 };
 
-std::vector<std::string> FileNames(const test::ScratchDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+// G, 45, Enter, Q at the form, as a sysop types them, and the installer's end.
+void SetTimeLimitTo45AndSave(InstallerTerminal& terminal) {
+    ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): 60")) << terminal.Pane();
+    terminal.Keys("G");
+    ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): ?")) << terminal.Pane();
+    terminal.Keys("4 5 Enter");
+    ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): 45")) << terminal.Pane();
+    terminal.Keys("Q");
+    ASSERT_TRUE(terminal.WaitFor("EXIT=0")) << terminal.Pane();
 }
 
 const std::string kSetup = "John\r\nSmith\r\n\r\n60\r\n";
@@ -111,13 +113,7 @@ TEST_F(InstallerEndToEnd, GThen45ThenEnterThenQWritesBothFiles) {
     dir.Write("setup.dat", kSetup);
     InstallerTerminal terminal(dir.path());
     ASSERT_TRUE(terminal.WaitFor("Zelgarth ver 6.01 Installation Routine")) << terminal.Pane();
-    ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): 60"));
-    terminal.Keys("G");
-    ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): ?")) << terminal.Pane();
-    terminal.Keys("4 5 Enter");
-    ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): 45")) << terminal.Pane();
-    terminal.Keys("Q");
-    ASSERT_TRUE(terminal.WaitFor("EXIT=0")) << terminal.Pane();
+    ASSERT_NO_FATAL_FAILURE(SetTimeLimitTo45AndSave(terminal));
     // The closing screen: an empty line, the message, another empty line.
     const std::vector<std::string> rows = terminal.PaneRows();
     ASSERT_GE(rows.size(), 4u) << terminal.Pane();
@@ -128,7 +124,7 @@ TEST_F(InstallerEndToEnd, GThen45ThenEnterThenQWritesBothFiles) {
 
     const std::string expected = "John\r\nSmith\r\n\r\n45\r\n";
     EXPECT_EQ(expected.size(), 19u);
-    EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"ZELGARTH.CFG", "setup.dat"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"ZELGARTH.CFG", "setup.dat"}));
     EXPECT_EQ(dir.Read("ZELGARTH.CFG"), expected);
     EXPECT_EQ(dir.Read("setup.dat"), expected);
 }
@@ -140,7 +136,7 @@ TEST_F(InstallerEndToEnd, QWithoutEditsWritesBackTheFirstFourLinesOfSetupDat) {
     terminal.Keys("q");
     ASSERT_TRUE(terminal.WaitFor("EXIT=0")) << terminal.Pane();
     const std::string expected = "John\r\nSmith, Jr\r\n\" r \"\r\n abc\r\n";
-    EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"ZELGARTH.CFG", "setup.dat"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"ZELGARTH.CFG", "setup.dat"}));
     EXPECT_EQ(dir.Read("ZELGARTH.CFG"), expected);
     EXPECT_EQ(dir.Read("setup.dat"), expected);
 }
@@ -149,19 +145,13 @@ TEST_F(InstallerEndToEnd, QWithoutEditsWritesBackTheFirstFourLinesOfSetupDat) {
 // allows 60 minutes, a limit of 45 cuts a local caller's 180 minutes to 45.
 TEST_F(InstallerEndToEnd, TheDoorStartedAfterTheSaveUsesTheNewTimeLimit) {
     test::CopyDemo(dir);
-    const std::vector<std::string> demoFiles = FileNames(dir);
+    const std::vector<std::string> demoFiles = dir.Names();
     {
         InstallerTerminal terminal(dir.path());
-        ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): 60")) << terminal.Pane();
-        terminal.Keys("G");
-        ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): ?")) << terminal.Pane();
-        terminal.Keys("4 5 Enter");
-        ASSERT_TRUE(terminal.WaitFor("Time Limit for User (10 to 90): 45")) << terminal.Pane();
-        terminal.Keys("Q");
-        ASSERT_TRUE(terminal.WaitFor("EXIT=0")) << terminal.Pane();
+        ASSERT_NO_FATAL_FAILURE(SetTimeLimitTo45AndSave(terminal));
     }
     // The demo's own spellings are kept: no second copy beside them.
-    EXPECT_EQ(FileNames(dir), demoFiles);
+    EXPECT_EQ(dir.Names(), demoFiles);
     EXPECT_EQ(dir.Read("Zelgarth.cfg"), "Sysop\r\nZelgarth\r\n\r\n45\r\n");
     EXPECT_EQ(dir.Read("setup.dat"), "Sysop\r\nZelgarth\r\n\r\n45\r\n");
 
@@ -181,7 +171,7 @@ TEST_F(InstallerEndToEnd, XAfterAnEditedNameWritesNothing) {
     ASSERT_TRUE(terminal.WaitFor("SysOp First Name : Jane")) << terminal.Pane();
     terminal.Keys("x");
     ASSERT_TRUE(terminal.WaitFor("EXIT=0")) << terminal.Pane();
-    EXPECT_EQ(FileNames(dir), std::vector<std::string>{"setup.dat"});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"setup.dat"});
     EXPECT_EQ(dir.Read("setup.dat"), kSetup);
 }
 
@@ -217,7 +207,7 @@ TEST(InstallerStart, AMissingOrShortSetupFileStopsBeforeTheFormWritingNothing) {
                                           Quote(ZEL_INSTALLER_BINARY) +
                                           " </dev/null 2>&1; echo \"EXIT=$?\"");
         EXPECT_EQ(output, std::string(row.message) + "EXIT=1\n");
-        EXPECT_EQ(FileNames(dir).size(), row.setup != nullptr ? 1u : 0u);
+        EXPECT_EQ(dir.Names().size(), row.setup != nullptr ? 1u : 0u);
     }
 }
 

@@ -14,15 +14,6 @@
 namespace zel {
 namespace {
 
-std::vector<std::string> FileNames(const test::ScratchDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(SetupFile, FourValuesMakeFourCrLfLinesAndNothingElse) {
     EXPECT_EQ(FormatSetupFile({"John", "Smith", "", "45"}), "John\r\nSmith\r\n\r\n45\r\n");
     EXPECT_EQ(FormatSetupFile({"John", "Smith", "", "45"}).size(), 19u);
@@ -95,14 +86,14 @@ TEST(SetupFile, SaveWritesBothFilesKeepingTheNamesAlreadyOnDisk) {
     dir.Write("Zelgarth.cfg", "old\r\n");
     LinuxFileSystem files(dir.path().string());
     SaveSetupFiles(files, {"John", "Smith", "", "45"});
-    EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"Zelgarth.cfg", "setup.dat"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"Zelgarth.cfg", "setup.dat"}));
     EXPECT_EQ(dir.Read("Zelgarth.cfg"), "John\r\nSmith\r\n\r\n45\r\n");
     EXPECT_EQ(dir.Read("setup.dat"), "John\r\nSmith\r\n\r\n45\r\n");
 
     test::ScratchDir fresh;
     LinuxFileSystem freshFiles(fresh.path().string());
     SaveSetupFiles(freshFiles, {"John", "Smith", "", "45"});
-    EXPECT_EQ(FileNames(fresh), (std::vector<std::string>{"SETUP.DAT", "ZELGARTH.CFG"}));
+    EXPECT_EQ(fresh.Names(), (std::vector<std::string>{"SETUP.DAT", "ZELGARTH.CFG"}));
 }
 
 TEST(SetupFile, SaveWritesTheConfigurationFirstAndNamesTheFileThatFailed) {
@@ -118,7 +109,7 @@ TEST(SetupFile, SaveWritesTheConfigurationFirstAndNamesTheFileThatFailed) {
     }
     // The file already written stays as written, and no temporary file is left behind.
     EXPECT_EQ(dir.Read("ZELGARTH.CFG"), "John\r\nSmith\r\n\r\n45\r\n");
-    EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"SETUP.DAT", "ZELGARTH.CFG"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"SETUP.DAT", "ZELGARTH.CFG"}));
 }
 
 TEST(SetupFile, AnUneditedSaveWritesBackTheFourLinesAsRead) {

@@ -3,6 +3,7 @@
 // platform over a scratch directory. Used by every in-process test.
 #include "tests/support/fakes.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -136,6 +137,22 @@ void ScratchDir::Write(const std::string& name, std::string_view bytes) const {
 std::string ScratchDir::Read(const std::string& name) const {
     std::ifstream in(dir / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> ScratchDir::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void CopyDemo(const ScratchDir& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(ZEL_SOURCE_DIR "/demo")) {
+        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
 }
 
 TestPlatform::TestPlatform() : files(scratch.path().string()) {}

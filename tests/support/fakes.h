@@ -156,10 +156,15 @@ public:
     const std::filesystem::path& path() const { return dir; }
     void Write(const std::string& name, std::string_view bytes) const;
     std::string Read(const std::string& name) const;
+    // The names of the files in it, sorted.
+    std::vector<std::string> Names() const;
 
 private:
     std::filesystem::path dir;
 };
+
+// Copies the demo directory's files into `dir` (over any of the same name).
+void CopyDemo(const ScratchDir& dir);
 
 // Everything a door needs, faked but for the files, which live in a scratch directory.
 struct TestPlatform {

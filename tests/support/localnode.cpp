@@ -4,13 +4,6 @@
 
 namespace zel::test {
 
-void CopyDemo(const ScratchDir& dir) {
-    for (const auto& entry : std::filesystem::directory_iterator(ZEL_SOURCE_DIR "/demo")) {
-        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename(),
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
-}
-
 namespace {
 SpawnSpec LocalSpec(const ScratchDir& dir, std::vector<std::string> arguments,
                     std::vector<std::string> env, int slave) {

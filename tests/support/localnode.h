@@ -13,9 +13,6 @@
 
 namespace zel::test {
 
-// Copies the demo directory's files into `dir`.
-void CopyDemo(const ScratchDir& dir);
-
 class LocalNode {
 public:
     explicit LocalNode(const ScratchDir& dir, std::vector<std::string> arguments = {},

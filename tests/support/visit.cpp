@@ -7,10 +7,7 @@
 namespace zel::test {
 
 VisitHarness::VisitHarness(bool withDemoFiles) {
-    if (!withDemoFiles) return;
-    for (const auto& entry : std::filesystem::directory_iterator(ZEL_SOURCE_DIR "/demo")) {
-        std::filesystem::copy_file(entry.path(), test.scratch.path() / entry.path().filename());
-    }
+    if (withDemoFiles) CopyDemo(test.scratch);
 }
 
 bool VisitHarness::Run(const CallerInfo& caller) {
