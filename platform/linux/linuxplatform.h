@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/linesettings.h"
 #include "platform/platform.h"
 
 namespace zel {
@@ -17,6 +18,8 @@ struct LinuxPlatformOptions {
     enum class SysopTerminal { Own, Device, Headless };
     SysopTerminal sysopTerminal = SysopTerminal::Own;
     std::string device;  // with Device
+    LineSettings line;   // how the caller's line is reached
+    int node = 0;        // the node's number (--node or the drop file); 0 when unknown
 };
 
 class LinuxPlatform {

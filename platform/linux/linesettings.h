@@ -1,0 +1,22 @@
+// How the caller's line is reached, as the door's command line and drop file decide it. The
+// door's entry (door/main.cpp) fills it; the link drivers (links.cpp) open the line from it.
+#pragma once
+
+#include <string>
+
+namespace zel {
+
+struct LineSettings {
+    // Stdio: the caller is on standard input and output (a pty, a socket or a pipe the host
+    // handed over). Socket: an inherited socket descriptor. ConnectBack: a connection the door
+    // makes to a listener the host opened (normally on the loopback address).
+    enum class Method { Stdio, Socket, ConnectBack };
+    Method method = Method::Stdio;
+    int socketFd = -1;        // with Socket
+    std::string connectHost;  // with ConnectBack
+    int connectPort = 0;      // with ConnectBack
+    bool telnet = false;      // the door speaks telnet on a line it owns (--telnet)
+    bool utf8 = false;        // the caller's terminal takes UTF-8, not CP437 (--utf8)
+};
+
+}  // namespace zel
