@@ -13,6 +13,7 @@
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/visitnotes.h"
 
 namespace zel {
 
@@ -131,6 +132,7 @@ bool ChatPass(Door& door, ChatState& chat) {
 void SysopChat(Door& door) {
     door.config[Setting::chatRunning] = 1;
     ChatRunningGuard running(door);
+    ActivityScope activity(door, CallerActivity::Chat);
 
     PrintLine(door, door.text[Slot::chatEntered]);
     door.local.ShowLocal(door.text[Slot::chatEndHint]);
@@ -149,6 +151,7 @@ void SysopChat(Door& door) {
 void SysopShell(Door& door) {
     // Set first and cleared last, also when the shell cannot start or the visit ends inside.
     ShellActiveGuard active(door);
+    ActivityScope activity(door, CallerActivity::Shell);
 
     PrintLine(door, AfterLineBreak(door.text[Slot::shelledToDos]));
 

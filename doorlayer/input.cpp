@@ -120,8 +120,12 @@ bool KeyWaiting(Door& door) {
 void WaitForKey(Door& door) {
     bool warned = false;
     std::int32_t mark = ClockSeconds(door);
+    door.platform.console.NoteKeyWait(true);
     for (;;) {
-        if (KeyWaiting(door)) return;
+        if (KeyWaiting(door)) {
+            door.platform.console.NoteKeyWait(false);
+            return;
+        }
         std::int32_t now = ClockSeconds(door);
         RefreshTime(door);
         ReleaseTimeSlice(door);
@@ -129,6 +133,7 @@ void WaitForKey(Door& door) {
             // Chat or the shell has just ended: the count starts again, the warning stays given.
             door.config[Setting::activityMark] = 0;
             mark = ClockSeconds(door);
+            door.platform.console.NoteKeyWait(true);
             continue;
         }
         if (now - mark < 0) now += kClockSecondsPerDay;

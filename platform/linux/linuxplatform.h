@@ -1,5 +1,6 @@
 // The Linux platform of one program run, assembled: the sysop's terminal (ncursesw painter and
-// keyboard, or none when headless), the clock, the files, the link drivers, the shell, the
+// keyboard, or none when headless), the node's socket for the sysop's monitors (sharing the
+// screen, the keys and the shell), the clock, the files, the link drivers, the shell, the
 // time-slice release and the end requests of SIGTERM and SIGHUP. The destructor (and Restore)
 // leaves the sysop's terminal as it was found.
 #pragma once

@@ -12,10 +12,11 @@ void PollingTimeSlice::Release(int linkHandle) {
     // A key the keyboard has read already would not wake the poll.
     if (keyboard.Peek()) return;
 
-    pollfd handles[2];
+    pollfd handles[3];
     nfds_t count = 0;
     const int keyboardHandle = keyboard.PollHandle();
-    for (int fd : {keyboardHandle, linkHandle}) {
+    const int wakeHandle = wakeSource ? wakeSource->WakeHandle() : -1;
+    for (int fd : {keyboardHandle, linkHandle, wakeHandle}) {
         if (fd >= 0) handles[count++] = pollfd{fd, POLLIN, 0};
     }
     const std::uint64_t wait = clock.NanosecondsToNextTick();
@@ -24,6 +25,7 @@ void PollingTimeSlice::Release(int linkHandle) {
     // A signal (an end request, a resize) ends the wait at once with EINTR; the door's next
     // pass sees what it brought. Hang-ups and errors on a handle also end it.
     if (ppoll(handles, count, &timeout, nullptr) <= 0) return;
+    if (wakeHandle >= 0 && handles[count - 1].revents != 0) wakeSource->Ready();
     const bool keyboardGone = keyboardHandle >= 0 && keyboardHandle != linkHandle &&
                               (handles[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     if (keyboardGone && terminal) terminal->End();

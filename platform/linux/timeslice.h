@@ -10,6 +10,14 @@
 
 namespace zel {
 
+// One more descriptor the wait wakes for, and what to do once it is ready (the sysop's monitors).
+class WakeSource {
+public:
+    virtual ~WakeSource() = default;
+    virtual int WakeHandle() const = 0;
+    virtual void Ready() = 0;
+};
+
 class PollingTimeSlice final : public TimeSlice {
 public:
     // `terminal` is the sysop's terminal behind the keyboard, or nullptr when there is none.
@@ -20,12 +28,15 @@ public:
     // A sysop terminal that has gone away (its device hung up) is given up here, so that the
     // door goes on headless instead of waking at once on every pass.
     void Release(int linkHandle) override;
+    // The wait also wakes for `source`, and hands it its readiness at once.
+    void AlsoWakeFor(WakeSource& source) { wakeSource = &source; }
 
 private:
     SysopConsole& console;
     Keyboard& keyboard;
     LinuxClock& clock;
     CursesTerminal* terminal;
+    WakeSource* wakeSource = nullptr;
 };
 
 }  // namespace zel
