@@ -95,12 +95,12 @@ const char* CallerLineName(CallerLine line) {
     return "?";
 }
 
-std::string DoorSysFile(bool colour, int minutes, const std::string& name) {
+std::string DoorSysFile(bool colour, int minutes, const std::string& name, int node) {
     std::vector<std::string> lines(52);
     lines[0] = "COM1:";
     lines[1] = "38400";
     lines[2] = "8";
-    lines[3] = "1";
+    lines[3] = std::to_string(node);
     lines[4] = "N";
     lines[5] = "Y";
     lines[6] = "Y";
@@ -140,13 +140,16 @@ std::string AsAnsiBbsTerminal(std::string_view bytes) {
     return out;
 }
 
-DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options) : line(options.line) {
+DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options, const DoorRunCaller& caller)
+    : line(options.line) {
     // A write to a caller's line that the door has closed must fail, not end the test.
     signal(SIGPIPE, SIG_IGN);
-    dir.Write("DOOR.SYS", DoorSysFile(options.colour));
+    dir.Write("DOOR.SYS", DoorSysFile(options.colour, 60, caller.name, caller.node));
 
     SpawnSpec launch;
-    launch.argv = {ZEL_DOOR_BINARY, "door.sys"};
+    launch.argv = {ZEL_DOOR_BINARY};
+    launch.argv.insert(launch.argv.end(), caller.arguments.begin(), caller.arguments.end());
+    launch.argv.push_back("door.sys");
     launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
     launch.env.insert(launch.env.end(), options.env.begin(), options.env.end());
     launch.cwd = dir.path().string();

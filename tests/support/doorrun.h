@@ -36,9 +36,10 @@ enum class CallerLine {
 };
 const char* CallerLineName(CallerLine line);
 
-// A 52-line DOOR.SYS for a caller on COM1: "COM1:" on line 1, the speed on line 2, the name
-// on line 10, the minutes on line 19 and "GR" (colour) or "NG" on line 20.
-std::string DoorSysFile(bool colour, int minutes = 60, const std::string& name = "JOHN CALLER");
+// A 52-line DOOR.SYS for a caller on COM1: "COM1:" on line 1, the speed on line 2, the node on
+// line 4, the name on line 10, the minutes on line 19 and "GR" (colour) or "NG" on line 20.
+std::string DoorSysFile(bool colour, int minutes = 60, const std::string& name = "JOHN CALLER",
+                        int node = 1);
 
 struct DoorRunOptions {
     CallerLine line = CallerLine::Socket;
@@ -49,12 +50,19 @@ struct DoorRunOptions {
     std::vector<std::string> env;  // NAME=value, added
 };
 
+// Who calls on which node, for runs of several doors side by side.
+struct DoorRunCaller {
+    std::string name = "JOHN CALLER";
+    int node = 1;                        // DOOR.SYS line 4
+    std::vector<std::string> arguments;  // before the drop file's path
+};
+
 constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
 
 class DoorRun {
 public:
     // Writes DOOR.SYS into `dir` (which should hold the door's files) and starts the door.
-    DoorRun(const ScratchDir& dir, const DoorRunOptions& options);
+    DoorRun(const ScratchDir& dir, const DoorRunOptions& options, const DoorRunCaller& caller = {});
     ~DoorRun();
     DoorRun(const DoorRun&) = delete;
     DoorRun& operator=(const DoorRun&) = delete;
