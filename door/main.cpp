@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
             break;
     }
 
-    const LinuxPlatformOptions options = SysopTerminalFor(startUp.caller);
+    LinuxPlatformOptions options = SysopTerminalFor(startUp.caller);
+    options.serveMonitors = true;
     std::string reason;
     {
         zel::LinuxPlatform linuxPlatform(options);

@@ -48,7 +48,9 @@ struct LinuxPlatform::Parts {
         // The sysop's monitors share the screen, the keys and the shell; a door whose socket
         // cannot be made runs on without them.
         std::string why;
-        monitors = MonitorServer::Open(screen, NodeSocketDirectory("."), options.node, why);
+        if (options.serveMonitors) {
+            monitors = MonitorServer::Open(screen, NodeSocketDirectory("."), options.node, why);
+        }
         if (monitors) {
             sharedConsole = std::make_unique<MonitoredConsole>(*localConsole, *monitors);
             monitorKeyboard = std::make_unique<MonitorKeyboard>(*monitors);

@@ -21,6 +21,9 @@ struct LinuxPlatformOptions {
     std::string device;  // with Device
     LineSettings line;   // how the caller's line is reached
     int node = 0;        // the node's number (--node or the drop file); 0 when unknown
+    // Whether the node's socket is served for the sysop's monitors (the door does; the
+    // installer and the tests' platforms do not).
+    bool serveMonitors = false;
 };
 
 class LinuxPlatform {
