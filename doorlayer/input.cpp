@@ -68,6 +68,14 @@ void ActOnHotKey(Door& door, std::int16_t key) {
 
 }  // namespace
 
+bool IsBackspaceKey(std::string_view key) { return key == kBackspace || key == kDelete; }
+
+bool IsIgnoredControl(std::string_view key) {
+    if (key.size() != 1 || key == kReturn || key == kEscape || IsBackspaceKey(key)) return false;
+    const auto ch = static_cast<std::uint8_t>(key[0]);
+    return ch < 0x20 || key == kDelete;
+}
+
 std::string UpperCaseLetters(std::string text) {
     for (char& ch : text) {
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
@@ -181,7 +189,9 @@ void InputLine(Door& door, std::string_view prompt, std::string_view field, std:
         std::string key = GetKey(door);
         if (upperCase) key = UpperCaseLetters(std::move(key));
 
-        if (key == kNul) continue;
+        // A form feed, tab or shift-out would move the caller's cursor away from the field
+        // while the stored line kept nothing of it.
+        if (IsIgnoredControl(key)) continue;
         if (key == kReturn) {
             std::string lineEnd(kLineBreak);
             lineEnd += kBlackBackground;
@@ -191,7 +201,7 @@ void InputLine(Door& door, std::string_view prompt, std::string_view field, std:
         if (key == kEscape) {
             EraseChars(door, static_cast<std::int16_t>(result.size()));
             result.clear();
-        } else if (key == kBackspace) {
+        } else if (IsBackspaceKey(key)) {
             if (!result.empty()) {
                 result.pop_back();
                 EraseChars(door, 1);
