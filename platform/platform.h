@@ -159,6 +159,9 @@ public:
     virtual ~SysopConsole() = default;
     // Paints what changed; without `force` at most every ~30 ms, so long output stays cheap.
     virtual void Paint(bool force) = 0;
+    // False when no sysop can see this screen (no sysop's terminal at all): a pause that only
+    // holds a message there can then be skipped.
+    virtual bool Watched() const { return true; }
 };
 
 // Cooperation with the machine while the door idles.

@@ -126,7 +126,9 @@ private:
 class CountingConsole final : public SysopConsole {
 public:
     int paints = 0;
+    bool watched = true;  // false stands for a door with no sysop's terminal
     void Paint(bool) override { ++paints; }
+    bool Watched() const override { return watched; }
 };
 
 // Each release lets one tick pass, so a waiting door moves the fake clock forward.
