@@ -41,6 +41,8 @@ public:
     void Close() override;
     // None once the device has hung up: it would wake every wait at once.
     int PollHandle() const override { return hungUp ? -1 : fd; }
+    // Carrier detect going low wakes no poll: it is read from the modem lines.
+    bool HandleShowsCarrierLoss() const override { return false; }
 
 private:
     int fd = -1;

@@ -16,6 +16,9 @@ constexpr std::uint64_t kNanosecondsPerDay = 86400ULL * 1000000000ULL;
 std::uint32_t TicksAt(std::uint64_t nanosecondsSinceMidnight);
 // Nanoseconds from that moment until the tick count changes (at least 1).
 std::uint64_t NanosecondsToNextTick(std::uint64_t nanosecondsSinceMidnight);
+// Nanoseconds from that moment until the tick count reads `tick`, past midnight when the count
+// is higher now; 0 when it reads `tick` already or has passed it by up to half a day.
+std::uint64_t NanosecondsUntilTick(std::uint64_t nanosecondsSinceMidnight, std::uint32_t tick);
 
 class LinuxClock final : public Clock {
 public:
@@ -26,6 +29,8 @@ public:
 
     // Nanoseconds until the tick count changes, from now.
     std::uint64_t NanosecondsToNextTick();
+    // Nanoseconds from now until the tick count reads `tick` (0 when it has been reached).
+    std::uint64_t NanosecondsUntilTick(std::uint32_t tick);
 
 private:
     std::uint64_t NanosecondsSinceMidnight();
