@@ -31,6 +31,14 @@
 namespace zel {
 namespace {
 
+// Platform options with the sysop's terminal given and everything else as by default.
+LinuxPlatformOptions SysopOn(LinuxPlatformOptions::SysopTerminal terminal, std::string device) {
+    LinuxPlatformOptions options;
+    options.sysopTerminal = terminal;
+    options.device = std::move(device);
+    return options;
+}
+
 using namespace std::chrono_literals;
 using test::PtyPair;
 using test::VtScreen;
@@ -404,7 +412,7 @@ TEST(LinuxPlatformTerminal, DeviceTerminalIsLeftAsFound) {
     termios before{};
     ASSERT_EQ(tcgetattr(pty.slave.get(), &before), 0);
     {
-        LinuxPlatform platform({LinuxPlatformOptions::SysopTerminal::Device, pty.slaveName});
+        LinuxPlatform platform(SysopOn(LinuxPlatformOptions::SysopTerminal::Device, pty.slaveName));
         EXPECT_EQ(platform.sysopTerminal(), LinuxPlatformOptions::SysopTerminal::Device);
         EXPECT_GE(platform.platform().keyboard.PollHandle(), 0);
         termios during{};
@@ -430,9 +438,9 @@ TEST(LinuxPlatformTerminal, FallsBackToHeadless) {
         LinuxPlatformOptions options;
     };
     const Row rows[] = {
-        {"headless asked for", {LinuxPlatformOptions::SysopTerminal::Headless, ""}},
-        {"missing device", {LinuxPlatformOptions::SysopTerminal::Device, "/nonexistent/tty"}},
-        {"device that is no terminal", {LinuxPlatformOptions::SysopTerminal::Device, "/dev/null"}},
+        {"headless asked for", SysopOn(LinuxPlatformOptions::SysopTerminal::Headless, "")},
+        {"missing device", SysopOn(LinuxPlatformOptions::SysopTerminal::Device, "/nonexistent/tty")},
+        {"device that is no terminal", SysopOn(LinuxPlatformOptions::SysopTerminal::Device, "/dev/null")},
     };
     for (const Row& row : rows) {
         LinuxPlatform platform(row.options);
