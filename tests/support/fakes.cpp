@@ -65,9 +65,10 @@ std::optional<std::uint32_t> ScriptedKeyboard::NextEventTick() const {
 
 void SleepingTimeSlice::Release(const WakeConditions& wake) {
     ++releases;
+    if (beforeEachRelease) beforeEachRelease();
     const std::uint32_t before = clock.ticks;
     if (!keyboard.Peek()) {
-        if (!wake.wakeTick) {
+        if (!wake.wakeTick || wakeEveryTick) {
             clock.Advance(1);
         } else {
             // As the platform reads it: a tick up to half a day back has been reached already.
@@ -79,6 +80,9 @@ void SleepingTimeSlice::Release(const WakeConditions& wake) {
             }
             if (ahead > 0) clock.Advance(ahead);
         }
+        // What was due by the wake (a dropped line, a caller's bytes) is there when the door
+        // looks, as an event that ends a real release is.
+        keyboard.Peek();
     }
     wakes.push_back(clock.ticks);
     releasesInPlace = clock.ticks == before ? releasesInPlace + 1 : 0;

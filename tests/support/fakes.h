@@ -89,6 +89,8 @@ public:
     void Send(std::string_view text) override;
     void SetDtr(int state) override;
     std::int16_t CarrierLost() override { return carrierLost ? lostAnswer : 0; }
+    bool showsCarrierLoss = true;  // false: a modem line whose carrier only a query reads
+    bool HandleShowsCarrierLoss() const override { return showsCarrierLoss; }
     std::int16_t CharWaiting() override { return inbound.empty() ? 0 : waitingAnswer; }
     std::int16_t ReadChar() override;
     void PurgeInput() override;
@@ -142,6 +144,9 @@ public:
         : clock(clock), keyboard(keyboard) {}
     int releases = 0;
     std::vector<std::uint32_t> wakes;  // the clock's tick at the end of each release
+    // A door that looked at every tick: each release lets one tick pass, whatever it asks for.
+    bool wakeEveryTick = false;
+    std::function<void()> beforeEachRelease;  // a look at the door as it goes to sleep
     void Release(const WakeConditions& wake) override;
 
 private:
