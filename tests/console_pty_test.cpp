@@ -30,6 +30,13 @@
 namespace zel {
 namespace {
 
+LinuxPlatformOptions SysopTerminalAt(LinuxPlatformOptions::SysopTerminal kind, std::string device = "") {
+    LinuxPlatformOptions options;
+    options.sysopTerminal = kind;
+    options.device = std::move(device);
+    return options;
+}
+
 using namespace std::chrono_literals;
 using test::PtyPair;
 using test::VtScreen;
@@ -403,7 +410,7 @@ TEST(LinuxPlatformTerminal, DeviceTerminalIsLeftAsFound) {
     termios before{};
     ASSERT_EQ(tcgetattr(pty.slave.get(), &before), 0);
     {
-        LinuxPlatform platform({LinuxPlatformOptions::SysopTerminal::Device, pty.slaveName});
+        LinuxPlatform platform(SysopTerminalAt(LinuxPlatformOptions::SysopTerminal::Device, pty.slaveName));
         EXPECT_EQ(platform.sysopTerminal(), LinuxPlatformOptions::SysopTerminal::Device);
         EXPECT_GE(platform.platform().keyboard.PollHandle(), 0);
         termios during{};
@@ -429,9 +436,11 @@ TEST(LinuxPlatformTerminal, FallsBackToHeadless) {
         LinuxPlatformOptions options;
     };
     const Row rows[] = {
-        {"headless asked for", {LinuxPlatformOptions::SysopTerminal::Headless, ""}},
-        {"missing device", {LinuxPlatformOptions::SysopTerminal::Device, "/nonexistent/tty"}},
-        {"device that is no terminal", {LinuxPlatformOptions::SysopTerminal::Device, "/dev/null"}},
+        {"headless asked for", SysopTerminalAt(LinuxPlatformOptions::SysopTerminal::Headless)},
+        {"missing device",
+         SysopTerminalAt(LinuxPlatformOptions::SysopTerminal::Device, "/nonexistent/tty")},
+        {"device that is no terminal",
+         SysopTerminalAt(LinuxPlatformOptions::SysopTerminal::Device, "/dev/null")},
     };
     for (const Row& row : rows) {
         LinuxPlatform platform(row.options);
