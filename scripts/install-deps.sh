@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang make pkg-config libncurses-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libvterm-dev python3 util-linux tmux)
+          libbenchmark-dev libvterm-dev python3 util-linux tmux faketime tzdata)
 
 missing=()
 for p in "${packages[@]}"; do
