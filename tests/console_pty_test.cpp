@@ -30,9 +30,10 @@
 namespace zel {
 namespace {
 
-LinuxPlatformOptions SysopTerminalAt(LinuxPlatformOptions::SysopTerminal kind, std::string device = "") {
+// Platform options with the sysop's terminal given and everything else as by default.
+LinuxPlatformOptions SysopOn(LinuxPlatformOptions::SysopTerminal terminal, std::string device) {
     LinuxPlatformOptions options;
-    options.sysopTerminal = kind;
+    options.sysopTerminal = terminal;
     options.device = std::move(device);
     return options;
 }
@@ -410,7 +411,7 @@ TEST(LinuxPlatformTerminal, DeviceTerminalIsLeftAsFound) {
     termios before{};
     ASSERT_EQ(tcgetattr(pty.slave.get(), &before), 0);
     {
-        LinuxPlatform platform(SysopTerminalAt(LinuxPlatformOptions::SysopTerminal::Device, pty.slaveName));
+        LinuxPlatform platform(SysopOn(LinuxPlatformOptions::SysopTerminal::Device, pty.slaveName));
         EXPECT_EQ(platform.sysopTerminal(), LinuxPlatformOptions::SysopTerminal::Device);
         EXPECT_GE(platform.platform().keyboard.PollHandle(), 0);
         termios during{};
@@ -436,11 +437,9 @@ TEST(LinuxPlatformTerminal, FallsBackToHeadless) {
         LinuxPlatformOptions options;
     };
     const Row rows[] = {
-        {"headless asked for", SysopTerminalAt(LinuxPlatformOptions::SysopTerminal::Headless)},
-        {"missing device",
-         SysopTerminalAt(LinuxPlatformOptions::SysopTerminal::Device, "/nonexistent/tty")},
-        {"device that is no terminal",
-         SysopTerminalAt(LinuxPlatformOptions::SysopTerminal::Device, "/dev/null")},
+        {"headless asked for", SysopOn(LinuxPlatformOptions::SysopTerminal::Headless, "")},
+        {"missing device", SysopOn(LinuxPlatformOptions::SysopTerminal::Device, "/nonexistent/tty")},
+        {"device that is no terminal", SysopOn(LinuxPlatformOptions::SysopTerminal::Device, "/dev/null")},
     };
     for (const Row& row : rows) {
         LinuxPlatform platform(row.options);
