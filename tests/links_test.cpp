@@ -107,7 +107,8 @@ TEST(FossilLink, CarriesBytesBothWaysUnchanged) {
     EXPECT_EQ(link.CharWaiting(), 0);
     EXPECT_EQ(link.ReadChar(), 0);
 
-    const std::string inbound("hello\r\0\xff\x1b[A", 10);
+    // Bytes that are no key sequence pass as they are, ESC and NUL included.
+    const std::string inbound("hello\r\0\xff\x1bx", 10);
     WriteAll(d.b, inbound);
     link.Flush();  // as the door does before it waits
     ASSERT_TRUE(WaitReadable(d.a));
@@ -368,7 +369,7 @@ TEST(FossilLink, AFloodIsReadInBoundedMemory) {
     ::waitpid(caller, &status, 0);
     EXPECT_EQ(received, kTotal);
     EXPECT_EQ(wrong, 0u);
-    EXPECT_LE(mostBuffered, links::ReadAhead::kCapacity);
+    EXPECT_LE(mostBuffered, LineInput::kCapacity);
 }
 
 class EnvironmentVariable {
