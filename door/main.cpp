@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
         try {
             zel::RunVisit(door, startUp.caller);
         } catch (const zel::VisitEnded&) {
-            reason = door.exitReason;
+            // A caller's line that could not be opened says why better than the lost carrier.
+            reason = linuxPlatform.lineProblem().empty() ? door.exitReason
+                                                         : linuxPlatform.lineProblem();
         } catch (const std::exception& error) {
             // Not an ordinary end: still hand the sysop's terminal back in order.
             reason = error.what();

@@ -1,7 +1,7 @@
 // Key-sequence folding for the caller's line: the cursor, editing and function keys of a
 // terminal (ESC "[" ... final byte, ESC "O" x) are one key that does nothing, so they are taken
 // out whole; a lone ESC stays a key. Pure: the time a held ESC may wait for the rest of its
-// sequence is kept by the caller's line (line_input.cpp), which asks HoldingEscape.
+// sequence is kept by the caller's line (line_inbound.cpp), which asks HoldingEscape.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The first stage of the caller's line: bytes taken from a descriptor without waiting, and what
-// poll says about the far end. Used by the caller's input (line_input.cpp) and by the link
+// poll says about the far end. Used by the caller's input (line_inbound.cpp) and by the link
 // drivers for the carrier.
 #pragma once
 

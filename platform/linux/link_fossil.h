@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/line_input.h"
-#include "platform/linux/line_output.h"
+#include "platform/linux/line_inbound.h"
+#include "platform/linux/line_outbound.h"
 #include "platform/linux/linesettings.h"
 #include "platform/platform.h"
 
@@ -44,7 +44,7 @@ public:
     // None once the line is gone: a hung-up descriptor would wake every wait at once.
     int PollHandle() const override { return lost || hungUp ? -1 : inFd; }
 
-    // How many received bytes wait in the read-ahead (at most LineInput::kCapacity).
+    // How many received bytes wait in the read-ahead (at most InboundLine::kCapacity).
     std::size_t Buffered() const { return input.Size(); }
 
 private:
@@ -65,8 +65,8 @@ private:
     bool lost = false;     // the far end went away, or a write failed
     bool hungUp = false;   // DTR was lowered: nothing more goes out
     bool closed = false;
-    LineInput input;
-    LineOutput output;
+    InboundLine input;
+    OutboundLine output;
     static constexpr std::int64_t kLookNow = INT64_MIN;  // look at the next query
     std::string pending;     // the door's output gathered since the last write
     std::string telnetOut;   // telnet commands of our own, written before it

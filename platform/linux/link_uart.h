@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/line_input.h"
-#include "platform/linux/line_output.h"
+#include "platform/linux/line_inbound.h"
+#include "platform/linux/line_outbound.h"
 #include "platform/linux/linesettings.h"
 #include "platform/platform.h"
 
@@ -54,8 +54,8 @@ private:
     bool hungUp = false;  // the device reported a hang-up or an I/O error
     void WriteLine(std::string_view bytes);
 
-    LineInput input;
-    LineOutput output;
+    InboundLine input;
+    OutboundLine output;
 };
 
 }  // namespace zel

@@ -10,9 +10,9 @@
 
 namespace zel {
 
-class LineOutput {
+class OutboundLine {
 public:
-    explicit LineOutput(const LineSettings& settings)
+    explicit OutboundLine(const LineSettings& settings)
         : utf8(settings.utf8), telnet(settings.telnet) {}
 
     // Whether bytes go out exactly as the door wrote them.

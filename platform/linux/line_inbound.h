@@ -17,7 +17,7 @@
 
 namespace zel {
 
-class LineInput {
+class InboundLine {
 public:
     // The read-ahead never holds more than this: a flood is taken a piece at a time.
     static constexpr std::size_t kCapacity = 4096;
@@ -25,7 +25,7 @@ public:
     static constexpr std::int64_t kEscapeWaitNs = 50'000'000;
 
     // `escapeWaitNs` is for tests that must not race the clock.
-    explicit LineInput(const LineSettings& settings, std::int64_t escapeWaitNs = kEscapeWaitNs);
+    explicit InboundLine(const LineSettings& settings, std::int64_t escapeWaitNs = kEscapeWaitNs);
 
     // Bounds how fast bytes are taken from the line (0, the default: as fast as they come), for
     // a line that can carry no more than that; input below the bound is never held back.

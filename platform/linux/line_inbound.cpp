@@ -2,7 +2,7 @@
 // left, so that the stages (which never lengthen what they are given, save a held ESC let go)
 // keep the read-ahead inside its capacity. The ESC wait and the rate bound use the monotonic
 // clock.
-#include "platform/linux/line_input.h"
+#include "platform/linux/line_inbound.h"
 
 #include <algorithm>
 #include <array>
@@ -25,20 +25,20 @@ constexpr std::uint8_t kEscape = 0x1B;
 
 }  // namespace
 
-LineInput::LineInput(const LineSettings& settings, std::int64_t escapeWaitNs)
+InboundLine::InboundLine(const LineSettings& settings, std::int64_t escapeWaitNs)
     : settings(settings), escapeWaitNs(escapeWaitNs), creditSince(NowNs()) {
     ready.reserve(kCapacity + 1);
 }
 
-void LineInput::BoundRate(std::size_t rate) {
+void InboundLine::BoundRate(std::size_t rate) {
     bytesPerSecond = rate;
     credit = kCapacity;
     creditSince = NowNs();
 }
 
-std::string LineInput::Opening() { return settings.telnet ? telnet.Opening() : std::string(); }
+std::string InboundLine::Opening() { return settings.telnet ? telnet.Opening() : std::string(); }
 
-void LineInput::Pass(std::string_view raw) {
+void InboundLine::Pass(std::string_view raw) {
     std::string data;
     std::string_view text = raw;
     if (settings.telnet) {
@@ -56,7 +56,7 @@ void LineInput::Pass(std::string_view raw) {
     }
 }
 
-std::size_t LineInput::Allowance() {
+std::size_t InboundLine::Allowance() {
     if (bytesPerSecond == 0) return kCapacity;
     const std::int64_t now = NowNs();
     const std::int64_t elapsed = std::min(now - creditSince, kSecondNs);
@@ -69,20 +69,20 @@ std::size_t LineInput::Allowance() {
     return credit;
 }
 
-bool LineInput::Resting() const {
+bool InboundLine::Resting() const {
     if (bytesPerSecond == 0 || credit > 0) return false;
     const auto elapsed = static_cast<std::size_t>(std::min(NowNs() - creditSince, kSecondNs));
     return elapsed * bytesPerSecond < static_cast<std::size_t>(kSecondNs);
 }
 
-links::ReadOutcome LineInput::ReadAndPass(int fd, std::size_t room) {
+links::ReadOutcome InboundLine::ReadAndPass(int fd, std::size_t room) {
     std::array<char, kCapacity> piece;
     const links::ReadOutcome outcome = links::ReadNow(fd, piece.data(), std::min(room, piece.size()));
     if (outcome.got > 0) Pass(std::string_view(piece.data(), outcome.got));
     return outcome;
 }
 
-bool LineInput::Fill(int fd) {
+bool InboundLine::Fill(int fd) {
     if (next == ready.size()) {
         ready.clear();
         next = 0;
@@ -107,7 +107,7 @@ bool LineInput::Fill(int fd) {
     }
 }
 
-bool LineInput::Purge(int fd) {
+bool InboundLine::Purge(int fd) {
     Clear();
     for (int round = 0; round < kPurgeRounds; ++round) {
         const links::ReadOutcome outcome = ReadAndPass(fd, kCapacity);
@@ -119,13 +119,13 @@ bool LineInput::Purge(int fd) {
     return false;
 }
 
-void LineInput::Clear() {
+void InboundLine::Clear() {
     ready.clear();
     next = 0;
     keys.DropEscape();
 }
 
-std::string LineInput::TakeAnswers() {
+std::string InboundLine::TakeAnswers() {
     std::string taken;
     taken.swap(answers);
     return taken;
