@@ -22,7 +22,7 @@ void ReadAsEveryKind(std::string_view bytes) {
     for (int kindNumber = 1; kindNumber <= 7; ++kindNumber) {
         const auto kind = static_cast<zel::DropFileKind>(kindNumber);
         try {
-            const zel::CallerInfo caller = zel::ReadDropFile(kind, bytes, path);
+            const zel::CallerInfo caller = zel::ReadDropFile(kind, bytes, path).caller;
             const std::size_t most = bytes.size() + 5;  // a line and " Baud"
             Require(caller.userName.size() <= bytes.size() + 1);
             Require(caller.baudText.size() <= most && caller.comPort.size() <= most);

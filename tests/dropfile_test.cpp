@@ -36,7 +36,7 @@ Lines WithLine(Lines lines, int number, const std::string& value) {
 }
 
 CallerInfo Read(DropFileKind kind, const Lines& lines) {
-    return ReadDropFile(kind, Join(lines), "/BBS/TEST");
+    return ReadDropFile(kind, Join(lines), "/BBS/TEST").caller;
 }
 
 // The one-line report of a read that fails, with its code; empty when the read succeeds.
@@ -153,7 +153,7 @@ TEST(DropFileReaders, ReadEveryFieldOfFilesAsBbsesWriteThem) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(FieldsOf(ReadDropFile(row.kind, row.bytes, row.name)), row.expected);
+        EXPECT_EQ(FieldsOf(ReadDropFile(row.kind, row.bytes, row.name).caller), row.expected);
         // Files edited on Linux end their lines in a lone LF; a DOS end-of-file mark may follow.
         std::string linuxStyle = row.bytes;
         if (row.kind != DropFileKind::PcBoard) {
@@ -161,8 +161,8 @@ TEST(DropFileReaders, ReadEveryFieldOfFilesAsBbsesWriteThem) {
                 linuxStyle.erase(at, 1);
             }
         }
-        EXPECT_EQ(FieldsOf(ReadDropFile(row.kind, linuxStyle, row.name)), row.expected);
-        EXPECT_EQ(FieldsOf(ReadDropFile(row.kind, row.bytes + "\x1a", row.name)), row.expected);
+        EXPECT_EQ(FieldsOf(ReadDropFile(row.kind, linuxStyle, row.name).caller), row.expected);
+        EXPECT_EQ(FieldsOf(ReadDropFile(row.kind, row.bytes + "\x1a", row.name).caller), row.expected);
     }
 }
 
@@ -268,12 +268,13 @@ TEST(DropFileReaders, PcBoardRecordFields) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const CallerInfo caller = ReadDropFile(
-            DropFileKind::PcBoard, PcBoardRecord().Put(row.offset, row.bytes).bytes, "PCBOARD.SYS");
+            DropFileKind::PcBoard, PcBoardRecord().Put(row.offset, row.bytes).bytes, "PCBOARD.SYS")
+                                      .caller;
         EXPECT_EQ(caller.*row.field, row.expected);
     }
     // Only the first 127 bytes are needed; the 128th may be missing.
     const std::string needed = PcBoardRecord().bytes.substr(0, 127);
-    EXPECT_EQ(ReadDropFile(DropFileKind::PcBoard, needed, "P").comPort, "1");
+    EXPECT_EQ(ReadDropFile(DropFileKind::PcBoard, needed, "P").caller.comPort, "1");
 }
 
 TEST(DropFileReaders, TruncatedFilesNameTheMissingLine) {
