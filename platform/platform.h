@@ -21,13 +21,17 @@ struct CalendarDate {
     int day = 1;    // 1..31
 };
 
-// The BIOS timer: ticks since local midnight at 18.2065 Hz (1,573,040 a day), wrapping at
-// midnight, read as one 32-bit value.
+// The BIOS timer: 18.2065 ticks a second (1,573,040 a day), wrapping every day, read as one
+// 32-bit value. Like the PC's count it starts at the local time of day and then only counts on,
+// so that setting the wall clock (summer time, a correction) moves no limit, mark or pause.
 class Clock {
 public:
     virtual ~Clock() = default;
+    // The count that elapsed time, the inactivity marks and the pauses are measured on.
     virtual std::uint32_t ReadTicks() = 0;
-    // Returns once the tick count has moved on by one; sleeps, never spins.
+    // Ticks since local midnight as the wall clock reads now, for what is about the time of day.
+    virtual std::uint32_t ReadTimeOfDayTicks() = 0;
+    // Returns once ReadTicks has moved on by one; sleeps, never spins.
     virtual void WaitNextTick() = 0;
     virtual CalendarDate Today() = 0;
 };

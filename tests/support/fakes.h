@@ -19,13 +19,24 @@ namespace zel::test {
 
 constexpr std::uint32_t kTicksPerDay = 1573040;
 
-// Starts at a given tick; moves only when told, or by one tick at each wait.
+// Starts at a given tick; moves only when told, or by one tick at each wait. The wall clock
+// keeps to the count until the test sets it (a change to or from summer time).
 class FakeClock final : public Clock {
 public:
     std::uint32_t ticks = 18 * 3600;  // one hour past midnight
     CalendarDate date{2026, 12, 20};
 
     std::uint32_t ReadTicks() override { return ticks; }
+    std::uint32_t ReadTimeOfDayTicks() override {
+        return static_cast<std::uint32_t>((ticks + wallClockShift) % kTicksPerDay);
+    }
+    // Sets the wall clock forward (or back, with a negative number) by that many ticks.
+    void SetWallClock(std::int64_t shiftTicks) {
+        wallClockShift = static_cast<std::uint32_t>(
+            ((static_cast<std::int64_t>(wallClockShift) + shiftTicks) % kTicksPerDay + kTicksPerDay) %
+            kTicksPerDay);
+    }
+    std::uint32_t wallClockShift = 0;
     void WaitNextTick() override { Advance(1); }
     CalendarDate Today() override { return date; }
 
