@@ -67,10 +67,9 @@ void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
     LinkFlush(door);  // what the caller is waiting for goes out before the door sits still
     if (door.multitaskerCode == 0) return;
     Link* link = door.linkClosed ? nullptr : door.link.get();
-    const bool carrierLooked = link && door.config[Setting::carrierWatch] == 1 &&
-                               !link->HandleShowsCarrierLoss();
+    const bool lookEveryTick = link && !link->HandleWakesForAll();
     door.platform.timeSlice.Release(WakeConditions{link ? link->PollHandle() : -1,
-                                                   carrierLooked ? NextTick(door) : wakeTick});
+                                                   lookEveryTick ? NextTick(door) : wakeTick});
 }
 
 }  // namespace zel

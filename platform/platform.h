@@ -76,9 +76,10 @@ public:
     virtual void Close() = 0;
     // A descriptor that becomes readable when the caller sends; -1 when there is none.
     virtual int PollHandle() const { return -1; }
-    // False when a lost carrier does not show on that descriptor (a modem-status line that only
-    // a query reads): a door watching the carrier then looks at every tick while it waits.
-    virtual bool HandleShowsCarrierLoss() const { return true; }
+    // False when something the door must see does not wake a poll of that descriptor (a lost
+    // carrier that only a query of the modem lines reads, input held back to the port's
+    // speed): a waiting door then looks at every tick, as it did before it slept.
+    virtual bool HandleWakesForAll() const { return true; }
 };
 
 // Finds and opens the drivers behind the link methods.

@@ -172,23 +172,19 @@ TEST(SleepingWait, AtAPromptTheDoorWakesAtTheMarksAndOnlyThere) {
     EXPECT_EQ(v.tp.timeSlice.wakes, expected);
 }
 
-TEST(SleepingWait, ALineWhoseCarrierOnlyAQueryReadsIsLookedAtEveryTick) {
+TEST(SleepingWait, ALineWhoseHandleDoesNotShowEverythingIsLookedAtEveryTick) {
     struct Case {
         const char* name;
-        std::int16_t carrierWatch;
-        bool showsCarrierLoss;
+        bool handleWakesForAll;
         int releases;
     };
     const Case cases[] = {
-        {"carrier watched on a modem line", 1, false, 40},
-        {"carrier not watched", 0, false, 1},
-        {"carrier shown on the handle", 1, true, 1},
+        {"a modem line: carrier read from its status lines", false, 40},
+        {"a line whose handle shows input and hang-up", true, 1},
     };
     for (const Case& c : cases) {
-        TestDoor v;
-        v.config[Setting::carrierWatch] = c.carrierWatch;
-        v.Start();
-        v.Line().showsCarrierLoss = c.showsCarrierLoss;
+        TestDoor v(CallerOptions{});
+        v.Line().handleWakesForAll = c.handleWakesForAll;
         v.tp.keyboard.PressAt(v.tp.clock.ticks + 40, BiosKey{'k', 0});
         WaitForKey(*v.door);
         EXPECT_EQ(v.tp.timeSlice.releases, c.releases) << c.name;

@@ -100,8 +100,8 @@ public:
     void Send(std::string_view text) override;
     void SetDtr(int state) override;
     std::int16_t CarrierLost() override { return carrierLost ? lostAnswer : 0; }
-    bool showsCarrierLoss = true;  // false: a modem line whose carrier only a query reads
-    bool HandleShowsCarrierLoss() const override { return showsCarrierLoss; }
+    bool handleWakesForAll = true;  // false: a modem line whose carrier only a query reads
+    bool HandleWakesForAll() const override { return handleWakesForAll; }
     std::int16_t CharWaiting() override { return inbound.empty() ? 0 : waitingAnswer; }
     std::int16_t ReadChar() override;
     void PurgeInput() override;
