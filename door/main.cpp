@@ -90,7 +90,8 @@ std::string RunDoor(const LinuxPlatformOptions& options, const zel::CallerInfo& 
     try {
         zel::RunVisit(door, caller);
     } catch (const zel::VisitEnded&) {
-        reason = door.exitReason;
+        // A caller's line that could not be opened says why better than the lost carrier.
+        reason = linuxPlatform.lineProblem().empty() ? door.exitReason : linuxPlatform.lineProblem();
     } catch (const std::exception& error) {
         // Not an ordinary end: still hand the sysop's terminal back in order.
         reason = error.what();

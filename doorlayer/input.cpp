@@ -5,6 +5,7 @@
 // display, chat, the door initialisation and the game's screens.
 #include "doorlayer/input.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "doorlayer/chatshell.h"
@@ -14,6 +15,7 @@
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
 #include "doorlayer/supervision.h"
+#include "doorlayer/wakemarks.h"
 
 namespace zel {
 
@@ -125,6 +127,25 @@ bool KeyWaiting(Door& door) {
     return callerKey || localKey;
 }
 
+namespace {
+
+// Where a pass of the key wait that read `now` and the wait's `mark` sleeps until: the next
+// moment at which the time refresh or the inactivity rule acts. The rule is applied after the
+// release with the reading taken before it, so when it acts at this reading the release lasts
+// one tick, as does the one in which the count restarts or the clock moved between readings.
+std::uint32_t WaitWakeTick(Door& door, std::int32_t now, std::int32_t mark, bool warned) {
+    std::int32_t elapsed = now - mark;
+    if (elapsed < 0) elapsed += kClockSecondsPerDay;
+    const std::int32_t toInactivity = SecondsToInactivityMark(door, elapsed, warned);
+    if (toInactivity == 0 || door.config[Setting::activityMark] == 1 ||
+        door.lastClockSeconds != now) {
+        return NextTick(door);
+    }
+    return WakeTickAfter(now, std::min(toInactivity, SecondsToTimeMark(door)));
+}
+
+}  // namespace
+
 void WaitForKey(Door& door) {
     bool warned = false;
     std::int32_t mark = ClockSeconds(door);
@@ -132,7 +153,7 @@ void WaitForKey(Door& door) {
         if (KeyWaiting(door)) return;
         std::int32_t now = ClockSeconds(door);
         RefreshTime(door);
-        ReleaseTimeSlice(door);
+        ReleaseTimeSlice(door, WaitWakeTick(door, now, mark, warned));
         if (door.config[Setting::activityMark] == 1) {
             // Chat or the shell has just ended: the count starts again, the warning stays given.
             door.config[Setting::activityMark] = 0;

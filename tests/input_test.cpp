@@ -404,8 +404,11 @@ TEST(WaitTicks, FlushesTheLineAndPaintsTheSysopsScreenFirst) {
     EXPECT_EQ(v.Line().flushes, flushes + 1) << "no pause, nothing to show";
 
     v.tp.keyboard.PressAt(v.tp.clock.ticks + 3, BiosKey{'k', 0});
+    const int releases = v.tp.timeSlice.releases;
     WaitForKey(*v.door);
-    EXPECT_GE(v.Line().flushes, flushes + 4) << "one flush per pass of the wait";
+    EXPECT_GE(v.tp.timeSlice.releases, releases + 1);
+    EXPECT_EQ(v.Line().flushes - (flushes + 1), v.tp.timeSlice.releases - releases)
+        << "one flush before every release of the wait";
 }
 
 }  // namespace
