@@ -109,7 +109,7 @@ protected:
     std::unique_ptr<DoorRun> StartDoor(const ScratchDir& dir, const std::string& name, int node) {
         auto door = std::make_unique<DoorRun>(
             dir, DoorRunOptions{CallerLine::Socket, true, false, {RunSetting()}},
-            DoorRunCaller{name, node, {}});
+            DoorRunCaller{name, node, {"--node", std::to_string(node)}});
         EXPECT_TRUE(door->CallerReceives(kFirstPrompt));
         return door;
     }
@@ -131,8 +131,12 @@ TEST_F(Monitor, ListsTheRunningNodesWithTheirCallers) {
     ASSERT_TRUE(monitor->WaitFor([](const std::string& s) {
         return Contains(s, "Ann Caller") && Contains(s, "Bob Caller");
     })) << monitor->Screen();
+    EXPECT_EQ(ListRowOf(*monitor, "Ann Caller"), 4);
+    EXPECT_EQ(ListRowOf(*monitor, "Bob Caller"), 5);
+    EXPECT_EQ(SocketsIn(Sockets()), (std::vector<std::string>{"node1.sock", "node2.sock"}));
     for (const std::string caller : {"Ann Caller", "Bob Caller"}) {
         const std::string row = monitor->Row(ListRowOf(*monitor, caller));
+        EXPECT_EQ(row.substr(0, 5), caller == "Ann Caller" ? "    1" : "    2") << row;
         EXPECT_TRUE(Contains(row, "38400 Baud")) << row;
         EXPECT_TRUE(Contains(row, " 60 ")) << row;  // minutes left
         EXPECT_TRUE(Contains(row, "intro")) << row;
@@ -177,8 +181,8 @@ TEST_F(Monitor, AttachedMonitorShowsTheCallersScreenAndTheStatusRow) {
 
 TEST_F(Monitor, ChatWorksBothWaysFromTheMonitor) {
     auto door = StartDoor(doorDir, "ANN CALLER", 1);
-    auto monitor = StartMonitor(runDir, {}, {RunSetting()});
-    AttachFromList(*monitor, "Ann Caller");
+    auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+    
     ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
 
     std::size_t mark = door->CallerBytes().size();
@@ -196,8 +200,8 @@ TEST_F(Monitor, ChatWorksBothWaysFromTheMonitor) {
 
 TEST_F(Monitor, TimeKeysFromTheMonitorChangeTheStatusRow) {
     auto door = StartDoor(doorDir, "ANN CALLER", 1);
-    auto monitor = StartMonitor(runDir, {}, {RunSetting()});
-    AttachFromList(*monitor, "Ann Caller");
+    auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+    
     ASSERT_TRUE(monitor->WaitFor([&](const std::string&) {
         return Contains(monitor->Row(25), " 60 min.");
     })) << monitor->Row(25);
@@ -234,8 +238,8 @@ TEST_F(Monitor, DetachLeavesTheDoorRunningAndReattachShowsItAgain) {
 
 TEST_F(Monitor, ShellRunsOnTheMonitorsTerminalWhileTheCallerWaits) {
     auto door = StartDoor(doorDir, "ANN CALLER", 1);
-    auto monitor = StartMonitor(runDir, {}, {RunSetting()});
-    AttachFromList(*monitor, "Ann Caller");
+    auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+    
     ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
 
     const std::size_t mark = door->CallerBytes().size();
@@ -256,8 +260,8 @@ TEST_F(Monitor, ShellRunsOnTheMonitorsTerminalWhileTheCallerWaits) {
 
 TEST_F(Monitor, DoorGoesOnWhenTheShellsMonitorVanishes) {
     auto door = StartDoor(doorDir, "ANN CALLER", 1);
-    auto monitor = StartMonitor(runDir, {}, {RunSetting()});
-    AttachFromList(*monitor, "Ann Caller");
+    auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+    
     ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
     const std::size_t mark = door->CallerBytes().size();
     monitor->Type("\x1bj");
@@ -434,6 +438,66 @@ TEST_F(MonitorsCostTheCallerNothing, KilledAndStalledMonitorsLeaveTheVisitUnchan
     ASSERT_EQ(alone.size(), watched.size());
     EXPECT_TRUE(alone == watched) << "the caller's bytes differ once monitors watched";
 }
+
+TEST_F(Monitor, AttachedByNumberDetachEndsZelmon) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    auto monitor = StartMonitor(runDir, {"--dir", Sockets().string(), "1"});
+    ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+    monitor->Type(kDetach);
+    EXPECT_EQ(monitor->Wait(), 0);
+    EXPECT_TRUE(door->Running());
+
+    // Attached when the door ends: zelmon says so and ends too.
+    auto again = StartMonitor(runDir, {"1"}, {RunSetting()});
+    ASSERT_TRUE(again->WaitForText(std::string(kFirstPrompt))) << again->Screen();
+    door->CallerTypes("n");
+    EXPECT_EQ(door->ExitStatus(), 0);
+    EXPECT_EQ(again->Wait(), 0);
+    EXPECT_TRUE(again->WaitFor([&](const std::string&) {
+        return Contains(again->Received(), "zelmon: the door on node 1 has ended");
+    })) << Printable(again->Received());
+}
+
+// zelmon's command line, run without a terminal where it needs none.
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    const char* says;  // on standard output, or standard error with a failure
+};
+
+class MonitorCommandLine : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(MonitorCommandLine, AnswersWithStatusAndOneLine) {
+    const CommandCase& c = GetParam();
+    ScratchDir dir;
+    SocketPair out = OpenSocketPair();
+    SpawnSpec launch;
+    launch.argv = {ZEL_MONITOR_BINARY};
+    launch.argv.insert(launch.argv.end(), c.arguments.begin(), c.arguments.end());
+    launch.cwd = dir.path().string();
+    launch.env = {"ZELGARTH_RUN="};
+    launch.stdoutFd = out.door.get();
+    Child monitor(launch);
+    out.door.Reset();
+    std::string said;
+    out.test.ReadUntil(said, [](const std::string&) { return false; }, 10s);
+    EXPECT_EQ(monitor.Wait(), c.status);
+    EXPECT_TRUE(Contains(said, c.says)) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MonitorCommandLine,
+    ::testing::Values(
+        CommandCase{"Help", {"--help"}, 0, "Usage: zelmon [--dir DIR] [NODE]"},
+        CommandCase{"Version", {"--version"}, 0, "zelmon " ZEL_VERSION "\n"},
+        CommandCase{"NoSuchNode", {"7"}, 1, "zelmon: node 7 is not running"},
+        CommandCase{"NoTerminal", {}, 1, "zelmon: standard input and output must be a terminal"},
+        CommandCase{"UnknownOption", {"--frobnicate"}, 2, "zelmon: unknown option '--frobnicate'"},
+        CommandCase{"NotANumber", {"one"}, 2, "zelmon: 'one' is no node number"},
+        CommandCase{"TwoNodes", {"1", "2"}, 2, "zelmon: only one node may be given"},
+        CommandCase{"DirWithoutValue", {"--dir"}, 2, "zelmon: --dir needs a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zel::test

@@ -29,7 +29,7 @@ std::unique_ptr<CursesTerminal> OpenTerminal(const LinuxPlatformOptions& options
 }  // namespace
 
 struct LinuxPlatform::Parts {
-    explicit Parts(const LinuxPlatformOptions& options) {
+    explicit Parts(const LinuxPlatformOptions& options) : links(options.line) {
         terminal = OpenTerminal(options);
         if (terminal) {
             kind = options.sysopTerminal;
@@ -62,7 +62,8 @@ struct LinuxPlatform::Parts {
             keyboard = mergedKeyboard.get();
             shell = routedShell.get();
         }
-        timeSlice = std::make_unique<PollingTimeSlice>(*console, *keyboard, clock, terminal.get());
+        timeSlice = std::make_unique<PollingTimeSlice>(*console, *keyboard, clock, terminal.get(),
+                                                       endRequests);
         if (monitors) timeSlice->AlsoWakeFor(*monitors);
         bundle = std::make_unique<Platform>(Platform{screen, clock, *keyboard, links, files, *shell,
                                                      *console, *timeSlice, endRequests});
@@ -73,7 +74,7 @@ struct LinuxPlatform::Parts {
     SignalEndRequests endRequests;
     TextScreen screen;
     LinuxClock clock;
-    LinuxLinkDrivers links{0, 1};
+    LinuxLinkDrivers links;
     LinuxFileSystem files{"."};
     LinuxPlatformOptions::SysopTerminal kind = LinuxPlatformOptions::SysopTerminal::Headless;
     std::unique_ptr<CursesTerminal> terminal;
@@ -102,5 +103,7 @@ void LinuxPlatform::Restore() {
 }
 
 LinuxPlatformOptions::SysopTerminal LinuxPlatform::sysopTerminal() const { return parts->kind; }
+
+const std::string& LinuxPlatform::lineProblem() const { return parts->links.problem(); }
 
 }  // namespace zel

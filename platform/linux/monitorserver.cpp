@@ -242,6 +242,12 @@ void MonitorServer::RemoveDropped() {
     std::erase_if(monitors, [](const auto& monitor) { return monitor->dropped; });
 }
 
+bool MonitorServer::Watched() const {
+    return std::any_of(monitors.begin(), monitors.end(), [](const auto& monitor) {
+        return !monitor->dropped && monitor->mode == Mode::Attach;
+    });
+}
+
 MonitorServer::Monitor* MonitorServer::KeyHolder() {
     Monitor* holder = nullptr;
     for (auto& monitor : monitors) {

@@ -72,6 +72,8 @@ public:
 
     // Monitors connected now, in any mode.
     std::size_t MonitorCount() const { return monitors.size(); }
+    // True while a monitor is attached to the screen.
+    bool Watched() const;
 
 private:
     struct Monitor;

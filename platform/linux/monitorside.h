@@ -16,6 +16,8 @@ public:
     MonitoredConsole(SysopConsole& local, MonitorServer& monitors) : local(local), monitors(monitors) {}
 
     void Paint(bool force) override;
+    // A sysop sees the screen on the door's own terminal or on an attached monitor.
+    bool Watched() const override { return local.Watched() || monitors.Watched(); }
     void NoteCaller(std::string_view name, std::string_view connection) override;
     void NoteMinutesLeft(std::int32_t minutes) override;
     void NoteActivity(CallerActivity activity) override;
