@@ -189,7 +189,7 @@ TEST_F(InstallerEndToEnd, AFileThatCannotBeWrittenIsNamedOnACleanTerminal) {
     EXPECT_EQ(dir.Read("setup.dat"), kSetup);
 }
 
-TEST(InstallerStart, AMissingOrShortSetupFileStopsBeforeTheFormWritingNothing) {
+TEST(InstallerStart, AMissingOrShortSetupFileStopsBeforeTheFormWritingNothingButTheLog) {
     struct Row {
         const char* name;
         const char* setup;  // nullptr: no file
@@ -207,7 +207,14 @@ TEST(InstallerStart, AMissingOrShortSetupFileStopsBeforeTheFormWritingNothing) {
                                           Quote(ZEL_INSTALLER_BINARY) +
                                           " </dev/null 2>&1; echo \"EXIT=$?\"");
         EXPECT_EQ(output, std::string(row.message) + "EXIT=1\n");
-        EXPECT_EQ(dir.Names().size(), row.setup != nullptr ? 1u : 0u);
+        EXPECT_EQ(dir.Names().size(), row.setup != nullptr ? 2u : 1u);
+        // The same failure in the door's log, for the sysop who looks there.
+        const std::string log = dir.Read("ZELGARTH.LOG");
+        const std::string failure = std::string(row.message).substr(std::string("zelinstl: ").size());
+        EXPECT_NE(log.find(" pid "), std::string::npos) << log;
+        EXPECT_NE(log.find("setup failed: " + failure.substr(0, failure.size() - 1) + "\r\n"),
+                  std::string::npos)
+            << log;
     }
 }
 

@@ -157,6 +157,15 @@ public:
     bool EndRequested() override { return requested; }
 };
 
+// The log's lines, kept in memory.
+class RecordingLog final : public EventLog {
+public:
+    std::vector<std::string> lines;
+    void Write(std::string_view event) override { lines.emplace_back(event); }
+    // The lines that hold `text`.
+    std::vector<std::string> With(std::string_view text) const;
+};
+
 // A scratch directory, removed at the end of the test.
 class ScratchDir {
 public:
@@ -191,7 +200,9 @@ struct TestPlatform {
     CountingConsole console;
     TickingTimeSlice timeSlice{clock};
     FakeEndRequests endRequests;
-    Platform platform{screen, clock, keyboard, links, files, shell, console, timeSlice, endRequests};
+    RecordingLog log;
+    Platform platform{screen,  clock,     keyboard,    links, files, shell,
+                      console, timeSlice, endRequests, log};
 };
 
 // The text of one screen row (1-based), 80 characters.
