@@ -137,7 +137,11 @@ private:
 class CountingConsole final : public SysopConsole {
 public:
     int paints = 0;
-    void Paint(bool) override { ++paints; }
+    std::function<void()> onPaint;  // what the sysop would see is looked at here
+    void Paint(bool) override {
+        ++paints;
+        if (onPaint) onPaint();
+    }
 };
 
 // Each release lets one tick pass, so a waiting door moves the fake clock forward.
