@@ -112,8 +112,10 @@ std::string RunDoor(const LinuxPlatformOptions& options, const zel::StartUp& sta
     try {
         zel::RunVisit(door, startUp.caller);
     } catch (const zel::VisitEnded&) {
-        reason = door.exitReason;
-        log.Write(zel::VisitEndEvent(door));
+        // A caller's line that could not be opened says why better than the lost carrier.
+        const std::string& lineProblem = linuxPlatform.lineProblem();
+        reason = lineProblem.empty() ? door.exitReason : lineProblem;
+        log.Write(zel::VisitEndEvent(door) + (lineProblem.empty() ? "" : ", " + lineProblem));
     } catch (const std::exception& error) {
         // Not an ordinary end: still hand the sysop's terminal back in order.
         reason = error.what();

@@ -6,7 +6,7 @@ namespace zel {
 InstallerCommandLine ParseInstallerCommandLine(const std::vector<std::string_view>& arguments) {
     InstallerCommandLine line;
     for (const std::string_view argument : arguments) {
-        if (argument == "--help" || argument == "-h") {
+        if (argument == "--help") {
             line.action = InstallerCommandLine::Action::ShowHelp;
         } else if (argument == "--version") {
             if (line.action != InstallerCommandLine::Action::ShowHelp) {
@@ -15,8 +15,8 @@ InstallerCommandLine ParseInstallerCommandLine(const std::vector<std::string_vie
         } else {
             const bool option = argument.size() > 1 && argument.front() == '-';
             return {InstallerCommandLine::Action::Refuse,
-                    std::string(option ? "unknown option '" : "unexpected argument '") +
-                        std::string(argument) + "'"};
+                    std::string(option ? "unknown option " : "unexpected argument ") +
+                        std::string(argument)};
         }
     }
     return line;
@@ -31,8 +31,8 @@ std::string InstallerHelp() {
            "minutes). Q saves ZELGARTH.CFG and SETUP.DAT, X quits without saving. The form\n"
            "starts from the directory's setup.dat, which must hold four lines.\n"
            "\n"
-           "  -h, --help     show this help and exit\n"
-           "      --version  show the version and exit\n";
+           "  --help     show this help and exit\n"
+           "  --version  show the version and exit\n";
 }
 
 std::string InstallerVersion() { return std::string("zelinstl ") + ZEL_VERSION + "\n"; }

@@ -47,7 +47,7 @@ answer() {
   [ -s "$scratch/err" ] && fail "$program $option wrote to standard error: $(cat "$scratch/err")"
   cat "$scratch/out"
 }
-for program in zelinstl; do
+for program in $programs; do
   [ "$(answer "$program" --version)" = "$program $version" ] ||
     fail "$program --version: $(cat "$scratch/out")"
   answer "$program" --help | head -n 1 | grep -q "^Usage: $program " ||

@@ -56,14 +56,13 @@ TEST(InstallerCommandLine, AnswersHelpAndVersionAndRefusesEverythingElse) {
     const std::string version = std::string("zelinstl ") + ZEL_VERSION + "\n";
     const std::vector<Case> cases = {
         {"help", {"--help"}, 0, kUsage, ""},
-        {"short help", {"-h"}, 0, kUsage, ""},
         {"version", {"--version"}, 0, version, ""},
         {"help wins over version", {"--version", "--help"}, 0, kUsage, ""},
-        {"unknown option", {"--bogus"}, 2, "", "zelinstl: unknown option '--bogus'\n" + kUsage},
-        {"unknown after help", {"--help", "-x"}, 2, "", "zelinstl: unknown option '-x'\n" + kUsage},
-        {"a file name", {"setup.dat"}, 2, "",
-         "zelinstl: unexpected argument 'setup.dat'\n" + kUsage},
-        {"a lone dash", {"-"}, 2, "", "zelinstl: unexpected argument '-'\n" + kUsage},
+        {"unknown option", {"--bogus"}, 2, "", "zelinstl: unknown option --bogus\n" + kUsage},
+        {"short help is not an option", {"-h"}, 2, "", "zelinstl: unknown option -h\n" + kUsage},
+        {"unknown after help", {"--help", "-x"}, 2, "", "zelinstl: unknown option -x\n" + kUsage},
+        {"a file name", {"setup.dat"}, 2, "", "zelinstl: unexpected argument setup.dat\n" + kUsage},
+        {"a lone dash", {"-"}, 2, "", "zelinstl: unexpected argument -\n" + kUsage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
-// The resident driver over the connection the BBS handed over. Reads go through a bounded
-// read-ahead filled without waiting; writes loop until all bytes are out; every failure of the
-// line is remembered as carrier loss, never reported or raised.
+// The resident driver over the connection the BBS handed over. Reads go through the caller's
+// input stages into a bounded read-ahead filled without waiting; writes pass the output stages
+// and loop until all bytes are out; every failure of the line is remembered as carrier loss,
+// never reported or raised.
 #include "platform/linux/link_fossil.h"
 
 #include <cerrno>
@@ -71,8 +72,10 @@ void DetachDescriptor(int fd) {
 
 }  // namespace
 
-FossilLink::FossilLink(int inFd, int outFd) : inFd(inFd), outFd(outFd) {
+FossilLink::FossilLink(int inFd, int outFd, const LineSettings& settings)
+    : inFd(inFd), outFd(outFd), input(settings), output(settings) {
     IgnoreSigpipe();
+    telnetOut = input.Opening();
     inIsSocket = IsSocket(inFd);
     outIsSocket = IsSocket(outFd);
     inIsTerminal = ::isatty(inFd) == 1;
@@ -115,8 +118,15 @@ void FossilLink::Send(std::string_view text) {
 }
 
 void FossilLink::WritePending() {
-    if (pending.empty()) return;
-    if (!hungUp && !WriteAll(pending)) lost = true;
+    telnetOut += input.TakeAnswers();
+    if (!hungUp) {
+        bool written = telnetOut.empty() || WriteAll(telnetOut);
+        if (written && !pending.empty()) {
+            written = output.Unchanged() ? WriteAll(pending) : WriteAll(output.Encode(pending));
+        }
+        if (!written) lost = true;
+    }
+    telnetOut.clear();
     pending.clear();
 }
 
@@ -185,29 +195,23 @@ std::int16_t FossilLink::CarrierLost() {
 }
 
 std::int16_t FossilLink::CharWaiting() {
-    if (!readAhead.HasByte() && !hungUp && LookDue(lastInputLook) && readAhead.Fill(inFd)) {
-        lost = true;
-    }
-    return readAhead.HasByte() ? 256 : 0;
+    // A held ESC is settled at once, whenever the last look was: the door may sleep next.
+    const bool look = input.HoldsEscape() || LookDue(lastInputLook);
+    if (!input.HasByte() && !hungUp && look && input.Fill(inFd)) lost = true;
+    return input.HasByte() ? 256 : 0;
 }
 
 std::int16_t FossilLink::ReadChar() {
-    return readAhead.HasByte() ? readAhead.Take() : 0;
+    return input.HasByte() ? input.Take() : 0;
 }
 
 void FossilLink::PurgeInput() {
-    readAhead.Clear();
+    input.Clear();
     if (hungUp) return;
-    if (inIsTerminal) ::tcflush(inFd, TCIFLUSH);
-    // Whatever else is readable now; bounded, so that a caller who floods cannot keep the door
-    // here for ever.
-    for (int round = 0; round < 64; ++round) {
-        const bool gone = readAhead.Fill(inFd);
-        const bool got = readAhead.HasByte();
-        readAhead.Clear();
-        if (gone) lost = true;
-        if (gone || !got) break;
-    }
+    // A terminal's queue is dropped whole; a telnet stream must still be read, so that a
+    // command cut in two is not taken for data afterwards.
+    if (inIsTerminal && !input.SpeaksTelnet()) ::tcflush(inFd, TCIFLUSH);
+    if (input.Purge(inFd)) lost = true;
 }
 
 void FossilLink::PurgeOutput() {

@@ -10,16 +10,18 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/link_readahead.h"
+#include "platform/linux/line_inbound.h"
+#include "platform/linux/line_outbound.h"
+#include "platform/linux/linesettings.h"
 #include "platform/platform.h"
 
 namespace zel {
 
 class FossilLink final : public Link {
 public:
-    // Takes over `inFd` and `outFd` (not owned: never closed). Makes sure SIGPIPE cannot end
-    // the process.
-    FossilLink(int inFd, int outFd);
+    // Takes over `inFd` and `outFd` (not owned: never closed), with the stages `settings` asks
+    // for (telnet, UTF-8). Makes sure SIGPIPE cannot end the process.
+    FossilLink(int inFd, int outFd, const LineSettings& settings = {});
     ~FossilLink() override;  // restores the terminal when Close was not called
     FossilLink(const FossilLink&) = delete;
     FossilLink& operator=(const FossilLink&) = delete;
@@ -42,8 +44,8 @@ public:
     // None once the line is gone: a hung-up descriptor would wake every wait at once.
     int PollHandle() const override { return lost || hungUp ? -1 : inFd; }
 
-    // How many received bytes wait in the read-ahead (at most ReadAhead::kCapacity).
-    std::size_t Buffered() const { return readAhead.Size(); }
+    // How many received bytes wait in the read-ahead (at most InboundLine::kCapacity).
+    std::size_t Buffered() const { return input.Size(); }
 
 private:
     bool WriteAll(std::string_view text);
@@ -63,9 +65,11 @@ private:
     bool lost = false;     // the far end went away, or a write failed
     bool hungUp = false;   // DTR was lowered: nothing more goes out
     bool closed = false;
-    links::ReadAhead readAhead;
+    InboundLine input;
+    OutboundLine output;
     static constexpr std::int64_t kLookNow = INT64_MIN;  // look at the next query
-    std::string pending;  // output gathered since the last write
+    std::string pending;     // the door's output gathered since the last write
+    std::string telnetOut;   // telnet commands of our own, written before it
     std::int64_t lastCarrierLook = kLookNow;
     std::int64_t lastInputLook = kLookNow;
 };

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/link_readahead.h"
+#include "platform/linux/line_inbound.h"
+#include "platform/linux/line_outbound.h"
+#include "platform/linux/linesettings.h"
 #include "platform/platform.h"
 
 namespace zel {
@@ -19,8 +21,10 @@ class UartLink final : public Link {
 public:
     // Opens `device` (empty: none) for the visit: raw mode, speed and character format kept as
     // found, flow control `flowControl` (0 none, 1 XON/XOFF, 2 RTS/CTS, other both), hang-up on
-    // close switched off, DTR and RTS raised.
-    UartLink(const std::string& device, int flowControl);
+    // close switched off, DTR and RTS raised; the stages `settings` asks for. Input is taken no
+    // faster than the port's speed can bring it, so a device that never runs dry costs no more
+    // than a real line at that speed.
+    UartLink(const std::string& device, int flowControl, const LineSettings& settings = {});
     ~UartLink() override;  // closes as Close does
     UartLink(const UartLink&) = delete;
     UartLink& operator=(const UartLink&) = delete;
@@ -39,15 +43,22 @@ public:
     // Puts the settings found at open back (hang-up on close stays off, DTR stays as last set)
     // and closes the device.
     void Close() override;
-    // None once the device has hung up: it would wake every wait at once.
-    int PollHandle() const override { return hungUp ? -1 : fd; }
+    // None once the device has hung up (it would wake every wait at once), nor while input is
+    // held back to the port's speed.
+    int PollHandle() const override { return hungUp || input.Resting() ? -1 : fd; }
+    // Carrier detect going low wakes no poll (it is read from the modem lines), nor does the end
+    // of a rest of the input.
+    bool HandleWakesForAll() const override { return false; }
 
 private:
     int fd = -1;
     bool termiosSaved = false;
     termios savedTermios{};
     bool hungUp = false;  // the device reported a hang-up or an I/O error
-    links::ReadAhead readAhead;
+    void WriteLine(std::string_view bytes);
+
+    InboundLine input;
+    OutboundLine output;
 };
 
 }  // namespace zel

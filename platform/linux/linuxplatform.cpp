@@ -29,7 +29,8 @@ std::unique_ptr<CursesTerminal> OpenTerminal(const LinuxPlatformOptions& options
 
 struct LinuxPlatform::Parts {
     explicit Parts(const LinuxPlatformOptions& options)
-        : log(options.logPath.empty() ? kEventLogName : options.logPath, options.node) {
+        : links(options.line),
+          log(options.logPath.empty() ? kEventLogName : options.logPath, options.node) {
         terminal = OpenTerminal(options);
         if (terminal) {
             kind = options.sysopTerminal;
@@ -43,7 +44,7 @@ struct LinuxPlatform::Parts {
             keyboard = std::make_unique<NoKeyboard>();
         }
         timeSlice =
-            std::make_unique<PollingTimeSlice>(*console, *keyboard, clock, terminal.get());
+            std::make_unique<PollingTimeSlice>(*console, *keyboard, clock, terminal.get(), endRequests);
         bundle = std::make_unique<Platform>(Platform{screen, clock, *keyboard, links, files, *shell,
                                                      *console, *timeSlice, endRequests, log});
     }
@@ -53,7 +54,7 @@ struct LinuxPlatform::Parts {
     SignalEndRequests endRequests;
     TextScreen screen;
     LinuxClock clock;
-    LinuxLinkDrivers links{0, 1};
+    LinuxLinkDrivers links;
     LinuxFileSystem files{"."};
     FileEventLog log;
     LinuxPlatformOptions::SysopTerminal kind = LinuxPlatformOptions::SysopTerminal::Headless;
@@ -77,5 +78,7 @@ void LinuxPlatform::Restore() {
 }
 
 LinuxPlatformOptions::SysopTerminal LinuxPlatform::sysopTerminal() const { return parts->kind; }
+
+const std::string& LinuxPlatform::lineProblem() const { return parts->links.problem(); }
 
 }  // namespace zel
