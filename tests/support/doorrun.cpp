@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -117,14 +118,18 @@ std::string DoorSysFile(bool colour, int minutes, const std::string& name) {
     return bytes;
 }
 
-std::string AsAnsiBbsTerminal(std::string_view bytes) {
+namespace {
+
+std::string Cp437TerminalInput(std::string_view bytes, bool homesOnClear) {
     static constexpr std::string_view kClear = "\x1b[2J";
     static constexpr std::string_view kHome = "\x1b[H";
     std::string out;
     out.reserve(bytes.size() * 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto ch = static_cast<unsigned char>(bytes[i]);
-        if (ch == '\f') {
+        if (!homesOnClear && ch < 0x80) {
+            out.push_back(static_cast<char>(ch));
+        } else if (ch == '\f') {
             out += kClear;
             out += kHome;
         } else if (bytes.substr(i, kClear.size()) == kClear) {
@@ -140,13 +145,24 @@ std::string AsAnsiBbsTerminal(std::string_view bytes) {
     return out;
 }
 
+}  // namespace
+
+std::string AsAnsiBbsTerminal(std::string_view bytes) { return Cp437TerminalInput(bytes, true); }
+
+std::string AsXtermWithPcFont(std::string_view bytes) { return Cp437TerminalInput(bytes, false); }
+
 DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options) : line(options.line) {
     // A write to a caller's line that the door has closed must fail, not end the test.
     signal(SIGPIPE, SIG_IGN);
-    dir.Write("DOOR.SYS", DoorSysFile(options.colour));
+    std::string named = options.dropFileName;
+    for (char& ch : named) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    dir.Write(options.dropFileName,
+              options.dropFile.empty() ? DoorSysFile(options.colour) : options.dropFile);
 
     SpawnSpec launch;
-    launch.argv = {ZEL_DOOR_BINARY, "door.sys"};
+    launch.argv = {ZEL_DOOR_BINARY};
+    launch.argv.insert(launch.argv.end(), options.arguments.begin(), options.arguments.end());
+    launch.argv.push_back(named);
     launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
     launch.env.insert(launch.env.end(), options.env.begin(), options.env.end());
     launch.cwd = dir.path().string();
