@@ -10,6 +10,7 @@
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/wakemarks.h"
 
 namespace zel {
 
@@ -62,10 +63,13 @@ void StartClock(Door& door) {
 
 std::uint8_t DetectMultitasker(Door&) { return kPlatformRelease; }
 
-void ReleaseTimeSlice(Door& door) {
+void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
     LinkFlush(door);  // what the caller is waiting for goes out before the door sits still
     if (door.multitaskerCode == 0) return;
-    door.platform.timeSlice.Release(door.link ? door.link->PollHandle() : -1);
+    Link* link = door.linkClosed ? nullptr : door.link.get();
+    const bool lookEveryTick = link && !link->HandleWakesForAll();
+    door.platform.timeSlice.Release(WakeConditions{link ? link->PollHandle() : -1,
+                                                   lookEveryTick ? NextTick(door) : wakeTick});
 }
 
 }  // namespace zel

@@ -24,6 +24,7 @@
 #include "platform/linux/shell.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/timeslice.h"
+#include "tests/support/fakes.h"
 #include "tests/support/process.h"
 #include "tests/support/vtscreen.h"
 
@@ -454,7 +455,7 @@ TEST(LinuxPlatformTerminal, FallsBackToHeadless) {
         } catch (const FileError& e) {
             EXPECT_EQ(e.code, ErrorCode::deviceUnavailable) << row.name;
         }
-        p.timeSlice.Release(-1);  // returns by the next tick at the latest
+        p.timeSlice.Release({-1, p.clock.ReadTicks() + 1});  // returns by the next tick
     }
 }
 
@@ -483,10 +484,11 @@ TEST(LinuxPlatformTimeSlice, GivesUpASysopTerminalThatHungUp) {
     CursesConsole console(screen, *terminal);
     CursesKeyboard keyboard(*terminal);
     LinuxClock clock;
-    PollingTimeSlice timeSlice(console, keyboard, clock, terminal.get());
+    test::FakeEndRequests endRequests;
+    PollingTimeSlice timeSlice(console, keyboard, clock, terminal.get(), endRequests);
     pty.slave.Reset();
     pty.master.Reset();
-    timeSlice.Release(-1);
+    timeSlice.Release({});
     EXPECT_FALSE(terminal->Active());
     EXPECT_EQ(keyboard.PollHandle(), -1);
     EXPECT_EQ(keyboard.Take(), std::nullopt);

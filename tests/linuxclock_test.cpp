@@ -65,6 +65,45 @@ TEST(LinuxClock, SteadyCountCarriesTheStartTimeOfDayOn) {
     }
 }
 
+TEST(LinuxClock, TimeUntilATickEndsWhereTheCountReadsIt) {
+    struct Row {
+        const char* name;
+        std::uint64_t ns;
+        std::uint32_t tick;
+    };
+    const Row rows[] = {
+        {"the next tick", 0, 1},
+        {"a minute on", 3600 * kSecond + 5, 65543 + 18 * 60},
+        {"a tick's last nanosecond to the next", 54925274, 2},
+        {"midnight from the last tick", 86400 * kSecond - 40000000, 0},
+        {"past midnight", 86390 * kSecond, 100},
+        {"an hour on from late evening", 86000 * kSecond, (TicksAt(86000 * kSecond) + 65543) % kTicksPerDay},
+    };
+    for (const Row& row : rows) {
+        const std::uint64_t wait = NanosecondsUntilTick(row.ns, row.tick);
+        ASSERT_GT(wait, 0u) << row.name;
+        const std::uint64_t at = row.ns + wait;
+        // The count reads the tick at the end of the wait and not one nanosecond before.
+        EXPECT_EQ(TicksAt(at % kNanosecondsPerDay), row.tick) << row.name;
+        const std::uint64_t before = (at - 1) % kNanosecondsPerDay;
+        EXPECT_NE(TicksAt(before), row.tick) << row.name;
+    }
+    struct Reached {
+        const char* name;
+        std::uint64_t ns;
+        std::uint32_t tick;
+    };
+    const Reached reached[] = {
+        {"the tick it reads", 3600 * kSecond, 65543},
+        {"a tick just passed", 3600 * kSecond, 65540},
+        {"noon's tick in the afternoon", 50000 * kSecond, 786520},
+        {"the evening's tick just after midnight", 10 * kSecond, 1573000},
+    };
+    for (const Reached& row : reached) {
+        EXPECT_EQ(NanosecondsUntilTick(row.ns, row.tick), 0u) << row.name;
+    }
+}
+
 TEST(LinuxClock, RealCountIsInRangeAndMovesOn) {
     LinuxClock clock;
     const std::uint32_t first = clock.ReadTicks();

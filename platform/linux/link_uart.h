@@ -46,6 +46,9 @@ public:
     // None once the device has hung up (it would wake every wait at once), nor while input is
     // held back to the port's speed.
     int PollHandle() const override { return hungUp || input.Resting() ? -1 : fd; }
+    // Carrier detect going low wakes no poll (it is read from the modem lines), nor does the end
+    // of a rest of the input.
+    bool HandleWakesForAll() const override { return false; }
 
 private:
     int fd = -1;

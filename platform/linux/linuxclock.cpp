@@ -19,6 +19,11 @@ std::uint64_t MonotonicNow() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return Nanoseconds(now);
 }
+
+// The first nanosecond of the day whose tick count is `tick` (kTicksPerDay: midnight, the end).
+std::uint64_t TickStart(std::uint64_t tick) {
+    return (tick * kTickDenominatorNs + kTickNumerator - 1) / kTickNumerator;
+}
 }  // namespace
 
 std::uint32_t TicksAt(std::uint64_t ns) {
@@ -28,10 +33,19 @@ std::uint32_t TicksAt(std::uint64_t ns) {
 
 std::uint64_t NanosecondsToNextTick(std::uint64_t ns) {
     ns = std::min(ns, kNanosecondsPerDay - 1);
-    const std::uint64_t next = TicksAt(ns) + 1ULL;
-    // The first nanosecond whose tick count is `next` (the last tick ends at midnight).
-    const std::uint64_t boundary = (next * kTickDenominatorNs + kTickNumerator - 1) / kTickNumerator;
-    return std::max<std::uint64_t>(boundary - ns, 1);
+    return std::max<std::uint64_t>(TickStart(TicksAt(ns) + 1ULL) - ns, 1);
+}
+
+std::uint64_t NanosecondsUntilTick(std::uint64_t ns, std::uint32_t tick) {
+    ns = std::min(ns, kNanosecondsPerDay - 1);
+    const std::uint32_t current = TicksAt(ns);
+    const std::uint32_t ahead = (tick % kTicksPerDay + kTicksPerDay - current) % kTicksPerDay;
+    if (ahead == 0 || ahead > kTicksPerDay / 2) return 0;
+    const std::uint64_t target = std::uint64_t{current} + ahead;
+    const std::uint64_t boundary = target < kTicksPerDay
+                                       ? TickStart(target)
+                                       : kNanosecondsPerDay + TickStart(target - kTicksPerDay);
+    return boundary - ns;
 }
 
 std::uint64_t SteadyNanosecondsSinceMidnight(std::uint64_t startNs, std::uint64_t startMonotonicNs,
@@ -68,6 +82,10 @@ std::uint32_t LinuxClock::ReadTimeOfDayTicks() { return TicksAt(LocalNanoseconds
 
 std::uint64_t LinuxClock::NanosecondsToNextTick() {
     return zel::NanosecondsToNextTick(SteadyNanoseconds());
+}
+
+std::uint64_t LinuxClock::NanosecondsUntilTick(std::uint32_t tick) {
+    return zel::NanosecondsUntilTick(SteadyNanoseconds(), tick);
 }
 
 void LinuxClock::WaitNextTick() {

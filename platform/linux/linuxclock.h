@@ -19,6 +19,9 @@ constexpr std::uint64_t kNanosecondsPerDay = 86400ULL * 1000000000ULL;
 std::uint32_t TicksAt(std::uint64_t nanosecondsSinceMidnight);
 // Nanoseconds from that moment until the tick count changes (at least 1).
 std::uint64_t NanosecondsToNextTick(std::uint64_t nanosecondsSinceMidnight);
+// Nanoseconds from that moment until the tick count reads `tick`, past midnight when the count
+// is higher now; 0 when it reads `tick` already or has passed it by up to half a day.
+std::uint64_t NanosecondsUntilTick(std::uint64_t nanosecondsSinceMidnight, std::uint32_t tick);
 // The steady count's moment of the day: the time of day read at the start, `startNs` after
 // midnight, carried on by the monotonic clock from `startMonotonicNs` to `nowMonotonicNs` and
 // wrapping every 24 hours. While the wall clock keeps time it equals the local time of day.
@@ -38,6 +41,8 @@ public:
 
     // Nanoseconds until the steady count changes, from now.
     std::uint64_t NanosecondsToNextTick();
+    // Nanoseconds from now until the steady count reads `tick` (0 when it has been reached).
+    std::uint64_t NanosecondsUntilTick(std::uint32_t tick);
 
 private:
     std::uint64_t SteadyNanoseconds();

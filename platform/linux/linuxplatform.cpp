@@ -41,7 +41,7 @@ struct LinuxPlatform::Parts {
             keyboard = std::make_unique<NoKeyboard>();
         }
         timeSlice =
-            std::make_unique<PollingTimeSlice>(*console, *keyboard, clock, terminal.get());
+            std::make_unique<PollingTimeSlice>(*console, *keyboard, clock, terminal.get(), endRequests);
         bundle = std::make_unique<Platform>(Platform{screen, clock, *keyboard, links, files, *shell,
                                                      *console, *timeSlice, endRequests});
     }
