@@ -32,6 +32,13 @@ std::string LastLine(const std::string& file) {
     return lines.empty() ? std::string() : lines.back();
 }
 
+DoorRunOptions On(CallerLine line, std::vector<std::string> arguments = {}) {
+    DoorRunOptions options;
+    options.line = line;
+    options.arguments = std::move(arguments);
+    return options;
+}
+
 class RemoteStages : public ::testing::Test {
 protected:
     RemoteStages() { CopyDemo(dir); }
@@ -39,7 +46,7 @@ protected:
 };
 
 TEST_F(RemoteStages, TelnetOnTheDoorsOwnSocket) {
-    DoorRun door(dir, {CallerLine::InheritedSocket, true, false, {}}, {"--telnet"});
+    DoorRun door(dir, On(CallerLine::InheritedSocket, {"--telnet"}));
     const std::string opening = IAC + WILL + ECHOING + IAC + WILL + SGA;
     ASSERT_TRUE(door.CallerReceives("to return to BBS.")) << Printable(door.CallerBytes());
     EXPECT_EQ(Printable(door.CallerBytes().substr(0, opening.size())), Printable(opening))
@@ -75,7 +82,7 @@ TEST_F(RemoteStages, TelnetOnTheDoorsOwnSocket) {
 
 TEST_F(RemoteStages, ARealTelnetClientGetsACleanVisit) {
     if (::access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "no telnet client installed";
-    DoorRun door(dir, {CallerLine::TelnetClient, true, false, {}});
+    DoorRun door(dir, On(CallerLine::TelnetClient));
     ASSERT_TRUE(door.CallerReceives("to return to BBS.")) << Printable(door.CallerBytes());
     // In character mode a key goes out at once, without Enter.
     door.CallerTypes("y");
@@ -108,11 +115,11 @@ TEST_F(RemoteStages, AUtf8CallerGetsGlyphsAndTypesThem) {
     std::string raw;
     {
         // The same door's first screen in CP437, to compare with.
-        DoorRun plain(dir, {CallerLine::InheritedSocket, true, false, {}});
+        DoorRun plain(dir, On(CallerLine::InheritedSocket));
         ASSERT_TRUE(plain.CallerReceives("to return to BBS."));
         raw = plain.CallerBytes();
     }
-    DoorRun door(dir, {CallerLine::InheritedSocket, true, false, {}}, {"--utf8"});
+    DoorRun door(dir, On(CallerLine::InheritedSocket, {"--utf8"}));
     ASSERT_TRUE(door.CallerReceives("to return to BBS."));
     ASSERT_NE(std::count_if(raw.begin(), raw.end(), [](char ch) { return ch & 0x80; }), 0);
     EXPECT_EQ(Printable(door.CallerBytes()), Printable(Cp437ToUtf8(raw)));

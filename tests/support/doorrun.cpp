@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -156,14 +157,18 @@ std::string DoorSysFile(bool colour, int minutes, const std::string& name) {
     return bytes;
 }
 
-std::string AsAnsiBbsTerminal(std::string_view bytes) {
+namespace {
+
+std::string Cp437TerminalInput(std::string_view bytes, bool homesOnClear) {
     static constexpr std::string_view kClear = "\x1b[2J";
     static constexpr std::string_view kHome = "\x1b[H";
     std::string out;
     out.reserve(bytes.size() * 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto ch = static_cast<unsigned char>(bytes[i]);
-        if (ch == '\f') {
+        if (!homesOnClear && ch < 0x80) {
+            out.push_back(static_cast<char>(ch));
+        } else if (ch == '\f') {
             out += kClear;
             out += kHome;
         } else if (bytes.substr(i, kClear.size()) == kClear) {
@@ -179,9 +184,13 @@ std::string AsAnsiBbsTerminal(std::string_view bytes) {
     return out;
 }
 
-DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options,
-                 const std::vector<std::string>& arguments)
-    : line(options.line) {
+}  // namespace
+
+std::string AsAnsiBbsTerminal(std::string_view bytes) { return Cp437TerminalInput(bytes, true); }
+
+std::string AsXtermWithPcFont(std::string_view bytes) { return Cp437TerminalInput(bytes, false); }
+
+DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options) : line(options.line) {
     // A write to a caller's line that the door has closed must fail, not end the test.
     signal(SIGPIPE, SIG_IGN);
     const bool socketLine = line == CallerLine::InheritedSocket || line == CallerLine::ConnectBack ||
@@ -189,7 +198,7 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options,
 
     SpawnSpec launch;
     launch.argv = {ZEL_DOOR_BINARY};
-    launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
+    launch.argv.insert(launch.argv.end(), options.arguments.begin(), options.arguments.end());
     launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
     launch.env.insert(launch.env.end(), options.env.begin(), options.env.end());
     launch.cwd = dir.path().string();
@@ -267,15 +276,19 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options,
         launch.argv.push_back("--socket");
         launch.argv.push_back(std::to_string(doorSocket.get()));
     }
+    std::string dropFileName = options.dropFileName;
+    std::string dropFile = options.dropFile;
     if (socketLine) {
         launch.stdinFd = launch.stdoutFd = devNull.get();
         const std::string handle = doorSocket.get() >= 0 ? std::to_string(doorSocket.get()) : "-1";
-        dir.Write("DOOR32.SYS", Door32SysFile(options.colour, handle));
-        launch.argv.push_back("door32.sys");
-    } else {
-        dir.Write("DOOR.SYS", DoorSysFile(options.colour));
-        launch.argv.push_back("door.sys");
+        if (dropFile.empty()) {
+            dropFileName = "DOOR32.SYS";
+            dropFile = Door32SysFile(options.colour, handle);
+        }
     }
+    dir.Write(dropFileName, dropFile.empty() ? DoorSysFile(options.colour) : dropFile);
+    for (char& ch : dropFileName) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    launch.argv.push_back(dropFileName);
     if (line == CallerLine::Serial || options.sysopTerminal) {
         sysopPty = std::make_unique<PtyPair>(OpenPty());
         sysopFound = SettingsOf(sysopPty->slave);

@@ -61,16 +61,20 @@ struct DoorRunOptions {
     // sysop on the door's own terminal).
     bool sysopTerminal = false;
     std::vector<std::string> env;  // NAME=value, added
+    // The drop file written into the directory and named (in lower case) on the command line
+    // after `arguments`: DOOR.SYS for COM1 (DoorSysFile) when `dropFile` is empty.
+    std::string dropFileName = "DOOR.SYS";
+    std::string dropFile{};
+    std::vector<std::string> arguments{};
 };
 
 constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
 
 class DoorRun {
 public:
-    // Writes DOOR.SYS (DOOR32.SYS for the socket lines) into `dir` (which should hold the
-    // door's files) and starts the door, with `arguments` before the drop file's name.
-    DoorRun(const ScratchDir& dir, const DoorRunOptions& options,
-            const std::vector<std::string>& arguments = {});
+    // Writes the drop file into `dir` (which should hold the door's files) and starts the
+    // door. The socket lines get DOOR32.SYS naming their socket unless `dropFile` is given.
+    DoorRun(const ScratchDir& dir, const DoorRunOptions& options);
     ~DoorRun();
     DoorRun(const DoorRun&) = delete;
     DoorRun& operator=(const DoorRun&) = delete;
@@ -163,5 +167,8 @@ private:
 // such terminals do (ESC "[2J", and FF, which a VT100 takes as a line feed). libvterm's own
 // single-byte mode drops bit 7 and takes 0x80-0x9F as C1 controls, so it cannot stand for one.
 std::string AsAnsiBbsTerminal(std::string_view bytes);
+// The same for an xterm-class terminal with a PC font, which leaves the cursor where it is on
+// ESC "[2J": the bytes of 128 and above become UTF-8, nothing else changes.
+std::string AsXtermWithPcFont(std::string_view bytes);
 
 }  // namespace zel::test
