@@ -9,7 +9,8 @@ std::unique_ptr<MonitorTerminal> MonitorTerminal::Open() {
     opened->console = std::make_unique<CursesConsole>(opened->screen, *opened->terminal);
     opened->keyboard = std::make_unique<CursesKeyboard>(*opened->terminal);
     opened->shell =
-        std::make_unique<TerminalShell>(opened->screen, *opened->terminal, *opened->console);
+        std::make_unique<TerminalShell>(opened->screen, *opened->terminal, *opened->console,
+                                        opened->endRequests);
     return opened;
 }
 

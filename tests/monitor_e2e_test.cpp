@@ -107,9 +107,11 @@ protected:
     std::string RunSetting() const { return "ZELGARTH_RUN=" + Sockets().string(); }
 
     std::unique_ptr<DoorRun> StartDoor(const ScratchDir& dir, const std::string& name, int node) {
-        auto door = std::make_unique<DoorRun>(
-            dir, DoorRunOptions{CallerLine::Socket, true, false, {RunSetting()}},
-            DoorRunCaller{name, node, {"--node", std::to_string(node)}});
+        DoorRunOptions options;
+        options.env = {RunSetting()};
+        options.dropFile = DoorSysFile(true, 60, name);
+        options.arguments = {"--node", std::to_string(node)};
+        auto door = std::make_unique<DoorRun>(dir, options);
         EXPECT_TRUE(door->CallerReceives(kFirstPrompt));
         return door;
     }
@@ -373,7 +375,7 @@ protected:
         }
         for (const ScratchDir* dir : {&doorDir, &secondDir}) {
             dir->Write("zel1.ANS", intro);
-            dir->Write("DOOR.SYS", DoorSysFile(true, 60, "ANN CALLER", 1));
+            dir->Write("DOOR.SYS", DoorSysFile(true, 60, "ANN CALLER"));
         }
     }
 

@@ -194,7 +194,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, RemoteCallerVisit,
                                            VisitCase{CallerLine::Pty, false},
                                            VisitCase{CallerLine::Pipes, true},
                                            VisitCase{CallerLine::Serial, true},
-                                           VisitCase{CallerLine::Serial, false}),
+                                           VisitCase{CallerLine::Serial, false},
+                                           VisitCase{CallerLine::InheritedSocket, true},
+                                           VisitCase{CallerLine::InheritedSocket, false},
+                                           VisitCase{CallerLine::ConnectBack, true},
+                                           VisitCase{CallerLine::ConnectBack, false}),
                          CaseName);
 
 class SameScreens : public ::testing::TestWithParam<CallerLine> {

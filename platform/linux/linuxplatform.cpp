@@ -2,6 +2,7 @@
 
 #include "platform/linux/console.h"
 #include "platform/linux/endrequests.h"
+#include "platform/linux/eventlog.h"
 #include "platform/linux/files.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/linuxclock.h"
@@ -29,12 +30,14 @@ std::unique_ptr<CursesTerminal> OpenTerminal(const LinuxPlatformOptions& options
 }  // namespace
 
 struct LinuxPlatform::Parts {
-    explicit Parts(const LinuxPlatformOptions& options) : links(options.line) {
+    explicit Parts(const LinuxPlatformOptions& options)
+        : links(options.line),
+          log(options.logPath.empty() ? kEventLogName : options.logPath, options.node) {
         terminal = OpenTerminal(options);
         if (terminal) {
             kind = options.sysopTerminal;
             auto paint = std::make_unique<CursesConsole>(screen, *terminal);
-            localShell = std::make_unique<TerminalShell>(screen, *terminal, *paint);
+            localShell = std::make_unique<TerminalShell>(screen, *terminal, *paint, endRequests);
             localConsole = std::move(paint);
             localKeyboard = std::make_unique<CursesKeyboard>(*terminal);
         } else {
@@ -66,7 +69,7 @@ struct LinuxPlatform::Parts {
                                                        endRequests);
         if (monitors) timeSlice->AlsoWakeFor(*monitors);
         bundle = std::make_unique<Platform>(Platform{screen, clock, *keyboard, links, files, *shell,
-                                                     *console, *timeSlice, endRequests});
+                                                     *console, *timeSlice, endRequests, log});
     }
 
     // The signal handlers come first: curses installs its own for SIGINT and SIGTERM only where
@@ -76,6 +79,7 @@ struct LinuxPlatform::Parts {
     LinuxClock clock;
     LinuxLinkDrivers links;
     LinuxFileSystem files{"."};
+    FileEventLog log;
     LinuxPlatformOptions::SysopTerminal kind = LinuxPlatformOptions::SysopTerminal::Headless;
     std::unique_ptr<CursesTerminal> terminal;
     std::unique_ptr<SysopConsole> localConsole;
