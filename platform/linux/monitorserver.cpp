@@ -18,6 +18,10 @@ using monitor::Mode;
 
 constexpr auto kPublishInterval = std::chrono::milliseconds(30);
 constexpr auto kServiceInterval = std::chrono::milliseconds(1);
+// The door asks at every piece of output and every look at the keyboard, millions of times a
+// second while a long screen goes out; even reading the clock each time would cost it dearly,
+// so the clock is read at one call in this many.
+constexpr unsigned kCallsPerClockLook = 32;
 // What one monitor may make the door read in one pass, so that a flood costs little.
 constexpr std::size_t kReadPerPass = 16 * 1024;
 constexpr int kEventsPerPass = 32;
@@ -74,6 +78,7 @@ MonitorServer::~MonitorServer() {
 }
 
 void MonitorServer::Service(bool now) {
+    if (!now && ++serviceCalls % kCallsPerClockLook != 0) return;
     const auto time = SteadyClock::now();
     if (!now && time - lastService < kServiceInterval) return;
     lastService = time;
@@ -285,6 +290,7 @@ const std::string& MonitorServer::CurrentFrame() {
 void MonitorServer::Publish(bool force) {
     Service();
     if (monitors.empty()) return;
+    if (!force && ++publishCalls % kCallsPerClockLook != 0) return;
     const auto time = SteadyClock::now();
     if (!force && time - lastPublish < kPublishInterval) return;
     lastPublish = time;

@@ -110,6 +110,8 @@ private:
     std::uint64_t frameVersion = 0;  // moves whenever `frame` holds a new picture
     std::chrono::steady_clock::time_point lastPublish{};
     std::chrono::steady_clock::time_point lastService{};
+    unsigned serviceCalls = 0;
+    unsigned publishCalls = 0;
 
     std::deque<BiosKey> keys;
     Monitor* shellRunner = nullptr;
