@@ -142,7 +142,7 @@ bool NodeListener::Claim(int dirFd, const std::string& directory, const std::str
     }
     const sockaddr_un address = AddressOf(directory, dirFd, name);
     // The socket file is the user's alone from its first moment.
-    const mode_t mask = umask(0077);
+    const mode_t mask = umask(0177);
     const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     umask(mask);
     if (!bound || listen(fd, kBacklog) != 0) {
