@@ -344,6 +344,9 @@ TEST_F(Monitor, ConnectionsFromAnotherUserAreRefused) {
     const ForeignClient refused = ConnectAsNobody(socket);
     EXPECT_EQ(refused.connectError, 0) << refused.received;
     EXPECT_TRUE(refused.closed) << refused.received;
+    EXPECT_NE(doorDir.Read("ZELGARTH.LOG").find("monitor: a connection from user 65534 refused"),
+              std::string::npos)
+        << doorDir.Read("ZELGARTH.LOG");
 
     // zelmon run as that user finds no node it may watch.
     auto stranger = std::make_unique<LocalNode>(

@@ -198,7 +198,7 @@ class MonitorServerTest : public ::testing::Test {
 protected:
     MonitorServerTest() {
         std::string why;
-        server = MonitorServer::Open(screen, (scratch.path() / "nodes").string(), 4, why);
+        server = MonitorServer::Open(screen, (scratch.path() / "nodes").string(), 4, log, why);
         EXPECT_TRUE(server) << why;
         server->NoteCaller("Ann Caller", "38400 Baud");
         server->NoteMinutesLeft(59);
@@ -213,6 +213,7 @@ protected:
 
     ScratchDir scratch;
     TextScreen screen;
+    test::RecordingLog log;
     std::unique_ptr<MonitorServer> server;
 };
 
@@ -293,6 +294,10 @@ TEST_F(MonitorServerTest, OnlyTheFirstAttachedMonitorTypesUntilItLeaves) {
     second.Receive();
     EXPECT_EQ(server->PeekKey(), (BiosKey{'s', 0, false}));
     EXPECT_EQ(server->TakeKey(), (BiosKey{'s', 0, false}));
+    // The sysop's log tells who watched and who typed.
+    EXPECT_EQ(log.With("monitor: attached, with the sysop's keys").size(), 1u);
+    EXPECT_EQ(log.With("monitor: attached, watching").size(), 1u);
+    EXPECT_EQ(log.With("monitor: detached").size(), 1u);
 }
 
 TEST_F(MonitorServerTest, KeysBeyondTheBufferAreDropped) {
