@@ -6,14 +6,19 @@
 //   - resident memory at that menu;
 //   - idle at the first prompt: processor time from /proc/PID/schedstat and wake-ups (voluntary
 //     context switches) over a minute, for callers on sockets and sysops on terminals at once.
-// Usage: whole_process_bench [--quick]   (--quick: fewer rounds, 5 s of idle)
+// Usage: whole_process_bench [--quick] [--rounds N] [start] [headlines] [idle]
+//   --quick: 5 rounds and 5 s of idle; naming parts runs only those (all by default).
+//   The door measured is the one built beside the benchmark, or $ZEL_BENCH_DOOR (another build
+//   of it, for a comparison).
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -76,6 +81,11 @@ std::string Headlines(std::size_t lines, std::size_t bytes) {
     return text;
 }
 
+std::string DoorBinary() {
+    const char* other = std::getenv("ZEL_BENCH_DOOR");
+    return other != nullptr && *other != '\0' ? other : ZEL_DOOR_BINARY;
+}
+
 const std::vector<std::string> kEnvironment = {"PATH=/usr/bin:/bin", "TERM=xterm",
                                                "LANG=C.UTF-8"};
 
@@ -90,7 +100,7 @@ struct RemoteDoor {
             throw std::runtime_error("socketpair failed");
         }
         caller = ends[0];
-        Launch launch{{ZEL_DOOR_BINARY, dir.Path("DOOR.SYS")}, kEnvironment, dir.path(), ends[1],
+        Launch launch{{DoorBinary(), dir.Path("DOOR.SYS")}, kEnvironment, dir.path(), ends[1],
                       ends[1]};
         process = std::make_unique<Process>(launch);
         close(ends[1]);
@@ -112,7 +122,7 @@ struct LocalDoor {
         if (openpty(&terminal, &slave, nullptr, nullptr, &size) != 0) {
             throw std::runtime_error("openpty failed");
         }
-        Launch launch{{ZEL_DOOR_BINARY}, kEnvironment, dir.path(), slave, slave};
+        Launch launch{{DoorBinary()}, kEnvironment, dir.path(), slave, slave};
         process = std::make_unique<Process>(launch);
         close(slave);
     }
@@ -128,21 +138,52 @@ bool Contains(const std::string& bytes, const char* text) {
 
 // --- Start-up ---
 
-double DoorToFirstByte(const DoorDirectory& dir) {
+// Wall-clock seconds from the start to the first byte, and the processor time the door had
+// used by then (a figure that other work on the machine disturbs far less).
+struct FirstByte {
+    double seconds = -1;
+    double cpuSeconds = -1;
+};
+
+FirstByte DoorToFirstByte(const DoorDirectory& dir) {
     const double start = Now();
     RemoteDoor door(dir);
     std::string got;
     if (!ReadUntil(door.caller, got, [](const std::string& s) { return !s.empty(); }, 10)) {
-        return -1;
+        return {};
     }
-    return Now() - start;
+    const double seconds = Now() - start;
+    return {seconds, static_cast<double>(door.process->CpuNanoseconds()) / 1e9};
 }
 
-double TrueRuns() {
+FirstByte TrueRuns() {
     const double start = Now();
     Process process(Launch{{"/bin/true"}, kEnvironment, "", -1, -1});
     process.Wait();
-    return Now() - start;
+    return {Now() - start, process.CpuSecondsAtEnd()};
+}
+
+void StartUp(int rounds) {
+    const DoorDirectory dir("");
+    std::vector<double> doorCpu, trueCpu;  // round by round, the warm-up first
+    const auto wall = AlternatingRatios(
+        rounds,
+        [&] {
+            const FirstByte first = DoorToFirstByte(dir);
+            doorCpu.push_back(first.cpuSeconds);
+            return first.seconds;
+        },
+        [&] {
+            const FirstByte first = TrueRuns();
+            trueCpu.push_back(first.cpuSeconds);
+            return first.seconds;
+        });
+    PrintRatio("start to the first byte to the caller / starting true", wall, "within 1.5x");
+    std::vector<double> cpu;
+    for (std::size_t round = 1; round < doorCpu.size() && round < trueCpu.size(); ++round) {
+        if (trueCpu[round] > 0) cpu.push_back(doorCpu[round] / trueCpu[round]);
+    }
+    PrintRatio("  the same rounds, processor time used by then / that of true", cpu);
 }
 
 // --- The headline screen ---
@@ -266,19 +307,31 @@ void Idle(int seconds) {
 
 int main(int argc, char** argv) {
     using namespace zel::bench;
-    const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
-    const int rounds = quick ? 5 : 21;
+    bool quick = false;
+    int rounds = 21;
+    std::vector<std::string> parts;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--quick") {
+            quick = true;
+            rounds = 5;
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+        } else {
+            parts.push_back(arg);
+        }
+    }
+    const auto wanted = [&](const char* part) {
+        return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+    };
     signal(SIGPIPE, SIG_IGN);
     std::printf("each figure: min / median / max over %d rounds, the two sides alternating\n",
                 rounds);
-    {
-        const DoorDirectory dir("");
-        PrintRatio("start to the first byte to the caller / starting true",
-                   AlternatingRatios(rounds, [&] { return DoorToFirstByte(dir); }, TrueRuns),
-                   "within 1.5x");
+    if (wanted("start")) StartUp(rounds);
+    if (wanted("headlines")) {
+        HeadlineScreen("100,000 lines", Headlines(100000, 0), rounds);
+        HeadlineScreen("10 MB", Headlines(0, 10u << 20), rounds);
     }
-    HeadlineScreen("100,000 lines", Headlines(100000, 0), rounds);
-    HeadlineScreen("10 MB", Headlines(0, 10u << 20), rounds);
-    Idle(quick ? 5 : 60);
+    if (wanted("idle")) Idle(quick ? 5 : 60);
     return 0;
 }

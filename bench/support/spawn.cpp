@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,9 +49,12 @@ Process::~Process() {
 
 int Process::Wait() {
     int status = 0;
-    while (waitpid(id, &status, 0) < 0) {
+    rusage usage{};
+    while (wait4(id, &status, 0, &usage) < 0) {
     }
     reaped = true;
+    cpuAtEnd = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -30,6 +30,8 @@ public:
     pid_t pid() const { return id; }
     // Waits for the end; the exit status, or -1 when it ended by a signal.
     int Wait();
+    // Seconds of processor time (user and system) the process used, once it has ended.
+    double CpuSecondsAtEnd() const { return cpuAtEnd; }
     // Nanoseconds the process has run on a processor (/proc/PID/schedstat).
     std::uint64_t CpuNanoseconds() const;
     // A number field of /proc/PID/status: "voluntary_ctxt_switches", "VmRSS" (kB); -1 if none.
@@ -38,6 +40,7 @@ public:
 private:
     pid_t id = -1;
     bool reaped = false;
+    double cpuAtEnd = 0;
 };
 
 // Reads what arrives on `fd` into `into` until `done` holds for it; false when the descriptor
