@@ -27,6 +27,7 @@ std::string KindName(DropFileKind kind) {
         case DropFileKind::SfDat: return "SFDOORS.DAT";
         case DropFileKind::ChainTxt: return "CHAIN.TXT";
         case DropFileKind::PcBoard: return "PCBOARD.SYS";
+        case DropFileKind::Door32: return "DOOR32.SYS";
         case DropFileKind::Local: return "local";
         case DropFileKind::Unrecognised: break;
     }
@@ -44,18 +45,17 @@ DropFileKind RecogniseKind(std::string_view upperPath) {
     if (Contains(upperPath, "SF") && Contains(upperPath, ".DAT")) kind = DropFileKind::SfDat;
     if (Contains(upperPath, "CHAIN.TXT")) kind = DropFileKind::ChainTxt;
     if (Contains(upperPath, "PCBOARD")) kind = DropFileKind::PcBoard;
+    if (Contains(upperPath, "DOOR32.SYS")) kind = DropFileKind::Door32;
     return kind;
 }
 
 DropFileContents ReadDropFile(DropFileKind kind, std::string_view bytes,
                               const std::string& pathForMessages) {
     DropFileContents contents;
-    if (kind == DropFileKind::PcBoard) {
-        contents.caller = ReadPcBoard(bytes, pathForMessages);
-        return contents;
-    }
     DropFileLines lines(bytes, pathForMessages, kind);
     switch (kind) {
+        case DropFileKind::PcBoard: contents.caller = ReadPcBoard(bytes, pathForMessages); break;
+        case DropFileKind::Door32: contents = ReadDoor32(lines); break;
         case DropFileKind::DorInfo: contents.caller = ReadDorInfo(lines); break;
         case DropFileKind::DoorSys: contents.caller = ReadDoorSys(lines); break;
         case DropFileKind::InfoBbs: contents.caller = ReadInfoBbs(lines); break;
@@ -66,6 +66,7 @@ DropFileContents ReadDropFile(DropFileKind kind, std::string_view bytes,
             throw DropFileError(ErrorCode::badFileName, pathForMessages, kind,
                                 "no reader for this kind");
     }
+    contents.caller.timeLeft = ClampedMinutes(contents.caller.timeLeft);
     return contents;
 }
 

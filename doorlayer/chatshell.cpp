@@ -112,13 +112,15 @@ bool ChatPass(Door& door, ChatState& chat) {
     if (key == kReturn) {
         chat.line.clear();
         NewLines(door, 1);
-    } else if (key == kBackspace) {
+    } else if (IsBackspaceKey(key)) {
         if (!chat.line.empty()) {
             chat.line.pop_back();
             EraseChars(door, 1);
         }
     } else if (key == kEscape) {
         if (chat.lastSide == Side::Sysop) return false;  // a caller's ESC is neither shown nor kept
+    } else if (IsIgnoredControl(key)) {
+        // Neither side's screen has a use for it: a form feed would clear only one of them.
     } else {
         AddToChatLine(door, chat, key);
         // Nothing typed on either side: sleep until input, or until the status row changes.

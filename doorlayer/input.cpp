@@ -40,9 +40,13 @@ void ActOnHotKey(Door& door, std::int16_t key) {
     switch (key) {
     case kAltR:
     case kAltX:
-        if (door.config[Setting::sysopExitKeys] == 1) ExitToBbs(door);
+        if (door.config[Setting::sysopExitKeys] == 1) {
+            door.visitEnd = VisitEnd::SysopReturn;
+            ExitToBbs(door);
+        }
         break;
     case kAltH:
+        door.visitEnd = VisitEnd::SysopHangUp;
         HangUp(door);
         ExitToBbs(door);  // never returns
     case kAltJ:
@@ -69,6 +73,14 @@ void ActOnHotKey(Door& door, std::int16_t key) {
 }
 
 }  // namespace
+
+bool IsBackspaceKey(std::string_view key) { return key == kBackspace || key == kDelete; }
+
+bool IsIgnoredControl(std::string_view key) {
+    if (key.size() != 1 || key == kReturn || key == kEscape || IsBackspaceKey(key)) return false;
+    const auto ch = static_cast<std::uint8_t>(key[0]);
+    return ch < 0x20 || key == kDelete;
+}
 
 std::string UpperCaseLetters(std::string text) {
     for (char& ch : text) {
@@ -109,7 +121,10 @@ void CheckSysopKeys(Door& door) {
     if (AltHeld(door) && !door.shellActive) ActOnHotKey(door, ReadBiosKey(door));
     // A request from outside to end (the BBS's SIGTERM or SIGHUP) ends the visit as a lost
     // line does, whether or not the carrier is watched.
-    if (carrierLost || EndRequested(door)) NoCarrier(door);
+    if (carrierLost || EndRequested(door)) {
+        door.visitEnd = carrierLost ? VisitEnd::CarrierLost : VisitEnd::EndRequest;
+        NoCarrier(door);
+    }
 }
 
 bool KeyWaiting(Door& door) {
@@ -202,7 +217,9 @@ void InputLine(Door& door, std::string_view prompt, std::string_view field, std:
         std::string key = GetKey(door);
         if (upperCase) key = UpperCaseLetters(std::move(key));
 
-        if (key == kNul) continue;
+        // A form feed, tab or shift-out would move the caller's cursor away from the field
+        // while the stored line kept nothing of it.
+        if (IsIgnoredControl(key)) continue;
         if (key == kReturn) {
             std::string lineEnd(kLineBreak);
             lineEnd += kBlackBackground;
@@ -212,7 +229,7 @@ void InputLine(Door& door, std::string_view prompt, std::string_view field, std:
         if (key == kEscape) {
             EraseChars(door, static_cast<std::int16_t>(result.size()));
             result.clear();
-        } else if (key == kBackspace) {
+        } else if (IsBackspaceKey(key)) {
             if (!result.empty()) {
                 result.pop_back();
                 EraseChars(door, 1);

@@ -170,6 +170,9 @@ public:
     virtual ~SysopConsole() = default;
     // Paints what changed; without `force` at most every ~30 ms, so long output stays cheap.
     virtual void Paint(bool force) = 0;
+    // False when no sysop can see this screen (no sysop's terminal at all): a pause that only
+    // holds a message there can then be skipped.
+    virtual bool Watched() const { return true; }
 };
 
 // What ends one release of the processor, besides a key on the sysop's keyboard and a request
@@ -198,6 +201,15 @@ public:
     virtual bool EndRequested() = 0;
 };
 
+// The sysop's record of the door's events (ZELGARTH.LOG): one line each, stamped with the date,
+// the time, the node and the process. Shared by every node; never fails the visit.
+class EventLog {
+public:
+    virtual ~EventLog() = default;
+    // Adds one line; a log that cannot be written loses the line and nothing else.
+    virtual void Write(std::string_view event) = 0;
+};
+
 struct Platform {
     TextScreen& screen;
     Clock& clock;
@@ -208,6 +220,7 @@ struct Platform {
     SysopConsole& console;
     TimeSlice& timeSlice;
     EndRequests& endRequests;
+    EventLog& log;
 };
 
 }  // namespace zel

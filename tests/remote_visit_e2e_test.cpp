@@ -33,7 +33,7 @@ struct Colours {
     std::string Yellow() const { return Sgr("33"); }
     std::string Cyan() const { return Sgr("36"); }
     std::string White() const { return Sgr("37"); }
-    std::string Clear() const { return on ? kEsc + "[0m" + kEsc + "[2J" : "\f"; }
+    std::string Clear() const { return on ? kEsc + "[0m" + kEsc + "[2J" + kEsc + "[H" : "\f"; }
 };
 
 std::vector<std::string> Lines(const std::string& file) {
@@ -194,7 +194,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, RemoteCallerVisit,
                                            VisitCase{CallerLine::Pty, false},
                                            VisitCase{CallerLine::Pipes, true},
                                            VisitCase{CallerLine::Serial, true},
-                                           VisitCase{CallerLine::Serial, false}),
+                                           VisitCase{CallerLine::Serial, false},
+                                           VisitCase{CallerLine::InheritedSocket, true},
+                                           VisitCase{CallerLine::InheritedSocket, false},
+                                           VisitCase{CallerLine::ConnectBack, true},
+                                           VisitCase{CallerLine::ConnectBack, false}),
                          CaseName);
 
 // Rows 1 to 24 of both screens: the same characters in the same colours. Row 25 is the

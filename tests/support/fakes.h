@@ -141,7 +141,13 @@ private:
 class CountingConsole final : public SysopConsole {
 public:
     int paints = 0;
-    void Paint(bool) override { ++paints; }
+    bool watched = true;  // false stands for a door with no sysop's terminal
+    std::function<void()> onPaint;  // what the sysop would see is looked at here
+    void Paint(bool) override {
+        ++paints;
+        if (onPaint) onPaint();
+    }
+    bool Watched() const override { return watched; }
 };
 
 // Each release sleeps as the platform's does: the clock moves on to the tick the door asked to
@@ -187,6 +193,15 @@ private:
     std::size_t next = 0;
 };
 
+// The log's lines, kept in memory.
+class RecordingLog final : public EventLog {
+public:
+    std::vector<std::string> lines;
+    void Write(std::string_view event) override { lines.emplace_back(event); }
+    // The lines that hold `text`.
+    std::vector<std::string> With(std::string_view text) const;
+};
+
 // A scratch directory, removed at the end of the test.
 class ScratchDir {
 public:
@@ -221,7 +236,9 @@ struct TestPlatform {
     CountingConsole console;
     SleepingTimeSlice timeSlice{clock, keyboard};
     FakeEndRequests endRequests;
-    Platform platform{screen, clock, keyboard, links, files, shell, console, timeSlice, endRequests};
+    RecordingLog log;
+    Platform platform{screen,  clock,     keyboard,    links, files, shell,
+                      console, timeSlice, endRequests, log};
 };
 
 // The text of one screen row (1-based), 80 characters.
