@@ -65,7 +65,9 @@ std::uint8_t DetectMultitasker(Door&) { return kPlatformRelease; }
 void ReleaseTimeSlice(Door& door) {
     LinkFlush(door);  // what the caller is waiting for goes out before the door sits still
     if (door.multitaskerCode == 0) return;
-    door.platform.timeSlice.Release(door.link ? door.link->PollHandle() : -1);
+    door.platform.timeSlice.Release(door.link ? door.link->PollHandle() : -1,
+                                    LinkOutputHandle(door));
+    LinkFlush(door);  // and on as far as the line took it meanwhile; what arrived is looked at
 }
 
 }  // namespace zel

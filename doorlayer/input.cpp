@@ -10,6 +10,7 @@
 #include "doorlayer/chatshell.h"
 #include "doorlayer/controlcodes.h"
 #include "doorlayer/doorinit.h"
+#include "doorlayer/linewait.h"
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
@@ -120,11 +121,14 @@ bool KeyWaiting(Door& door) {
 void WaitForKey(Door& door) {
     bool warned = false;
     std::int32_t mark = ClockSeconds(door);
+    OutputSettling output;
     for (;;) {
         if (KeyWaiting(door)) return;
         std::int32_t now = ClockSeconds(door);
         RefreshTime(door);
         ReleaseTimeSlice(door);
+        // The caller cannot answer a screen still on its way: the count starts once it is there.
+        if (output.StillGoing(door)) mark = now;
         if (door.config[Setting::activityMark] == 1) {
             // Chat or the shell has just ended: the count starts again, the warning stays given.
             door.config[Setting::activityMark] = 0;

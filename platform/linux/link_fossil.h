@@ -5,12 +5,12 @@
 
 #include <termios.h>
 
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/linux/link_readahead.h"
+#include "platform/linux/outputqueue.h"
 #include "platform/platform.h"
 
 namespace zel {
@@ -24,9 +24,15 @@ public:
     FossilLink(const FossilLink&) = delete;
     FossilLink& operator=(const FossilLink&) = delete;
 
-    // Gathers the text and writes it out once enough is held (or at Flush), waiting while the
-    // line is busy; a failure counts as carrier loss.
+    // Offers the text until all of it is taken, waiting for the line in between; for callers
+    // that have nothing else to do while the line is busy (the door itself uses Offer).
     void Send(std::string_view text) override;
+    // Queues what fits in the transmit queue (OutputQueue); the queue moves onto the line at
+    // Flush, within the window of what the kernel may hold. A failed write counts as carrier
+    // loss; from then on, and after a hang-up, everything offered is taken and dropped.
+    std::size_t Offer(std::string_view text) override;
+    int OutputHandle() const override;
+    std::size_t OutputPending() override;
     // 0 ends the connection (a socket is shut down, a terminal hung up) and the line counts as
     // lost from then on; 1 raises DTR again on a real serial line and does nothing else.
     void SetDtr(int state) override;
@@ -34,10 +40,12 @@ public:
     std::int16_t CharWaiting() override;  // 256 when a byte waits, else 0
     std::int16_t ReadChar() override;     // the next byte (0..255), 0 when none
     void PurgeInput() override;
-    void PurgeOutput() override;  // writes what is held, then drops the terminal's queue
+    // Drops what the queue holds and, on a terminal, what the kernel still queues for it.
+    void PurgeOutput() override;
     void Flush() override;
-    // Writes what is held and restores the terminal as found; the descriptors stay open and DTR
-    // stays as it is.
+    // Restores the terminal as found; what the queue still holds is handed to the line as far
+    // as it takes it now (the door drains the queue before it closes). The descriptors stay open
+    // and DTR stays as it is.
     void Close() override;
     // None once the line is gone: a hung-up descriptor would wake every wait at once.
     int PollHandle() const override { return lost || hungUp ? -1 : inFd; }
@@ -46,12 +54,10 @@ public:
     std::size_t Buffered() const { return readAhead.Size(); }
 
 private:
-    bool WriteAll(std::string_view text);
-    void WritePending();
+    void OpenWriter();
+    void CloseWriter();
+    void MoveQueueOn();
     void HangUpTerminal();
-    // Whether the line is due another look: the queries run between every 12-byte piece of a
-    // screen file, and asking the kernel each time would cost more than sending the file.
-    static bool LookDue(std::int64_t& lastLook);
 
     int inFd;
     int outFd;
@@ -64,10 +70,14 @@ private:
     bool hungUp = false;   // DTR was lowered: nothing more goes out
     bool closed = false;
     links::ReadAhead readAhead;
-    static constexpr std::int64_t kLookNow = INT64_MIN;  // look at the next query
-    std::string pending;  // output gathered since the last write
-    std::int64_t lastCarrierLook = kLookNow;
-    std::int64_t lastInputLook = kLookNow;
+    links::OutputQueue queue;
+    links::PacedWriter writer;
+    int ownWriteFd = -1;       // our own non-blocking opening of the output, when we made one
+    int foundOutFlags = -1;    // the output's flags, when non-blocking had to be set on them
+    // The queries answer from the last look between two Flushes: they run between every 12-byte
+    // piece of a screen file, and asking the kernel each time would cost more than the file.
+    bool carrierLookDue = true;
+    bool inputLookDue = true;
 };
 
 }  // namespace zel

@@ -50,6 +50,7 @@ UartLink::UartLink(const std::string& device, int flowControl) {
         ::tcsetattr(fd, TCSANOW, &raw);
     }
     SetModemLines(fd, TIOCM_DTR | TIOCM_RTS, true);
+    writer.Open(fd, links::PacedWriter::Kind::Terminal);
 }
 
 UartLink::~UartLink() { Close(); }
@@ -70,6 +71,16 @@ void UartLink::Send(std::string_view text) {
             return;
         }
     }
+}
+
+std::size_t UartLink::Offer(std::string_view text) {
+    if (fd < 0 || CarrierLost()) return text.size();  // carrier watch: give it up
+    const std::ptrdiff_t put = writer.Write(text);
+    if (put < 0) {
+        hungUp = true;
+        return text.size();
+    }
+    return static_cast<std::size_t>(put);
 }
 
 void UartLink::SetDtr(int state) {
@@ -110,6 +121,7 @@ void UartLink::Close() {
     }
     ::close(fd);
     fd = -1;
+    writer.Open(-1, links::PacedWriter::Kind::Terminal);
 }
 
 }  // namespace zel

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/linux/link_readahead.h"
+#include "platform/linux/outputqueue.h"
 #include "platform/platform.h"
 
 namespace zel {
@@ -28,6 +29,11 @@ public:
     // Writes the bytes in order; gives the rest up at once when the carrier drops (carrier
     // watch), so a dead line never holds the door.
     void Send(std::string_view text) override;
+    // Writes what the line takes now, within the window of what the kernel may hold unsent; the
+    // driver keeps no transmit queue of its own. A dead line takes everything and drops it.
+    std::size_t Offer(std::string_view text) override;
+    int OutputHandle() const override { return writer.KernelFull() ? writer.fd() : -1; }
+    std::size_t OutputPending() override { return hungUp || fd < 0 ? 0 : writer.Unsent(); }
     void SetDtr(int state) override;
     // 1 when carrier detect is off or the device has hung up, else 0. Where the device has no
     // modem lines (a pseudo-terminal), the carrier counts as up until the far end closes.
@@ -48,6 +54,7 @@ private:
     termios savedTermios{};
     bool hungUp = false;  // the device reported a hang-up or an I/O error
     links::ReadAhead readAhead;
+    links::PacedWriter writer;
 };
 
 }  // namespace zel

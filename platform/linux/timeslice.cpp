@@ -6,18 +6,19 @@
 
 namespace zel {
 
-void PollingTimeSlice::Release(int linkHandle) {
+void PollingTimeSlice::Release(int linkHandle, int outputHandle) {
     // The door is about to wait: what it drew must be on the sysop's screen now, not 30 ms on.
     console.Paint(true);
     // A key the keyboard has read already would not wake the poll.
     if (keyboard.Peek()) return;
 
-    pollfd handles[2];
+    pollfd handles[3];
     nfds_t count = 0;
     const int keyboardHandle = keyboard.PollHandle();
     for (int fd : {keyboardHandle, linkHandle}) {
         if (fd >= 0) handles[count++] = pollfd{fd, POLLIN, 0};
     }
+    if (outputHandle >= 0) handles[count++] = pollfd{outputHandle, POLLOUT, 0};
     const std::uint64_t wait = clock.NanosecondsToNextTick();
     const timespec timeout{static_cast<time_t>(wait / 1000000000ULL),
                            static_cast<long>(wait % 1000000000ULL)};

@@ -1,6 +1,6 @@
 // The time-slice release on Linux: paints the sysop's screen, then sleeps in ppoll() on the
-// sysop's keyboard and the caller's link until either has input, the next clock tick is due or a
-// signal arrives. An idle door thus costs no processor time and still answers a key at once.
+// sysop's keyboard and the caller's link until either has input, the link can take more output,
+// the next clock tick is due or a signal arrives. An idle door thus costs no processor time and still answers a key at once.
 // Used by the door's key wait through the TimeSlice interface.
 #pragma once
 
@@ -19,7 +19,7 @@ public:
 
     // A sysop terminal that has gone away (its device hung up) is given up here, so that the
     // door goes on headless instead of waking at once on every pass.
-    void Release(int linkHandle) override;
+    void Release(int linkHandle, int outputHandle = -1) override;
 
 private:
     SysopConsole& console;

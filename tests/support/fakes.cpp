@@ -58,6 +58,13 @@ std::string RecordingLink::TakeSent() {
     return fresh;
 }
 
+std::size_t RecordingLink::Offer(std::string_view text) {
+    const std::size_t taken = room ? std::min(*room, text.size()) : text.size();
+    if (room) *room -= taken;
+    if (taken > 0) Send(text.substr(0, taken));
+    return taken;
+}
+
 void RecordingLink::Send(std::string_view text) {
     sent.append(text);
     calls.push_back({"send", std::string(text)});

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,12 @@ public:
     std::string TakeSent();
 
     void Send(std::string_view text) override;
+    // A slow line: with `room` set, Offer takes no more than that (and uses it up) until the test
+    // gives more; `pending` is what OutputPending answers.
+    std::optional<std::size_t> room;
+    std::size_t pending = 0;
+    std::size_t Offer(std::string_view text) override;
+    std::size_t OutputPending() override { return pending; }
     void SetDtr(int state) override;
     std::int16_t CarrierLost() override { return carrierLost ? lostAnswer : 0; }
     std::int16_t CharWaiting() override { return inbound.empty() ? 0 : waitingAnswer; }
@@ -134,7 +141,12 @@ class TickingTimeSlice final : public TimeSlice {
 public:
     explicit TickingTimeSlice(FakeClock& clock) : clock(clock) {}
     int releases = 0;
-    void Release(int) override { ++releases; clock.Advance(1); }
+    std::function<void()> eachRelease;  // what happens while the door sleeps (a slow line drains)
+    void Release(int, int) override {
+        ++releases;
+        clock.Advance(1);
+        if (eachRelease) eachRelease();
+    }
 
 private:
     FakeClock& clock;
