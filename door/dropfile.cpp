@@ -27,6 +27,7 @@ std::string KindName(DropFileKind kind) {
         case DropFileKind::SfDat: return "SFDOORS.DAT";
         case DropFileKind::ChainTxt: return "CHAIN.TXT";
         case DropFileKind::PcBoard: return "PCBOARD.SYS";
+        case DropFileKind::Door32: return "DOOR32.SYS";
         case DropFileKind::Local: return "local";
         case DropFileKind::Unrecognised: break;
     }
@@ -44,23 +45,29 @@ DropFileKind RecogniseKind(std::string_view upperPath) {
     if (Contains(upperPath, "SF") && Contains(upperPath, ".DAT")) kind = DropFileKind::SfDat;
     if (Contains(upperPath, "CHAIN.TXT")) kind = DropFileKind::ChainTxt;
     if (Contains(upperPath, "PCBOARD")) kind = DropFileKind::PcBoard;
+    if (Contains(upperPath, "DOOR32.SYS")) kind = DropFileKind::Door32;
     return kind;
 }
 
-CallerInfo ReadDropFile(DropFileKind kind, std::string_view bytes,
-                        const std::string& pathForMessages) {
-    if (kind == DropFileKind::PcBoard) return ReadPcBoard(bytes, pathForMessages);
+DropFileContents ReadDropFile(DropFileKind kind, std::string_view bytes,
+                              const std::string& pathForMessages) {
+    DropFileContents contents;
     DropFileLines lines(bytes, pathForMessages, kind);
     switch (kind) {
-        case DropFileKind::DorInfo: return ReadDorInfo(lines);
-        case DropFileKind::DoorSys: return ReadDoorSys(lines);
-        case DropFileKind::InfoBbs: return ReadInfoBbs(lines);
-        case DropFileKind::CallInf: return ReadCallInf(lines);
-        case DropFileKind::SfDat: return ReadSfDat(lines);
-        case DropFileKind::ChainTxt: return ReadChainTxt(lines);
-        default: break;
+        case DropFileKind::PcBoard: contents.caller = ReadPcBoard(bytes, pathForMessages); break;
+        case DropFileKind::Door32: contents = ReadDoor32(lines); break;
+        case DropFileKind::DorInfo: contents.caller = ReadDorInfo(lines); break;
+        case DropFileKind::DoorSys: contents.caller = ReadDoorSys(lines); break;
+        case DropFileKind::InfoBbs: contents.caller = ReadInfoBbs(lines); break;
+        case DropFileKind::CallInf: contents.caller = ReadCallInf(lines); break;
+        case DropFileKind::SfDat: contents.caller = ReadSfDat(lines); break;
+        case DropFileKind::ChainTxt: contents.caller = ReadChainTxt(lines); break;
+        default:
+            throw DropFileError(ErrorCode::badFileName, pathForMessages, kind,
+                                "no reader for this kind");
     }
-    throw DropFileError(ErrorCode::badFileName, pathForMessages, kind, "no reader for this kind");
+    contents.caller.timeLeft = ClampedMinutes(contents.caller.timeLeft);
+    return contents;
 }
 
 LoadResult LoadDropFile(FileSystem& files, const std::string& upperPath) {
@@ -81,7 +88,9 @@ LoadResult LoadDropFile(FileSystem& files, const std::string& upperPath) {
         throw DropFileError(error.code, upperPath, result.kind,
                             "cannot be read (" + ErrorCodeText(error.code) + ")");
     }
-    result.caller = ReadDropFile(result.kind, bytes, upperPath);
+    DropFileContents contents = ReadDropFile(result.kind, bytes, upperPath);
+    result.caller = std::move(contents.caller);
+    result.line = contents.line;
     result.loaded = true;
     return result;
 }

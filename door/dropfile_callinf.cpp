@@ -20,13 +20,14 @@ CallerInfo ReadCallInf(DropFileLines& lines) {
     CallerInfo caller;
     caller.userName = lines.Next();
     const std::string speed = lines.Next();
-    caller.baudText = BaudTextForSpeedCode(TrimmedNumberText(lines.Int16Of(speed)));
+    caller.baudText =
+        lines.SpeedOf(BaudTextForSpeedCode(TrimmedNumberText(lines.Int16Of(speed))));
     lines.Skip(2);                                 // city, security level
     caller.timeLeft = lines.Next();
     caller.graphics = ColourFlag(lines.Next() != "MONO");  // COLOR or MONO
     lines.Skip(21);
     const bool local = lines.Next() == "LOCAL";    // LOCAL or REMOTE
-    caller.comPort = LastCharacter(lines.Next());  // "COM1" gives "1"
+    caller.comPort = lines.PortOf(LastCharacter(lines.Next()));  // "COM1" gives "1"
     if (local) caller.comPort = kLocalPort;
     return caller;
 }

@@ -15,8 +15,8 @@ CallerInfo ReadChainTxt(DropFileLines& lines) {
     // Whole minutes, the quotient truncated toward zero as integer division does.
     caller.timeLeft = SignSpacedNumberText(lines.Int32Of(seconds) / 60);
     lines.Skip(3);
-    caller.baudText = lines.Next();
-    caller.comPort = lines.Next();
+    caller.baudText = lines.SpeedOf(lines.Next());
+    caller.comPort = lines.PortOf(lines.Next());
     lines.Skip(9);
     return caller;
 }

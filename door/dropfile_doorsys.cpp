@@ -6,8 +6,8 @@ namespace zel {
 CallerInfo ReadDoorSys(DropFileLines& lines) {
     CallerInfo caller;
     const std::string port = lines.Next();        // "COM1:", "COM0:" when local
-    caller.comPort = port.size() >= 4 ? port.substr(3, 1) : std::string();
-    caller.baudText = lines.Next() + " Baud";
+    caller.comPort = lines.PortOf(port.size() >= 4 ? port.substr(3, 1) : std::string());
+    caller.baudText = lines.SpeedOf(lines.Next()) + " Baud";
     lines.Skip(7);
     caller.userName = lines.Next();
     lines.Skip(8);                                // location .. seconds left

@@ -6,8 +6,9 @@ namespace zel {
 CallerInfo ReadDorInfo(DropFileLines& lines) {
     CallerInfo caller;
     lines.Skip(3);                                // BBS name, sysop's first and last name
-    caller.comPort = LastCharacter(lines.Next()); // "COM1" gives "1", "COM0" (local) "0"
-    caller.baudText = lines.Next();               // "2400 BAUD,N,8,1", kept as written
+    // "COM1" gives "1", "COM0" (local) "0".
+    caller.comPort = lines.PortOf(LastCharacter(lines.Next()));
+    caller.baudText = lines.SpeedOf(lines.Next());  // "2400 BAUD,N,8,1", kept as written
     lines.Skip(1);
     const std::string firstName = lines.Next();
     const std::string lastName = lines.Next();

@@ -6,8 +6,8 @@ namespace zel {
 CallerInfo ReadInfoBbs(DropFileLines& lines) {
     CallerInfo caller;
     caller.userName = lines.Next();
-    caller.baudText = lines.Next();
-    caller.comPort = lines.Next();
+    caller.baudText = lines.SpeedOf(lines.Next());
+    caller.comPort = lines.PortOf(lines.Next());
     lines.Skip(1);
     if (lines.Next() == "TRUE") caller.comPort = kLocalPort;  // the local flag
     lines.Skip(1);

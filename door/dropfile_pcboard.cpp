@@ -30,6 +30,15 @@ CallerInfo ReadPcBoard(std::string_view bytes, const std::string& path) {
     CallerInfo caller;
     caller.graphics = ColourFlag(bytes[kGraphicsOffset] == 'Y');
     caller.baudText = WithoutTrailingBlanks(bytes.substr(kBaudOffset, kBaudWidth));
+    // A file of another shape (or none at all) is found out here: its port byte is no digit.
+    if (!IsPort(bytes.substr(kPortOffset, 1))) {
+        throw DropFileError(ErrorCode::overflow, path, DropFileKind::PcBoard,
+                            "the port byte (position 126) is no digit");
+    }
+    if (!IsSpeed(caller.baudText)) {
+        throw DropFileError(ErrorCode::overflow, path, DropFileKind::PcBoard,
+                            "the speed (positions 19 to 23) holds no speed");
+    }
     caller.userName = WithoutTrailingBlanks(bytes.substr(kNameOffset, kNameWidth));
     // The minutes are a signed 16-bit integer as the BBS stores it, low byte first; with a high
     // byte of 0 that is the low byte's value alone.

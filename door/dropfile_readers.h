@@ -1,5 +1,6 @@
-// Inside the drop-file loader: the line cursor that the six line-oriented readers share, and
-// one reader per kind (dropfile_<kind>.cpp). Only door/dropfile.cpp calls the readers.
+// Inside the drop-file loader: the line cursor that the line-oriented readers share, the checks
+// of the values that decide the caller's line, and one reader per kind (dropfile_<kind>.cpp).
+// Only door/dropfile.cpp calls the readers.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,14 @@ public:
     std::int16_t Int16Of(std::string_view value) const;
     std::int32_t Int32Of(std::string_view value) const;
 
+    // The port of the line just read (IsPort), without blanks; throws 6 naming the line.
+    std::string PortOf(std::string_view value) const;
+    // The speed of the line just read, as it stands, once IsSpeed holds; throws 6 otherwise.
+    std::string SpeedOf(std::string_view value) const;
+    // The whole number on the line just read, blanks around it allowed, from `low` to `high`;
+    // throws 6 naming the line and `what` it should hold otherwise.
+    int WholeNumberOf(std::string_view value, int low, int high, const std::string& what) const;
+
 private:
     [[noreturn]] void Fail(int code, const std::string& problem) const;
 
@@ -39,6 +48,21 @@ private:
 // `comPort` of a caller at the local console.
 inline const std::string kLocalPort = "0";
 
+// A port is a whole number from 0 to 255 (blanks around it allowed): a number past the door's
+// ports would otherwise be cut to 16 bits, where 65536 reads as port 0.
+bool IsPort(std::string_view text);
+// A speed may be blank, begin with a number from 0 to 2147483647 ("2400 BAUD,N,8,1"), or begin
+// with a letter (a word such as "Local"); a sign, a control or binary byte, or a number past
+// 32 bits makes it broken.
+bool IsSpeed(std::string_view text);
+// The text without blanks, tabs, CR and LF on either side.
+std::string_view Trimmed(std::string_view text);
+
+// The minutes left as the door will count them, kept within what its clock can hold: beyond
+// 32767 minutes they become 32767 (a leading blank kept), below -32768 they become "0" (no
+// time); every other text is returned as it is.
+std::string ClampedMinutes(const std::string& minutes);
+
 // The last character of a line, or an empty text for an empty line.
 std::string LastCharacter(std::string_view line);
 
@@ -51,6 +75,7 @@ CallerInfo ReadInfoBbs(DropFileLines& lines);
 CallerInfo ReadCallInf(DropFileLines& lines);
 CallerInfo ReadSfDat(DropFileLines& lines);
 CallerInfo ReadChainTxt(DropFileLines& lines);
+DropFileContents ReadDoor32(DropFileLines& lines);
 // The record kind: the first 127 bytes, by byte position.
 CallerInfo ReadPcBoard(std::string_view bytes, const std::string& path);
 

@@ -8,8 +8,8 @@ CallerInfo ReadSfDat(DropFileLines& lines) {
     lines.Skip(1);                                // user number
     caller.userName = lines.Next();
     lines.Skip(2);                                // password, first name
-    caller.baudText = lines.Next() + " Baud";
-    caller.comPort = lines.Next();
+    caller.baudText = lines.SpeedOf(lines.Next()) + " Baud";
+    caller.comPort = lines.PortOf(lines.Next());
     caller.timeLeft = lines.Next();
     lines.Skip(2);
     caller.graphics = ColourFlag(lines.Next() == "TRUE");

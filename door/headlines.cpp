@@ -108,7 +108,7 @@ NextScreen ShowHeadlines(Door& door, const DoorColor& c, HeadlineBoard& board) {
     Trapped(door, [&] { board.Refill(door.platform.files.ReadAll(kHeadlineFile, Sharing::DenyWrite)); });
     NewLines(door, 1);
 
-    board.StartScreen(door.platform.clock.ReadTicks());
+    board.StartScreen(door.platform.clock.ReadTimeOfDayTicks());
     for (int shownCount = 1; shownCount <= 5;) {
         const std::size_t number = board.Draw();
         if (number == 0) break;  // every headline with text has been shown this visit

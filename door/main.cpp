@@ -1,7 +1,8 @@
-// The door's entry: reads the command line, loads the caller before anything is shown, picks
-// the sysop's terminal (the door's own, a named device, or none), builds the Linux platform and
-// runs the visit. Every ordinary end returns 0; a drop file that cannot be read returns 1.
+// The door's entry: reads the command line, loads the caller before anything is shown, decides
+// where the caller and the sysop are, builds the Linux platform and runs the visit. Every
+// ordinary end returns 0; a drop file that cannot be read returns 1, a wrong command line 2.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,94 +10,127 @@
 #include <vector>
 
 #include "door/mainflow.h"
+#include "door/options.h"
+#include "door/startup.h"
 #include "doorlayer/door.h"
-#include "doorlayer/localscreen.h"
 #include "platform/linux/files.h"
 #include "platform/linux/linuxplatform.h"
 
 namespace {
 
 using zel::LinuxPlatformOptions;
+using zel::StartUpConsole;
 
 std::string Environment(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     return value ? value : "";
 }
 
-// In local mode, and with the built-in serial driver, the sysop sits at the door's own
-// terminal. With the caller on standard input and output, that terminal is the caller's: the
-// local screen is then painted on ZELGARTH_LOCAL, or kept in memory only.
-LinuxPlatformOptions SysopTerminalFor(const zel::CallerInfo& caller) {
-    LinuxPlatformOptions options;
-    const auto port = static_cast<std::int16_t>(zel::ParseNumber(caller.comPort));
-    if (port == 0 || !Environment("ZELGARTH_COM" + std::to_string(port)).empty()) return options;
-    const std::string device = Environment("ZELGARTH_LOCAL");
-    if (device.empty()) {
-        options.sysopTerminal = LinuxPlatformOptions::SysopTerminal::Headless;
-    } else {
-        options.sysopTerminal = LinuxPlatformOptions::SysopTerminal::Device;
-        options.device = device;
-    }
-    return options;
+zel::HostFacts ReadHostFacts() {
+    zel::HostFacts facts;
+    facts.sysopDevice = Environment("ZELGARTH_LOCAL");
+    facts.serialDeviceFor = [](int port) {
+        return !Environment("ZELGARTH_COM" + std::to_string(port)).empty();
+    };
+    facts.isOpenSocket = [](int fd) {
+        struct stat status {};
+        return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+    };
+    return facts;
 }
 
-// Before the door layer exists, messages go to the sysop's console as plain text: the device
-// ZELGARTH_LOCAL names, else the door's own output. Never to standard error: under some BBSes
-// it reaches the caller.
-void WriteToLocalConsole(std::string text) {
-    const std::string device = Environment("ZELGARTH_LOCAL");
-    int fd = STDOUT_FILENO;
-    if (!device.empty()) fd = open(device.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
-    // A terminal in its ordinary mode turns LF into CR LF itself.
-    if (isatty(fd)) {
-        for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
-    }
+void WriteAll(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
+}
+
+// Every message before the door layer exists (and the reason a visit failed, after it) goes
+// here, as plain text to the sysop's console. Never to standard error, and never to the door's
+// own output unless that terminal is the sysop's: under most hosts it is the caller's line.
+void ReportAtStartUp(const StartUpConsole& console, std::string text) {
+    int fd = -1;
+    switch (console.where) {
+        case StartUpConsole::Where::Own: fd = STDOUT_FILENO; break;
+        case StartUpConsole::Where::Device:
+            fd = open(console.device.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            break;
+        case StartUpConsole::Where::None: return;
+    }
+    if (fd < 0) return;
+    // A terminal in its ordinary mode turns LF into CR LF itself.
+    if (isatty(fd)) {
+        for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    }
+    WriteAll(fd, text);
     if (fd != STDOUT_FILENO) close(fd);
+}
+
+StartUpConsole ConsoleOf(const LinuxPlatformOptions& options) {
+    StartUpConsole console;
+    switch (options.sysopTerminal) {
+        case LinuxPlatformOptions::SysopTerminal::Own: console.where = StartUpConsole::Where::Own; break;
+        case LinuxPlatformOptions::SysopTerminal::Device:
+            console.where = StartUpConsole::Where::Device;
+            console.device = options.device;
+            break;
+        case LinuxPlatformOptions::SysopTerminal::Headless: break;
+    }
+    return console;
+}
+
+// The visit itself; the reason it failed, if it did not end in the ordinary way.
+std::string RunDoor(const LinuxPlatformOptions& options, const zel::CallerInfo& caller) {
+    std::string reason;
+    zel::LinuxPlatform linuxPlatform(options);
+    zel::Door door(linuxPlatform.platform());
+    try {
+        zel::RunVisit(door, caller);
+    } catch (const zel::VisitEnded&) {
+        // A caller's line that could not be opened says why better than the lost carrier.
+        reason = linuxPlatform.lineProblem().empty() ? door.exitReason : linuxPlatform.lineProblem();
+    } catch (const std::exception& error) {
+        // Not an ordinary end: still hand the sysop's terminal back in order.
+        reason = error.what();
+    }
+    linuxPlatform.Restore();
+    return reason;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const std::string path = zel::DropFilePath(arguments);
+    const zel::DoorOptions options = zel::ParseOptions({argv + 1, argv + argc});
+    const zel::HostFacts facts = ReadHostFacts();
+    const StartUpConsole console = zel::ConsoleFor(options, facts);
+    switch (options.action) {
+        case zel::DoorOptions::Action::Help: WriteAll(STDOUT_FILENO, zel::UsageText()); return 0;
+        case zel::DoorOptions::Action::Version: WriteAll(STDOUT_FILENO, zel::VersionText()); return 0;
+        case zel::DoorOptions::Action::Wrong:
+            ReportAtStartUp(console, zel::WrongCommandLineText(options.problem));
+            return 2;
+        case zel::DoorOptions::Action::Run: break;
+    }
 
     zel::LinuxFileSystem files(".");
-    zel::StartUp startUp = zel::LoadCaller(files, path);
+    zel::StartUp startUp = zel::LoadCaller(files, zel::DropFilePath({options.dropFile}));
     switch (startUp.outcome) {
         case zel::StartUp::Outcome::NotFound:
-            WriteToLocalConsole("\x1b[2J\x1b[H\r\n" + startUp.message + "\r\n");
+            ReportAtStartUp(console, "\x1b[2J\x1b[H\r\n" + startUp.message + "\r\n");
             return 0;
         case zel::StartUp::Outcome::Unreadable:
-            WriteToLocalConsole(startUp.message + "\r\n");
+            ReportAtStartUp(console, startUp.message + "\r\n");
             return 1;
         case zel::StartUp::Outcome::Ready:
             break;
     }
 
-    const LinuxPlatformOptions options = SysopTerminalFor(startUp.caller);
-    std::string reason;
-    {
-        zel::LinuxPlatform linuxPlatform(options);
-        zel::Door door(linuxPlatform.platform());
-        try {
-            zel::RunVisit(door, startUp.caller);
-        } catch (const zel::VisitEnded&) {
-            reason = door.exitReason;
-        } catch (const std::exception& error) {
-            // Not an ordinary end: still hand the sysop's terminal back in order.
-            reason = error.what();
-        }
-        linuxPlatform.Restore();
-    }
-    if (!reason.empty() && options.sysopTerminal != LinuxPlatformOptions::SysopTerminal::Headless) {
-        WriteToLocalConsole("zelgarth: " + reason + "\r\n");
-    }
+    const zel::VisitPlan plan = zel::PlanVisit(options, startUp, facts);
+    startUp.caller.comPort = plan.comPort;
+    const std::string reason = RunDoor(plan.platform, startUp.caller);
+    if (!reason.empty()) ReportAtStartUp(ConsoleOf(plan.platform), "zelgarth: " + reason + "\r\n");
     return 0;
 }

@@ -46,6 +46,7 @@ StartUp LoadCaller(FileSystem& files, const std::string& upperPath) {
         }
         startUp.kind = result.kind;
         startUp.caller = std::move(result.caller);
+        startUp.line = result.line;
     } catch (const FileError& error) {
         startUp.outcome = StartUp::Outcome::Unreadable;
         startUp.message = error.what();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/dropfile.h"
 #include "doorlayer/door.h"
 #include "doorlayer/doorstate.h"
 #include "platform/platform.h"
@@ -26,6 +27,7 @@ struct StartUp {
     Outcome outcome = Outcome::Ready;
     DropFileKind kind = DropFileKind::Local;
     CallerInfo caller;
+    DropFileLine line;    // what the drop file says of the caller's line
     std::string message;  // for NotFound and Unreadable: the line for the local console
 };
 

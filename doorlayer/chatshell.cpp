@@ -13,6 +13,7 @@
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/wakemarks.h"
 
 namespace zel {
 
@@ -111,17 +112,21 @@ bool ChatPass(Door& door, ChatState& chat) {
     if (key == kReturn) {
         chat.line.clear();
         NewLines(door, 1);
-    } else if (key == kBackspace) {
+    } else if (IsBackspaceKey(key)) {
         if (!chat.line.empty()) {
             chat.line.pop_back();
             EraseChars(door, 1);
         }
     } else if (key == kEscape) {
         if (chat.lastSide == Side::Sysop) return false;  // a caller's ESC is neither shown nor kept
+    } else if (IsIgnoredControl(key)) {
+        // Neither side's screen has a use for it: a form feed would clear only one of them.
     } else {
         AddToChatLine(door, chat, key);
-        // Nothing typed on either side: sleep until input or the next tick instead of spinning.
-        if (side == Side::None) ReleaseTimeSlice(door);
+        // Nothing typed on either side: sleep until input, or until the status row changes.
+        if (side == Side::None) {
+            ReleaseTimeSlice(door, WakeTickAfter(door.lastClockSeconds, SecondsToTimeMark(door)));
+        }
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/wakemarks.h"
 
 namespace zel {
 
@@ -62,11 +63,20 @@ void StartClock(Door& door) {
 
 std::uint8_t DetectMultitasker(Door&) { return kPlatformRelease; }
 
-void ReleaseTimeSlice(Door& door) {
+void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
     LinkFlush(door);  // what the caller is waiting for goes out before the door sits still
     if (door.multitaskerCode == 0) return;
-    door.platform.timeSlice.Release(door.link ? door.link->PollHandle() : -1,
-                                    LinkOutputHandle(door));
+    Link* link = door.linkClosed ? nullptr : door.link.get();
+    const bool lookEveryTick = link && !link->HandleWakesForAll();
+    WakeConditions wake{link ? link->PollHandle() : -1, -1,
+                        lookEveryTick ? NextTick(door) : wakeTick};
+    // Output still on its way: the wait goes on moving it, as the line takes more (or, when
+    // the driver paces it itself, at the next tick).
+    if (LinkOutputPending(door) != 0) {
+        wake.outputHandle = LinkOutputHandle(door);
+        if (wake.outputHandle < 0) wake.wakeTick = NextTick(door);
+    }
+    door.platform.timeSlice.Release(wake);
     LinkFlush(door);  // and on as far as the line took it meanwhile; what arrived is looked at
 }
 

@@ -28,6 +28,7 @@ enum class DropFileKind : int {
     SfDat = 5,
     ChainTxt = 6,
     PcBoard = 7,
+    Door32 = 8,
 };
 
 // The ANSI colour sequences of the game's screens; every entry empty for a caller without colour.

@@ -5,6 +5,7 @@
 // display, chat, the door initialisation and the game's screens.
 #include "doorlayer/input.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "doorlayer/chatshell.h"
@@ -15,6 +16,7 @@
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
 #include "doorlayer/supervision.h"
+#include "doorlayer/wakemarks.h"
 
 namespace zel {
 
@@ -69,6 +71,14 @@ void ActOnHotKey(Door& door, std::int16_t key) {
 
 }  // namespace
 
+bool IsBackspaceKey(std::string_view key) { return key == kBackspace || key == kDelete; }
+
+bool IsIgnoredControl(std::string_view key) {
+    if (key.size() != 1 || key == kReturn || key == kEscape || IsBackspaceKey(key)) return false;
+    const auto ch = static_cast<std::uint8_t>(key[0]);
+    return ch < 0x20 || key == kDelete;
+}
+
 std::string UpperCaseLetters(std::string text) {
     for (char& ch : text) {
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
@@ -118,6 +128,25 @@ bool KeyWaiting(Door& door) {
     return callerKey || localKey;
 }
 
+namespace {
+
+// Where a pass of the key wait that read `now` and the wait's `mark` sleeps until: the next
+// moment at which the time refresh or the inactivity rule acts. The rule is applied after the
+// release with the reading taken before it, so when it acts at this reading the release lasts
+// one tick, as does the one in which the count restarts or the clock moved between readings.
+std::uint32_t WaitWakeTick(Door& door, std::int32_t now, std::int32_t mark, bool warned) {
+    std::int32_t elapsed = now - mark;
+    if (elapsed < 0) elapsed += kClockSecondsPerDay;
+    const std::int32_t toInactivity = SecondsToInactivityMark(door, elapsed, warned);
+    if (toInactivity == 0 || door.config[Setting::activityMark] == 1 ||
+        door.lastClockSeconds != now) {
+        return NextTick(door);
+    }
+    return WakeTickAfter(now, std::min(toInactivity, SecondsToTimeMark(door)));
+}
+
+}  // namespace
+
 void WaitForKey(Door& door) {
     bool warned = false;
     std::int32_t mark = ClockSeconds(door);
@@ -126,7 +155,7 @@ void WaitForKey(Door& door) {
         if (KeyWaiting(door)) return;
         std::int32_t now = ClockSeconds(door);
         RefreshTime(door);
-        ReleaseTimeSlice(door);
+        ReleaseTimeSlice(door, WaitWakeTick(door, now, mark, warned));
         // The caller cannot answer a screen still on its way: the count starts once it is there.
         if (output.StillGoing(door)) mark = now;
         if (door.config[Setting::activityMark] == 1) {
@@ -185,7 +214,9 @@ void InputLine(Door& door, std::string_view prompt, std::string_view field, std:
         std::string key = GetKey(door);
         if (upperCase) key = UpperCaseLetters(std::move(key));
 
-        if (key == kNul) continue;
+        // A form feed, tab or shift-out would move the caller's cursor away from the field
+        // while the stored line kept nothing of it.
+        if (IsIgnoredControl(key)) continue;
         if (key == kReturn) {
             std::string lineEnd(kLineBreak);
             lineEnd += kBlackBackground;
@@ -195,7 +226,7 @@ void InputLine(Door& door, std::string_view prompt, std::string_view field, std:
         if (key == kEscape) {
             EraseChars(door, static_cast<std::int16_t>(result.size()));
             result.clear();
-        } else if (key == kBackspace) {
+        } else if (IsBackspaceKey(key)) {
             if (!result.empty()) {
                 result.pop_back();
                 EraseChars(door, 1);

@@ -31,8 +31,15 @@ void WaitForKey(Door& door);
 std::string PollKey(Door& door);
 // Waits for a key and takes it: one character, or NUL + scan code for a local extended key.
 std::string GetKey(Door& door);
+// Backspace as terminals send it: BS, or DEL (127), which most of them send for that key.
+bool IsBackspaceKey(std::string_view key);
+// A one-character control key (below 32, or DEL) other than CR, BS, DEL and ESC, which have
+// their meaning in the line input and chat: such a key is neither shown nor kept.
+bool IsIgnoredControl(std::string_view key);
+
 // Reads a line with echo through Print until CR; a negative maxLength means upper-case mode and
-// is made positive. A local extended key counts as two characters.
+// is made positive. BS and DEL erase, ESC wipes the line, other control characters are dropped.
+// A local extended key counts as two characters.
 void InputLine(Door& door, std::string_view prompt, std::string_view field, std::string& result,
                std::int16_t& maxLength);
 // Waits for |count| changes of the tick count's low byte; reads no keys, sleeps between ticks.

@@ -16,6 +16,12 @@ namespace {
 constexpr std::int16_t kInactivityHangUpTicks = 54;  // about 3 seconds for slot 8 to be read
 constexpr int kWarningLead = 30;                     // seconds of warning before the limit
 
+// A pause that only holds a message on the sysop's screen: with nobody watching it, the host's
+// node would stay busy for nothing after the caller has gone.
+void PauseForTheSysop(Door& door, std::int16_t ticks) {
+    if (door.platform.console.Watched()) WaitTicks(door, ticks);
+}
+
 // The whole local screen blank in light grey on black, cursor home, as the sysop's console is
 // left when the door goes back to the BBS.
 void ClearWholeLocalScreen(Door& door) {
@@ -41,7 +47,7 @@ void ApplyInactivityRule(Door& door, std::int32_t elapsed, bool& warned) {
 void NoCarrier(Door& door) {
     // The line is already gone: no hang-up, DTR stays as it is.
     ShowStatusMessage(door, door.text[Slot::noCarrier]);
-    WaitTicks(door, door.config[Setting::noCarrierPauseTicks]);
+    PauseForTheSysop(door, door.config[Setting::noCarrierPauseTicks]);
     ExitToBbs(door);
 }
 
@@ -49,7 +55,13 @@ void HangUp(Door& door) {
     ShowStatusMessage(door, door.text[Slot::hangingUp]);
     if (door.localMode) return;
     LinkSetDtr(door, 0);  // the modem drops the call
-    WaitTicks(door, door.config[Setting::hangUpTicks]);
+    // A modem needs DTR low for a while to see it; a socket or a pty is gone at once, and the
+    // pause is then only the message's.
+    if (door.linkMethod == LinkMethod::UartDriver) {
+        WaitTicks(door, door.config[Setting::hangUpTicks]);
+    } else {
+        PauseForTheSysop(door, door.config[Setting::hangUpTicks]);
+    }
     LinkSetDtr(door, 1);
 }
 

@@ -19,10 +19,10 @@ void Require(bool condition) {
 
 void ReadAsEveryKind(std::string_view bytes) {
     const std::string path = "FUZZ";
-    for (int kindNumber = 1; kindNumber <= 7; ++kindNumber) {
+    for (int kindNumber = 1; kindNumber <= 8; ++kindNumber) {
         const auto kind = static_cast<zel::DropFileKind>(kindNumber);
         try {
-            const zel::CallerInfo caller = zel::ReadDropFile(kind, bytes, path);
+            const zel::CallerInfo caller = zel::ReadDropFile(kind, bytes, path).caller;
             const std::size_t most = bytes.size() + 5;  // a line and " Baud"
             Require(caller.userName.size() <= bytes.size() + 1);
             Require(caller.baudText.size() <= most && caller.comPort.size() <= most);
@@ -46,7 +46,7 @@ void ReadAsEveryKind(std::string_view bytes) {
 
 void CheckTextHelpers(std::string_view bytes) {
     const int kind = static_cast<int>(zel::RecogniseKind(bytes));
-    Require(kind >= -1 && kind <= 7 && kind != 0);
+    Require(kind >= -1 && kind <= 8 && kind != 0);
 
     const std::string name = zel::CapitaliseName(bytes);
     Require(name.size() == bytes.size());

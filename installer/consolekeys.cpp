@@ -5,8 +5,8 @@ namespace zel {
 void ConsoleKeys::Idle() {
     if (endRequests.EndRequested()) throw EndRequested();
     painter.Paint(true);
-    // No link: only the keyboard (or the next tick) wakes us.
-    timeSlice.Release(-1);
+    // No link and nothing timed on the form: only a key or a signal wakes us.
+    timeSlice.Release(WakeConditions{});
 }
 
 BiosKey ConsoleKeys::Wait() {

@@ -1,10 +1,14 @@
 // The installer's entry: reads "setup.dat" while the terminal is still plain (a failure is
 // printed there and nothing is written), then takes the sysop's terminal for the setup form and
-// gives it back before the program ends. Takes no arguments; works in the current directory.
+// gives it back before the program ends. Takes no arguments but --help and --version; works in
+// the current directory.
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "installer/commandline.h"
 #include "installer/consolekeys.h"
 #include "installer/pcconsole.h"
 #include "installer/setupform.h"
@@ -24,7 +28,24 @@ std::string Describe(const zel::FileError& error) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const zel::InstallerCommandLine line =
+        zel::ParseInstallerCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+    switch (line.action) {
+        case zel::InstallerCommandLine::Action::ShowHelp:
+            std::fputs(zel::InstallerHelp().c_str(), stdout);
+            return 0;
+        case zel::InstallerCommandLine::Action::ShowVersion:
+            std::fputs(zel::InstallerVersion().c_str(), stdout);
+            return 0;
+        case zel::InstallerCommandLine::Action::Refuse:
+            ReportFailure(line.refusal);
+            std::fputs(zel::InstallerUsage().c_str(), stderr);
+            return 2;
+        case zel::InstallerCommandLine::Action::RunForm:
+            break;
+    }
+
     zel::SetupValues values;
     try {
         zel::LinuxFileSystem files;

@@ -22,13 +22,17 @@ struct CalendarDate {
     int day = 1;    // 1..31
 };
 
-// The BIOS timer: ticks since local midnight at 18.2065 Hz (1,573,040 a day), wrapping at
-// midnight, read as one 32-bit value.
+// The BIOS timer: 18.2065 ticks a second (1,573,040 a day), wrapping every day, read as one
+// 32-bit value. Like the PC's count it starts at the local time of day and then only counts on,
+// so that setting the wall clock (summer time, a correction) moves no limit, mark or pause.
 class Clock {
 public:
     virtual ~Clock() = default;
+    // The count that elapsed time, the inactivity marks and the pauses are measured on.
     virtual std::uint32_t ReadTicks() = 0;
-    // Returns once the tick count has moved on by one; sleeps, never spins.
+    // Ticks since local midnight as the wall clock reads now, for what is about the time of day.
+    virtual std::uint32_t ReadTimeOfDayTicks() = 0;
+    // Returns once ReadTicks has moved on by one; sleeps, never spins.
     virtual void WaitNextTick() = 0;
     virtual CalendarDate Today() = 0;
 };
@@ -94,6 +98,10 @@ public:
     virtual void Close() = 0;
     // A descriptor that becomes readable when the caller sends; -1 when there is none.
     virtual int PollHandle() const { return -1; }
+    // False when something the door must see does not wake a poll of that descriptor (a lost
+    // carrier that only a query of the modem lines reads, input held back to the port's
+    // speed): a waiting door then looks at every tick, as it did before it slept.
+    virtual bool HandleWakesForAll() const { return true; }
 };
 
 // Finds and opens the drivers behind the link methods.
@@ -181,16 +189,29 @@ public:
     virtual ~SysopConsole() = default;
     // Paints what changed; without `force` at most every ~30 ms, so long output stays cheap.
     virtual void Paint(bool force) = 0;
+    // False when no sysop can see this screen (no sysop's terminal at all): a pause that only
+    // holds a message there can then be skipped.
+    virtual bool Watched() const { return true; }
+};
+
+// What ends one release of the processor, besides a key on the sysop's keyboard and a request
+// to end, which always do.
+struct WakeConditions {
+    int linkHandle = -1;  // readable when the caller has sent something or the line has gone
+    int outputHandle = -1;  // writable when the line can take more of the door's output
+    // The tick count (as ReadTicks gives it) at which the waiting door has something to do: the
+    // release lasts until the count reads this value. A count the clock has already reached
+    // (up to half a day back) ends the release at once; none means only input ends it.
+    std::optional<std::uint32_t> wakeTick;
 };
 
 // Cooperation with the machine while the door idles.
 class TimeSlice {
 public:
     virtual ~TimeSlice() = default;
-    // Gives the processor away until input may have arrived on the keyboard or on the link
-    // handle (-1 for none), the output handle (-1 for none) has become writable, or the next
-    // clock tick is due.
-    virtual void Release(int linkHandle, int outputHandle = -1) = 0;
+    // Gives the processor away until one of the conditions holds. It may also end early (a
+    // signal), so callers look again and release again.
+    virtual void Release(const WakeConditions& wake) = 0;
 };
 
 // Requests from outside to end the visit (SIGTERM, SIGHUP from the BBS).

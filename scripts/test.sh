@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once in a normal build, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzz target briefly. --quick runs the normal build only.
+# UndefinedBehaviorSanitizer, then each fuzz target briefly; the Debian package is built and
+# checked after the normal build. --quick runs the normal build and the package's check only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,6 +12,7 @@ jobs=$(nproc)
 
 scripts/build.sh build -DZEL_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
+scripts/package-test.sh
 
 [ $quick -eq 1 ] && exit 0
 

@@ -123,6 +123,15 @@ TEST_F(ChatShellTest, BackspaceTakesBackTheLastCharacterOfEitherSide) {
                                      Ended());
 }
 
+TEST_F(ChatShellTest, ACallersDelErasesAndControlsWithoutUseAreDropped) {
+    tp.keyboard.PressAlt(kScanC);
+    CallerTypesAt(Tick(2), "ab\x7f\f\t\x0e" "c");
+    SysopTypesAt(Tick(5), kEsc + "z");
+
+    EXPECT_EQ(GetKey(*door), "z");
+    EXPECT_EQ(Line().TakeSent(), Entered() + kMagenta + "ab" + kErase + "c" + kCyan + Ended());
+}
+
 TEST_F(ChatShellTest, SysopsKeyWinsAndTheCallersCharacterOfThatPassIsLost) {
     tp.keyboard.PressAlt(kScanC);
     tp.keyboard.At(Tick(3), [this] {

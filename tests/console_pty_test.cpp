@@ -24,11 +24,20 @@
 #include "platform/linux/shell.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/timeslice.h"
+#include "tests/support/fakes.h"
 #include "tests/support/process.h"
 #include "tests/support/vtscreen.h"
 
 namespace zel {
 namespace {
+
+// Platform options with the sysop's terminal given and everything else as by default.
+LinuxPlatformOptions SysopOn(LinuxPlatformOptions::SysopTerminal terminal, std::string device) {
+    LinuxPlatformOptions options;
+    options.sysopTerminal = terminal;
+    options.device = std::move(device);
+    return options;
+}
 
 using namespace std::chrono_literals;
 using test::PtyPair;
@@ -403,7 +412,7 @@ TEST(LinuxPlatformTerminal, DeviceTerminalIsLeftAsFound) {
     termios before{};
     ASSERT_EQ(tcgetattr(pty.slave.get(), &before), 0);
     {
-        LinuxPlatform platform({LinuxPlatformOptions::SysopTerminal::Device, pty.slaveName});
+        LinuxPlatform platform(SysopOn(LinuxPlatformOptions::SysopTerminal::Device, pty.slaveName));
         EXPECT_EQ(platform.sysopTerminal(), LinuxPlatformOptions::SysopTerminal::Device);
         EXPECT_GE(platform.platform().keyboard.PollHandle(), 0);
         termios during{};
@@ -429,9 +438,9 @@ TEST(LinuxPlatformTerminal, FallsBackToHeadless) {
         LinuxPlatformOptions options;
     };
     const Row rows[] = {
-        {"headless asked for", {LinuxPlatformOptions::SysopTerminal::Headless, ""}},
-        {"missing device", {LinuxPlatformOptions::SysopTerminal::Device, "/nonexistent/tty"}},
-        {"device that is no terminal", {LinuxPlatformOptions::SysopTerminal::Device, "/dev/null"}},
+        {"headless asked for", SysopOn(LinuxPlatformOptions::SysopTerminal::Headless, "")},
+        {"missing device", SysopOn(LinuxPlatformOptions::SysopTerminal::Device, "/nonexistent/tty")},
+        {"device that is no terminal", SysopOn(LinuxPlatformOptions::SysopTerminal::Device, "/dev/null")},
     };
     for (const Row& row : rows) {
         LinuxPlatform platform(row.options);
@@ -446,7 +455,7 @@ TEST(LinuxPlatformTerminal, FallsBackToHeadless) {
         } catch (const FileError& e) {
             EXPECT_EQ(e.code, ErrorCode::deviceUnavailable) << row.name;
         }
-        p.timeSlice.Release(-1);  // returns by the next tick at the latest
+        p.timeSlice.Release({-1, p.clock.ReadTicks() + 1});  // returns by the next tick
     }
 }
 
@@ -475,10 +484,11 @@ TEST(LinuxPlatformTimeSlice, GivesUpASysopTerminalThatHungUp) {
     CursesConsole console(screen, *terminal);
     CursesKeyboard keyboard(*terminal);
     LinuxClock clock;
-    PollingTimeSlice timeSlice(console, keyboard, clock, terminal.get());
+    test::FakeEndRequests endRequests;
+    PollingTimeSlice timeSlice(console, keyboard, clock, terminal.get(), endRequests);
     pty.slave.Reset();
     pty.master.Reset();
-    timeSlice.Release(-1);
+    timeSlice.Release({});
     EXPECT_FALSE(terminal->Active());
     EXPECT_EQ(keyboard.PollHandle(), -1);
     EXPECT_EQ(keyboard.Take(), std::nullopt);

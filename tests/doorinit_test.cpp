@@ -134,8 +134,8 @@ TEST_F(DoorInitTest, PlatformReleaseIsUsedInEveryPass) {
     Start();
     EXPECT_EQ(door->multitaskerCode, 4);
     const int releases = tp.timeSlice.releases;
-    ReleaseTimeSlice(*door);
-    ReleaseTimeSlice(*door);
+    ReleaseTimeSlice(*door, tp.clock.ticks + 1);
+    ReleaseTimeSlice(*door, tp.clock.ticks + 1);
     EXPECT_EQ(tp.timeSlice.releases, releases + 2);
 }
 

@@ -47,6 +47,7 @@ public:
     std::size_t OutputPending() override { return inner->OutputPending(); }
     void SetDtr(int state) override { Note("dtr", std::to_string(state)); inner->SetDtr(state); }
     std::int16_t CarrierLost() override { return inner->CarrierLost(); }
+    bool HandleWakesForAll() const override { return inner->HandleWakesForAll(); }
     std::int16_t CharWaiting() override { return inner->CharWaiting(); }
     std::int16_t ReadChar() override { return inner->ReadChar(); }
     void PurgeInput() override { Note("purgeIn", ""); inner->PurgeInput(); }

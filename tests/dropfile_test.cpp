@@ -36,7 +36,7 @@ Lines WithLine(Lines lines, int number, const std::string& value) {
 }
 
 CallerInfo Read(DropFileKind kind, const Lines& lines) {
-    return ReadDropFile(kind, Join(lines), "/BBS/TEST");
+    return ReadDropFile(kind, Join(lines), "/BBS/TEST").caller;
 }
 
 // The one-line report of a read that fails, with its code; empty when the read succeeds.
@@ -83,6 +83,10 @@ const Lines kChainTxt = {
     "0", "0", "1", "1", "2712.00", "C:\\WWIV\\GFILES\\", "C:\\WWIV\\DATA\\", "19931218.LOG",
     "2400", "2", "THE ZELGARTH BBS", "THE SYSOP", "70980", "120", "0", "0", "0", "0", "8N1",
     "2400", "1"};
+
+// DOOR32.SYS as a host writes it for a telnet caller on socket 7 of node 3.
+const Lines kDoor32 = {"2", "7", "115200", "THE ZELGARTH BBS", "14", "MARY ANN ST.CLAIR",
+                       "MARY", "50", "45", "1", "3"};
 
 // The PCBOARD.SYS record, 128 bytes, set field by field.
 class PcBoardRecord {
@@ -150,10 +154,12 @@ TEST(DropFileReaders, ReadEveryFieldOfFilesAsBbsesWriteThem) {
          {"Mary Ann St.Clair", "2400", "2", "1", " 45"}},
         {"PCBOARD.SYS", DropFileKind::PcBoard, PcBoardRecord().bytes,
          {"JOHN O'BRIEN-SMITH", "2400", "1", "1", "45"}},
+        {"DOOR32.SYS", DropFileKind::Door32, Join(kDoor32),
+         {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "45"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(FieldsOf(ReadDropFile(row.kind, row.bytes, row.name)), row.expected);
+        EXPECT_EQ(FieldsOf(ReadDropFile(row.kind, row.bytes, row.name).caller), row.expected);
         // Files edited on Linux end their lines in a lone LF; a DOS end-of-file mark may follow.
         std::string linuxStyle = row.bytes;
         if (row.kind != DropFileKind::PcBoard) {
@@ -161,8 +167,8 @@ TEST(DropFileReaders, ReadEveryFieldOfFilesAsBbsesWriteThem) {
                 linuxStyle.erase(at, 1);
             }
         }
-        EXPECT_EQ(FieldsOf(ReadDropFile(row.kind, linuxStyle, row.name)), row.expected);
-        EXPECT_EQ(FieldsOf(ReadDropFile(row.kind, row.bytes + "\x1a", row.name)), row.expected);
+        EXPECT_EQ(FieldsOf(ReadDropFile(row.kind, linuxStyle, row.name).caller), row.expected);
+        EXPECT_EQ(FieldsOf(ReadDropFile(row.kind, row.bytes + "\x1a", row.name).caller), row.expected);
     }
 }
 
@@ -199,11 +205,9 @@ TEST(DropFileReaders, PerLineRulesOfEachKind) {
         {"DorInfo graphics blank-1 kept", D::DorInfo, &kDorInfo, 10, " 1", graphics, " 1"},
         {"DorInfo high byte above 0", D::DorInfo, &kDorInfo, 10, "\xb0", graphics, "1"},
         {"DorInfo COM0 is local", D::DorInfo, &kDorInfo, 4, "COM0", port, "0"},
-        {"DorInfo empty port line", D::DorInfo, &kDorInfo, 4, "", port, ""},
         {"DorInfo time kept as written", D::DorInfo, &kDorInfo, 12, " 45", time, " 45"},
         {"DoorSys COM0: is local", D::DoorSys, &kDoorSys, 1, "COM0:", port, "0"},
         {"DoorSys COM2", D::DoorSys, &kDoorSys, 1, "COM2", port, "2"},
-        {"DoorSys short port line", D::DoorSys, &kDoorSys, 1, "COM", port, ""},
         {"DoorSys NG", D::DoorSys, &kDoorSys, 20, "NG", graphics, ""},
         {"DoorSys 7E", D::DoorSys, &kDoorSys, 20, "7E", graphics, ""},
         {"DoorSys gr in lower case", D::DoorSys, &kDoorSys, 20, "gr", graphics, ""},
@@ -221,7 +225,6 @@ TEST(DropFileReaders, PerLineRulesOfEachKind) {
         {"CallInf code 3.5 to even", D::CallInf, &kCallInfo, 2, "3.5", baud, "2400 Baud"},
         {"CallInf code with a blank", D::CallInf, &kCallInfo, 2, " 3", baud, "9600 Baud"},
         {"CallInf code empty", D::CallInf, &kCallInfo, 2, "", baud, "0"},
-        {"CallInf code negative", D::CallInf, &kCallInfo, 2, "-3", baud, "-3"},
         {"CallInf MONO", D::CallInf, &kCallInfo, 6, "MONO", graphics, ""},
         {"CallInf mono in lower case", D::CallInf, &kCallInfo, 6, "mono", graphics, "1"},
         {"CallInf LOCAL", D::CallInf, &kCallInfo, 28, "LOCAL", port, "0"},
@@ -234,7 +237,8 @@ TEST(DropFileReaders, PerLineRulesOfEachKind) {
         {"ChainTxt 1799.5 s to even", D::ChainTxt, &kChainTxt, 16, "1799.5", time, " 30"},
         {"ChainTxt -59 s truncates to 0", D::ChainTxt, &kChainTxt, 16, "-59", time, " 0"},
         {"ChainTxt -61 s", D::ChainTxt, &kChainTxt, 16, "-61", time, "-1"},
-        {"ChainTxt most seconds", D::ChainTxt, &kChainTxt, 16, "2147483647", time, " 35791394"},
+        {"ChainTxt most seconds: the most minutes", D::ChainTxt, &kChainTxt, 16, "2147483647", time,
+         " 32767"},
         {"ChainTxt graphics kept", D::ChainTxt, &kChainTxt, 14, "0", graphics, "0"},
     };
     for (const LineRule& row : rows) {
@@ -268,12 +272,13 @@ TEST(DropFileReaders, PcBoardRecordFields) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const CallerInfo caller = ReadDropFile(
-            DropFileKind::PcBoard, PcBoardRecord().Put(row.offset, row.bytes).bytes, "PCBOARD.SYS");
+            DropFileKind::PcBoard, PcBoardRecord().Put(row.offset, row.bytes).bytes, "PCBOARD.SYS")
+                                      .caller;
         EXPECT_EQ(caller.*row.field, row.expected);
     }
     // Only the first 127 bytes are needed; the 128th may be missing.
     const std::string needed = PcBoardRecord().bytes.substr(0, 127);
-    EXPECT_EQ(ReadDropFile(DropFileKind::PcBoard, needed, "P").comPort, "1");
+    EXPECT_EQ(ReadDropFile(DropFileKind::PcBoard, needed, "P").caller.comPort, "1");
 }
 
 TEST(DropFileReaders, TruncatedFilesNameTheMissingLine) {
@@ -340,6 +345,179 @@ TEST(DropFileReaders, NumbersOutOfRangeAreOverflow) {
     }
 }
 
+// What decides the caller's line must be a port and a speed; anything else is a broken file,
+// as a short one is, and never port 0 (which a wrap from 65536 used to give).
+TEST(DropFileReaders, ThePortAndTheSpeedAreChecked) {
+    using D = DropFileKind;
+    const struct {
+        const char* name;
+        DropFileKind kind;
+        std::string bytes;
+        std::string expected;  // the failure's text after the kind; empty when it reads
+    } rows[] = {
+        {"DorInfo empty port line", D::DorInfo, Join(WithLine(kDorInfo, 4, "")),
+         "line 4 names no port from 0 to 255"},
+        {"DoorSys short port line", D::DoorSys, Join(WithLine(kDoorSys, 1, "COM")),
+         "line 1 names no port from 0 to 255"},
+        {"DoorSys port letter", D::DoorSys, Join(WithLine(kDoorSys, 1, "COMX:")),
+         "line 1 names no port from 0 to 255"},
+        {"InfoBbs port 65536", D::InfoBbs, Join(WithLine(kInfoBbs, 3, "65536")),
+         "line 3 names no port from 0 to 255"},
+        {"InfoBbs port 65536, local flag or not", D::InfoBbs,
+         Join(WithLine(WithLine(kInfoBbs, 3, "65536"), 5, "TRUE")), "line 3 names no port from 0 to 255"},
+        {"InfoBbs port -1", D::InfoBbs, Join(WithLine(kInfoBbs, 3, "-1")),
+         "line 3 names no port from 0 to 255"},
+        {"SfDat port 256", D::SfDat, Join(WithLine(kSfDoors, 6, "256")),
+         "line 6 names no port from 0 to 255"},
+        {"ChainTxt port as a name", D::ChainTxt, Join(WithLine(kChainTxt, 21, "COM2")),
+         "line 21 names no port from 0 to 255"},
+        {"ChainTxt port of many digits", D::ChainTxt,
+         Join(WithLine(kChainTxt, 21, std::string(30, '9'))), "line 21 names no port from 0 to 255"},
+        {"CallInf port letter", D::CallInf, Join(WithLine(kCallInfo, 29, "COMA")),
+         "line 29 names no port from 0 to 255"},
+        {"CallInf negative speed code", D::CallInf, Join(WithLine(kCallInfo, 2, "-3")),
+         "line 2 holds no speed"},
+        {"DoorSys negative speed", D::DoorSys, Join(WithLine(kDoorSys, 2, "-2400")),
+         "line 2 holds no speed"},
+        {"DorInfo binary speed", D::DorInfo, Join(WithLine(kDorInfo, 5, "\x01\x9c")),
+         "line 5 holds no speed"},
+        {"ChainTxt speed past 32 bits", D::ChainTxt, Join(WithLine(kChainTxt, 20, "4294967296")),
+         "line 20 holds no speed"},
+        {"PcBoard port byte a letter", D::PcBoard, PcBoardRecord().Put(125, "X").bytes,
+         "the port byte (position 126) is no digit"},
+        {"PcBoard port byte a control", D::PcBoard, PcBoardRecord().Put(125, "\x04").bytes,
+         "the port byte (position 126) is no digit"},
+        {"PcBoard binary speed", D::PcBoard, PcBoardRecord().Put(18, "\xfe\x01\x02\x03\x04").bytes,
+         "the speed (positions 19 to 23) holds no speed"},
+        // What reads.
+        {"InfoBbs port with blanks", D::InfoBbs, Join(WithLine(kInfoBbs, 3, " 2 ")), ""},
+        {"SfDat port 255", D::SfDat, Join(WithLine(kSfDoors, 6, "255")), ""},
+        {"DoorSys speed 0", D::DoorSys, Join(WithLine(kDoorSys, 2, "0")), ""},
+        {"DorInfo speed as a word", D::DorInfo, Join(WithLine(kDorInfo, 5, "Local")), ""},
+        {"ChainTxt blank speed", D::ChainTxt, Join(WithLine(kChainTxt, 20, "")), ""},
+        {"PcBoard speed Local", D::PcBoard, PcBoardRecord().Put(18, "Local").bytes, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto [code, message] = FailureOf(row.kind, row.bytes);
+        if (row.expected.empty()) {
+            EXPECT_EQ(code, 0) << message;
+            continue;
+        }
+        EXPECT_EQ(code, ErrorCode::overflow);
+        EXPECT_EQ(message, "Drop file /BBS/TEST (" + KindName(row.kind) + " kind): " + row.expected);
+    }
+}
+
+// Well past what a 32-bit count of seconds holds, minutes used to wrap and end the visit at
+// once; they are kept at the most the clock counts, and nothing below it changes.
+TEST(DropFileReaders, MinutesBeyondTheClockAreClamped) {
+    using D = DropFileKind;
+    const struct {
+        const char* name;
+        DropFileKind kind;
+        Lines lines;
+        std::string expected;
+    } rows[] = {
+        {"DorInfo huge", D::DorInfo, WithLine(kDorInfo, 12, "999999999"), "32767"},
+        {"DorInfo past 32 bits", D::DorInfo, WithLine(kDorInfo, 12, "4294967296"), "32767"},
+        {"DorInfo most kept", D::DorInfo, WithLine(kDorInfo, 12, "32767"), "32767"},
+        {"DorInfo one more", D::DorInfo, WithLine(kDorInfo, 12, "32768"), "32767"},
+        {"DorInfo blank before", D::DorInfo, WithLine(kDorInfo, 12, " 40000"), " 32767"},
+        {"DorInfo negative kept", D::DorInfo, WithLine(kDorInfo, 12, "-5"), "-5"},
+        {"DorInfo least kept", D::DorInfo, WithLine(kDorInfo, 12, "-32768"), "-32768"},
+        {"DorInfo hugely negative is no time", D::DorInfo, WithLine(kDorInfo, 12, "-4294967295"), "0"},
+        {"DoorSys huge", D::DoorSys, WithLine(kDoorSys, 19, "100000"), "32767"},
+        {"InfoBbs many digits", D::InfoBbs, WithLine(kInfoBbs, 7, std::string(50, '9')), "32767"},
+        {"CallInf huge", D::CallInf, WithLine(kCallInfo, 5, "65536"), "32767"},
+        {"SfDat huge", D::SfDat, WithLine(kSfDoors, 7, "70000"), "32767"},
+        {"ChainTxt seconds past the most minutes", D::ChainTxt, WithLine(kChainTxt, 16, "2000000"),
+         " 32767"},
+        {"Door32 minutes past the most", D::Door32, WithLine(kDoor32, 9, "2147483647"), "32767"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Read(row.kind, row.lines).timeLeft, row.expected) << row.name;
+    }
+}
+
+// DOOR32.SYS as hosts really write it: line ends, blanks, the alias, wrong minutes, the
+// handle of a caller on standard input and output, and no node line.
+TEST(DropFileReaders, Door32AsHostsWriteIt) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        Fields expected;
+        DropFileLine::Comm comm;
+        int handle;
+        int node;
+    } rows[] = {
+        {"telnet on socket 7, node 3", Join(kDoor32), {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "45"},
+         DropFileLine::Comm::Telnet, 7, 3},
+        {"LF line ends", Join(kDoor32, "\n"), {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "45"},
+         DropFileLine::Comm::Telnet, 7, 3},
+        {"blanks around the numbers", Join(WithLine(WithLine(WithLine(kDoor32, 1, " 2 "), 2, "7 "), 9, " 45")),
+         {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "45"}, DropFileLine::Comm::Telnet, 7, 3},
+        {"no real name: the alias", Join(WithLine(kDoor32, 6, "")), {"MARY", "115200 Baud", "1", "1", "45"},
+         DropFileLine::Comm::Telnet, 7, 3},
+        {"a blank real name: the alias", Join(WithLine(kDoor32, 6, "  ")),
+         {"MARY", "115200 Baud", "1", "1", "45"}, DropFileLine::Comm::Telnet, 7, 3},
+        {"stdio, comm 0 and handle -1", Join(WithLine(WithLine(kDoor32, 1, "0"), 2, "-1")),
+         {"MARY ANN ST.CLAIR", "115200 Baud", "0", "1", "45"}, DropFileLine::Comm::Local, -1, 3},
+        {"stdio, comm 0 and handle 0", Join(WithLine(WithLine(kDoor32, 1, "0"), 2, "0")),
+         {"MARY ANN ST.CLAIR", "115200 Baud", "0", "1", "45"}, DropFileLine::Comm::Local, 0, 3},
+        {"serial", Join(WithLine(kDoor32, 1, "1")), {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "45"},
+         DropFileLine::Comm::Serial, 7, 3},
+        {"a fixed 546 minutes", Join(WithLine(kDoor32, 9, "546")),
+         {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "546"}, DropFileLine::Comm::Telnet, 7, 3},
+        {"a day of minutes is still minutes", Join(WithLine(kDoor32, 9, "1440")),
+         {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "1440"}, DropFileLine::Comm::Telnet, 7, 3},
+        {"more than a day: seconds", Join(WithLine(kDoor32, 9, "2700")),
+         {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "45"}, DropFileLine::Comm::Telnet, 7, 3},
+        {"no time left", Join(WithLine(kDoor32, 9, "-1")),
+         {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "-1"}, DropFileLine::Comm::Telnet, 7, 3},
+        {"plain text", Join(WithLine(kDoor32, 10, "0")), {"MARY ANN ST.CLAIR", "115200 Baud", "1", "", "45"},
+         DropFileLine::Comm::Telnet, 7, 3},
+        {"AVATAR is colour", Join(WithLine(kDoor32, 10, "2")),
+         {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "45"}, DropFileLine::Comm::Telnet, 7, 3},
+        {"no node line", Join(Lines(kDoor32.begin(), kDoor32.begin() + 10)),
+         {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "45"}, DropFileLine::Comm::Telnet, 7, 0},
+        {"a node that is none", Join(WithLine(kDoor32, 11, "NODE")),
+         {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "45"}, DropFileLine::Comm::Telnet, 7, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const DropFileContents contents = ReadDropFile(DropFileKind::Door32, row.bytes, "/BBS/DOOR32.SYS");
+        EXPECT_EQ(FieldsOf(contents.caller), row.expected);
+        EXPECT_EQ(contents.line.comm, row.comm);
+        EXPECT_EQ(contents.line.handle, row.handle);
+        EXPECT_EQ(contents.line.node, row.node);
+    }
+
+    const struct {
+        int line;
+        std::string value;
+        std::string problem;
+    } broken[] = {
+        {1, "3", "line 1 holds no connection type (0, 1 or 2)"},
+        {1, "", "line 1 holds no connection type (0, 1 or 2)"},
+        {2, "socket", "line 2 holds no handle"},
+        {2, "-2", "line 2 holds no handle"},
+        {3, "-1", "line 3 holds no speed"},
+        {3, "fast", "line 3 holds no speed"},
+        {9, "lots", "line 9 holds no time left"},
+        {9, "99999999999", "line 9 holds no time left"},
+    };
+    for (const auto& row : broken) {
+        EXPECT_EQ(FailureOf(DropFileKind::Door32, Join(WithLine(kDoor32, row.line, row.value))),
+                  std::make_pair(int{ErrorCode::overflow},
+                                 "Drop file /BBS/TEST (DOOR32.SYS kind): " + row.problem))
+            << row.value;
+    }
+    EXPECT_EQ(FailureOf(DropFileKind::Door32, Join(Lines(kDoor32.begin(), kDoor32.begin() + 9))),
+              std::make_pair(int{ErrorCode::inputPastEnd},
+                             std::string("Drop file /BBS/TEST (DOOR32.SYS kind): line 10 missing")));
+}
+
 TEST(RecogniseKind, TheLastMatchingTestOfTheTableDecides) {
     using D = DropFileKind;
     const struct {
@@ -362,7 +540,9 @@ TEST(RecogniseKind, TheLastMatchingTestOfTheTableDecides) {
         {"/DORINFO/CHAIN.TXT", D::ChainTxt},
         {"/PCB/PCBOARD.SYS", D::PcBoard},
         {"/BBS/PCBOARD/DOOR.SYS", D::PcBoard},
-        {"/BBS/DOOR32.SYS", D::Unrecognised},
+        {"/BBS/DOOR32.SYS", D::Door32},
+        {"/PCBOARD/DOOR32.SYS", D::Door32},
+        {"/BBS/DOOR32.SYS.BAK", D::Door32},
         {"/bbs/door.sys", D::Unrecognised},  // the tests are made on the upper-cased path
         {"", D::Unrecognised},
     };

@@ -186,7 +186,7 @@ TEST_F(HeadlineVisit, ScreenLayoutWithColour) {
     ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller()));
     const std::string sent = Sent();
     const std::string block =
-        "\x1b[0m\x1b[2J\x1b[1m\r\n\r\n\x1b[34m                  ----------------------------------------\r\n"
+        "\x1b[0m\x1b[2J\x1b[H\x1b[1m\r\n\r\n\x1b[34m                  ----------------------------------------\r\n"
         "\x1b[33m                  HEADLINES FROM THE DAY BEFORE 12-20-2026\r\n"
         "\x1b[34m                  ----------------------------------------\r\n\r\n\x1b[37m Headline number ";
     EXPECT_NE(sent.find(block), std::string::npos);
@@ -231,7 +231,8 @@ TEST_F(HeadlineVisit, LengthRulesAndConfirmation) {
         {"five characters are stored", "Abcde\rY", "Abcde\r\n"},
         {"an empty headline stores nothing", "\rY", ""},
         {"N asks again", "First\rNSecond\rY", "Second\r\n"},
-        {"control characters are dropped first", "Ab\acd\x7f" "e\rY", "Abcde\r\n"},
+        {"control characters are dropped first", "Ab\acd\x0e" "e\rY", "Abcde\r\n"},
+        {"DEL takes the last one back", "Abcdx\x7f" "e\rY", "Abcde\r\n"},
         {"four after dropping controls", "Ab\acd\rY", ""},
     };
     for (const auto& row : rows) {
@@ -252,7 +253,7 @@ TEST_F(HeadlineVisit, RejectionScreenWaitsForAKeyAndStoresNothing) {
     ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller()));
     EXPECT_EQ(visit.dir().Read("ZELGART.DAT"), Lines(12));
     const std::string rejection =
-        "\x1b[0m\x1b[2J\x1b[1m\r\n\x1b[31mCome on! There may be young ones about who might read the words you are\r\n"
+        "\x1b[0m\x1b[2J\x1b[H\x1b[1m\r\n\x1b[31mCome on! There may be young ones about who might read the words you are\r\n"
         "\x1b[31musing! Please be a little more careful........\r\n\r\n"
         "\x1b[37mPress any key to continue......\r\n";
     const std::size_t at = Sent().find(rejection);

@@ -257,8 +257,12 @@ TEST(InputLine, HandlesEachControlCharacterAndTheLimit) {
         {"a caller's cursor key", CallerTypes("ab\x1b[A\r"), 9, "[A", 9,
          "ab" + kErase + kErase + "[A" + kLineEnd},
         {"NUL is ignored", CallerTypes(std::string("a\0b\r", 4)), 9, "ab", 9, "ab" + kLineEnd},
-        {"DEL is an ordinary character", CallerTypes("a\x7f\r"), 9, "a\x7f", 9,
-         "a\x7f" + kLineEnd},
+        {"DEL takes one back, as BS does", CallerTypes("ab\x7f" "c\r"), 5, "ac", 5,
+         "ab" + kErase + "c" + kLineEnd},
+        {"DEL on an empty line sends nothing", CallerTypes("\x7fx\r"), 5, "x", 5, "x" + kLineEnd},
+        {"controls a line has no use for are neither shown nor kept",
+         CallerTypes("a\fb\tc\x0e" "d\x01\x1f\a\n\r"), 9, "abcd", 9, "abcd" + kLineEnd},
+        {"a dropped control costs no place", CallerTypes("ab\tc\r"), 3, "abc", 3, "abc" + kLineEnd},
         {"CR on an empty line", CallerTypes("\r"), 9, "", 9, kLineEnd},
         {"a BS after the limit takes back the last kept key", CallerTypes("abc\bd\r"), 2, "ad", 2,
          "ab" + kErase + "d" + kLineEnd},
@@ -400,8 +404,11 @@ TEST(WaitTicks, FlushesTheLineAndPaintsTheSysopsScreenFirst) {
     EXPECT_EQ(v.Line().flushes, flushes + 1) << "no pause, nothing to show";
 
     v.tp.keyboard.PressAt(v.tp.clock.ticks + 3, BiosKey{'k', 0});
+    const int releases = v.tp.timeSlice.releases;
     WaitForKey(*v.door);
-    EXPECT_GE(v.Line().flushes, flushes + 4) << "one flush per pass of the wait";
+    EXPECT_GE(v.tp.timeSlice.releases, releases + 1);
+    EXPECT_EQ(v.Line().flushes - (flushes + 1), v.tp.timeSlice.releases - releases)
+        << "one flush before every release of the wait";
 }
 
 }  // namespace

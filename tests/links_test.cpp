@@ -11,11 +11,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <functional>
 #include <string>
 
 #include "platform/linux/link_fossil.h"
 #include "platform/linux/link_uart.h"
+#include "platform/linux/line_inbound.h"
 #include "platform/linux/links.h"
 
 namespace zel {
@@ -107,7 +113,8 @@ TEST(FossilLink, CarriesBytesBothWaysUnchanged) {
     EXPECT_EQ(link.CharWaiting(), 0);
     EXPECT_EQ(link.ReadChar(), 0);
 
-    const std::string inbound("hello\r\0\xff\x1b[A", 10);
+    // Bytes that are no key sequence pass as they are, ESC and NUL included.
+    const std::string inbound("hello\r\0\xff\x1bx", 10);
     WriteAll(d.b, inbound);
     link.Flush();  // as the door does before it waits
     ASSERT_TRUE(WaitReadable(d.a));
@@ -412,7 +419,7 @@ TEST(FossilLink, AFloodIsReadInBoundedMemory) {
     ::waitpid(caller, &status, 0);
     EXPECT_EQ(received, kTotal);
     EXPECT_EQ(wrong, 0u);
-    EXPECT_LE(mostBuffered, links::ReadAhead::kCapacity);
+    EXPECT_LE(mostBuffered, InboundLine::kCapacity);
 }
 
 class EnvironmentVariable {
@@ -511,6 +518,204 @@ TEST(UartLink, AMissingDeviceIsALostCarrier) {
     }
     ::unsetenv("ZELGARTH_COM5");
     EXPECT_EQ(LinuxLinkDrivers(-1, -1).OpenUart(5, 0, 0)->CarrierLost(), 1);
+}
+
+LineSettings SocketLine(int fd) {
+    LineSettings settings;
+    settings.method = LineSettings::Method::Socket;
+    settings.socketFd = fd;
+    return settings;
+}
+
+LineSettings ConnectLine(const std::string& host, int port) {
+    LineSettings settings;
+    settings.method = LineSettings::Method::ConnectBack;
+    settings.connectHost = host;
+    settings.connectPort = port;
+    return settings;
+}
+
+// A TCP listener on the loopback address, as a host opens one for the door to connect to.
+struct Listener {
+    int fd = -1;
+    int port = 0;
+    Listener() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(fd, 4), 0);
+        socklen_t size = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+    }
+    ~Listener() { if (fd >= 0) ::close(fd); }
+    int Accept() const {
+        if (!WaitReadable(fd)) return -1;
+        return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+};
+
+// Bytes both ways over an opened caller's line, `peer` being the caller's end.
+void ExpectAWorkingLine(Link& link, int peer, const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(link.CarrierLost(), 0);
+    link.Send("welcome\r\n");
+    link.Flush();
+    EXPECT_EQ(ReadExactly(peer, 9), "welcome\r\n");
+    WriteAll(peer, "y\r");
+    EXPECT_EQ(DrainLink(link, 2), "y\r");
+}
+
+TEST(LinkDrivers, AnInheritedSocketIsTheCallersLineForEveryDriver) {
+    Descriptors d;
+    MakeSocketPair(d);
+    ::setenv("ZELGARTH_COM1", "/dev/null", 1);  // the socket named on the command line wins
+    LinuxLinkDrivers drivers(SocketLine(d.a));
+    auto resident = drivers.OpenFossil(0);
+    ASSERT_NE(resident, nullptr);
+    EXPECT_EQ(drivers.problem(), "");
+    ExpectAWorkingLine(*resident, d.b, "resident driver");
+    EXPECT_TRUE(::fcntl(d.a, F_GETFD) & FD_CLOEXEC) << "a shell the door starts must not get it";
+    auto builtIn = drivers.OpenUart(1, 0, 0);
+    ExpectAWorkingLine(*builtIn, d.b, "built-in driver");
+    ::unsetenv("ZELGARTH_COM1");
+}
+
+TEST(LinkDrivers, ADescriptorThatIsNoCallersSocketIsALostCarrierWithItsReason) {
+    const int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    const int datagram = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    Listener listening;
+    int closed = ::open("/dev/null", O_RDONLY);
+    ::close(closed);
+    struct Row {
+        int fd;
+        std::string reason;
+    } rows[] = {
+        {closed, "no such open descriptor"},
+        {-1, "no such open descriptor"},
+        {file, "not a socket"},
+        {pipeEnds[0], "not a socket"},
+        {datagram, "not a stream socket"},
+        {listening.fd, "not connected to a caller"},
+    };
+    for (const Row& row : rows) {
+        LinuxLinkDrivers drivers(SocketLine(row.fd));
+        auto link = drivers.OpenFossil(0);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(drivers.problem(), "socket " + std::to_string(row.fd) + ": " + row.reason);
+        EXPECT_NE(link->CarrierLost(), 0) << row.reason;
+        EXPECT_EQ(link->CharWaiting(), 0);
+        EXPECT_EQ(link->PollHandle(), -1);
+        link->Send("nobody there");
+        link->Flush();
+        link->Close();
+    }
+    for (int fd : {file, pipeEnds[0], pipeEnds[1], datagram}) ::close(fd);
+}
+
+TEST(LinkDrivers, ConnectsBackToTheHostsListener) {
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        Listener listener;
+        LinuxLinkDrivers drivers(ConnectLine(host, listener.port));
+        auto link = drivers.OpenFossil(3);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(drivers.problem(), "") << host;
+        const int caller = listener.Accept();
+        ASSERT_GE(caller, 0);
+        ExpectAWorkingLine(*link, caller, host);
+        EXPECT_TRUE(::fcntl(link->PollHandle(), F_GETFD) & FD_CLOEXEC);
+        link->SetDtr(0);
+        char ch;
+        EXPECT_EQ(::read(caller, &ch, 1), 0) << "the host sees the door hang up";
+        ::close(caller);
+    }
+}
+
+TEST(LinkDrivers, AConnectionBackThatFailsIsALostCarrierWithItsReason) {
+    int freePort;
+    {
+        Listener gone;
+        freePort = gone.port;
+    }
+    struct Row {
+        std::string host;
+        int port;
+        std::string reason;
+    } rows[] = {
+        {"127.0.0.1", freePort, "Connection refused"},
+        {"127.0.0.1", 0, "no such address"},
+        {"127.0.0.1", 65536, "no such address"},
+        {"", 4000, "no such address"},
+    };
+    for (const Row& row : rows) {
+        LinuxLinkDrivers drivers(ConnectLine(row.host, row.port));
+        auto link = drivers.OpenFossil(0);
+        EXPECT_EQ(drivers.problem(),
+                  "connect to " + row.host + ":" + std::to_string(row.port) + ": " + row.reason);
+        EXPECT_NE(link->CarrierLost(), 0);
+        EXPECT_EQ(link->PollHandle(), -1);
+    }
+}
+
+TEST(FossilLink, SpeaksTelnetWhenAskedTo) {
+    Descriptors d;
+    MakeSocketPair(d);
+    LineSettings settings;
+    settings.telnet = true;
+    FossilLink link(d.a, d.a, settings);
+    link.Flush();
+    EXPECT_EQ(ReadExactly(d.b, 6), "\xff\xfb\x01\xff\xfb\x03") << "WILL ECHO, WILL SGA first";
+
+    // The client agrees, offers its window size, and types a headline with a 255 in it.
+    WriteAll(d.b, "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x1f" "Big\xff\xff news\r\n");
+    EXPECT_EQ(DrainLink(link, 10), "Big\xff news\r");
+    link.Send("\xb2\xff!");
+    link.Flush();
+    EXPECT_EQ(ReadExactly(d.b, 7), "\xff\xfe\x1f\xb2\xff\xff!") << "DONT NAWS, then 255 doubled";
+}
+
+TEST(FossilLink, SpeaksUtf8WhenAskedTo) {
+    Descriptors d;
+    MakeSocketPair(d);
+    LineSettings settings;
+    settings.utf8 = true;
+    FossilLink link(d.a, d.a, settings);
+    link.Send("\x1b[1m\xc9\xcd\xbb\r\n");
+    link.Flush();
+    EXPECT_EQ(ReadExactly(d.b, 15), "\x1b[1m╔═╗\r\n");
+    WriteAll(d.b, "caf\xc3\xa9\xe2\x82\xac!");
+    EXPECT_EQ(DrainLink(link, 5), "caf\x82!");
+}
+
+TEST(FossilLink, TerminalKeysAreFoldedAndALoneEscapeStaysAKey) {
+    Descriptors d;
+    MakeSocketPair(d);
+    FossilLink link(d.a, d.a);
+    WriteAll(d.b, "\x1b[A\x1bOPa");
+    EXPECT_EQ(DrainLink(link, 1), "a");
+    WriteAll(d.b, "\x1b");
+    EXPECT_EQ(DrainLink(link, 1), "\x1b");
+    EXPECT_EQ(link.CharWaiting(), 0) << "one ESC, one key";
+}
+
+TEST(UartLink, ADeviceThatNeverRunsDryIsTakenAtThePortsSpeed) {
+    const auto start = std::chrono::steady_clock::now();
+    UartLink link("/dev/zero", 0);
+    ASSERT_EQ(link.CarrierLost(), 0);
+    std::size_t taken = 0;
+    while (link.CharWaiting() && taken < 1'000'000) {
+        link.ReadChar();
+        ++taken;
+    }
+    // /dev/zero has no speed of its own: 9600 bit/s, 960 bytes a second after the first burst.
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(taken, InboundLine::kCapacity + static_cast<std::size_t>(960 * seconds) + 2);
+    link.Close();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The BIOS tick count computed from the time of day: its value at known moments, the time to
-// the next tick, and the real clock's count staying in range, moving forward and being waited
-// for without spinning.
+// The BIOS tick count: its value at known moments of the day, the time to the next tick, the
+// steady count carried on from the time of day by the monotonic clock, and the real clock's
+// count staying in range, moving forward, agreeing with the time of day and being waited for
+// without spinning.
 #include <gtest/gtest.h>
 
 #include "platform/linux/linuxclock.h"
@@ -40,6 +41,69 @@ TEST(LinuxClock, NextTickIsWhereTheCountChanges) {
     }
 }
 
+TEST(LinuxClock, SteadyCountCarriesTheStartTimeOfDayOn) {
+    struct Row {
+        const char* name;
+        std::uint64_t startNs, startMonotonic, nowMonotonic, expected;
+    };
+    const std::uint64_t boot = 5000 * kSecond;
+    const Row rows[] = {
+        {"at the start", 3600 * kSecond, boot, boot, 3600 * kSecond},
+        {"a second on", 3600 * kSecond, boot, boot + kSecond, 3601 * kSecond},
+        {"past midnight it starts the day again", 86399 * kSecond, boot, boot + 2 * kSecond,
+         kSecond},
+        {"two days and an hour on", 0, boot, boot + (2 * 86400 + 3600) * kSecond, 3600 * kSecond},
+        {"a monotonic reading before the start counts as none",
+         7 * kSecond, boot, boot - kSecond, 7 * kSecond},
+        {"a leap second at the start is held at the day's end", 86400 * kSecond, boot, boot,
+         86400 * kSecond - 1},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(SteadyNanosecondsSinceMidnight(row.startNs, row.startMonotonic, row.nowMonotonic),
+                  row.expected)
+            << row.name;
+    }
+}
+
+TEST(LinuxClock, TimeUntilATickEndsWhereTheCountReadsIt) {
+    struct Row {
+        const char* name;
+        std::uint64_t ns;
+        std::uint32_t tick;
+    };
+    const Row rows[] = {
+        {"the next tick", 0, 1},
+        {"a minute on", 3600 * kSecond + 5, 65543 + 18 * 60},
+        {"a tick's last nanosecond to the next", 54925274, 2},
+        {"midnight from the last tick", 86400 * kSecond - 40000000, 0},
+        {"past midnight", 86390 * kSecond, 100},
+        {"an hour on from late evening", 86000 * kSecond, (TicksAt(86000 * kSecond) + 65543) % kTicksPerDay},
+    };
+    for (const Row& row : rows) {
+        const std::uint64_t wait = NanosecondsUntilTick(row.ns, row.tick);
+        ASSERT_GT(wait, 0u) << row.name;
+        const std::uint64_t at = row.ns + wait;
+        // The count reads the tick at the end of the wait and not one nanosecond before.
+        EXPECT_EQ(TicksAt(at % kNanosecondsPerDay), row.tick) << row.name;
+        const std::uint64_t before = (at - 1) % kNanosecondsPerDay;
+        EXPECT_NE(TicksAt(before), row.tick) << row.name;
+    }
+    struct Reached {
+        const char* name;
+        std::uint64_t ns;
+        std::uint32_t tick;
+    };
+    const Reached reached[] = {
+        {"the tick it reads", 3600 * kSecond, 65543},
+        {"a tick just passed", 3600 * kSecond, 65540},
+        {"noon's tick in the afternoon", 50000 * kSecond, 786520},
+        {"the evening's tick just after midnight", 10 * kSecond, 1573000},
+    };
+    for (const Reached& row : reached) {
+        EXPECT_EQ(NanosecondsUntilTick(row.ns, row.tick), 0u) << row.name;
+    }
+}
+
 TEST(LinuxClock, RealCountIsInRangeAndMovesOn) {
     LinuxClock clock;
     const std::uint32_t first = clock.ReadTicks();
@@ -50,6 +114,15 @@ TEST(LinuxClock, RealCountIsInRangeAndMovesOn) {
     EXPECT_NE(second, first);
     // Forward by a tick or two, or across midnight to the start of the day.
     EXPECT_TRUE((second > first && second - first <= 2) || second < 3) << first << " " << second;
+}
+
+TEST(LinuxClock, SteadyCountAgreesWithTheTimeOfDayWhileTheClockKeepsTime) {
+    LinuxClock clock;
+    const std::uint32_t steady = clock.ReadTicks();
+    const std::uint32_t wall = clock.ReadTimeOfDayTicks();
+    // Read one after the other, a tick apart at most (or on either side of midnight).
+    const std::uint32_t apart = wall >= steady ? wall - steady : steady - wall;
+    EXPECT_TRUE(apart <= 1 || apart >= kTicksPerDay - 1) << steady << " " << wall;
 }
 
 TEST(LinuxClock, TodayIsAPlausibleDate) {

@@ -1,6 +1,7 @@
 // The real door in local mode, as a sysop meets it in a terminal: the intro, the first prompt
 // and the status row; each way out restores the terminal and ends with status 0; the start-up
-// error lines; and every drop-file kind, naming port 0, showing its caller on the status row.
+// error lines; and every drop-file kind, naming port 0 and run with --local, showing its caller
+// on the status row.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -85,7 +86,7 @@ TEST(LocalDoor, MissingConfigurationEndsTheVisitAndTellsTheSysopWhy) {
 TEST(LocalDoor, MissingDropFileStopsWithTheErrorLine) {
     ScratchDir dir;
     CopyDemo(dir);
-    LocalNode node(dir, {"/no/such/door.sys"});
+    LocalNode node(dir, {"--local", "/no/such/door.sys"});
     EXPECT_EQ(node.Wait(), 0);
     node.Screen();
     EXPECT_NE(node.Received().find(
@@ -98,7 +99,7 @@ TEST(LocalDoor, UnknownKindStopsWithTheErrorLine) {
     ScratchDir dir;
     CopyDemo(dir);
     dir.Write("caller.txt", "nothing\r\n");
-    LocalNode node(dir, {"caller.txt"});
+    LocalNode node(dir, {"--local", "caller.txt"});
     EXPECT_EQ(node.Wait(), 0);
     node.Screen();
     EXPECT_NE(node.Received().find("ERROR: CALLER.TXT not found or BBS type not recognized"),
@@ -109,15 +110,16 @@ TEST(LocalDoor, ShortDropFileStopsWithOneLineAndStatusOne) {
     ScratchDir dir;
     CopyDemo(dir);
     dir.Write("door.sys", "COM0:\r\n2400\r\n");
-    LocalNode node(dir, {"door.sys"});
+    LocalNode node(dir, {"--local", "door.sys"});
     EXPECT_EQ(node.Wait(), 1);
     node.Screen();
     EXPECT_NE(node.Received().find("DOOR.SYS"), std::string::npos) << node.Received();
     EXPECT_NE(node.Received().find("missing"), std::string::npos) << node.Received();
 }
 
-// Drop files as BBSes write them, all naming port 0 (local), with 45 minutes left; the demo's
-// limit of 60 leaves 45, a limit of 30 cuts them.
+// Drop files as BBSes write them, all naming port 0, with 45 minutes left, tried by the sysop
+// at the door's own terminal (--local); the demo's limit of 60 leaves 45, a limit of 30 cuts
+// them.
 std::string Lines(std::initializer_list<std::pair<int, std::string>> set, int count) {
     std::vector<std::string> lines(static_cast<std::size_t>(count));
     for (const auto& [number, text] : set) lines[static_cast<std::size_t>(number - 1)] = text;
@@ -169,7 +171,7 @@ TEST(LocalDoor, EveryDropFileKindShowsItsCallerAndMinutes) {
             std::string lower = kind.file;
             for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             dir.Write(lower, kind.bytes);
-            LocalNode node(dir, {(dir.path() / lower).string()});
+            LocalNode node(dir, {"--local", (dir.path() / lower).string()});
             ASSERT_TRUE(node.WaitForText("to Read Headlines")) << kind.name << "\n" << node.Screen();
             const std::string status = node.Row(25);
             const std::string minutes = std::string(limit) == "30" ? " 30 min. " : " 45 min. ";

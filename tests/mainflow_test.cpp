@@ -62,7 +62,7 @@ TEST(RemoteVisit, FirstPromptAndClosingBytes) {
     ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller()));
     const std::string sent = visit.link().sent;
     const std::string expected =
-        "\x1b[0m\x1b[2J"                                       // DoorInit's clear screen
+        "\x1b[0m\x1b[2J\x1b[H"                                 // DoorInit's clear screen
         "\r\n\r\nData file not found.\r\n\r\n"                  // no intro file
         "\x1b[1m"
         "\x1b[36mPress {\x1b[33mY\x1b[36m} to Read Headlines or {\x1b[33mN\x1b[36m} to return to BBS."
@@ -140,7 +140,7 @@ TEST(Configuration, MissingShortOrOutOfRangeEndsTheVisitWithAReason) {
         EXPECT_NE(visit.door.exitReason.find(row.reason), std::string::npos)
             << row.name << ": " << visit.door.exitReason;
         // The caller sees the cleared screen and the colour reset, nothing about the error.
-        EXPECT_EQ(visit.link().sent, "\x1b[0m\x1b[2J\x1b[0m") << row.name;
+        EXPECT_EQ(visit.link().sent, "\x1b[0m\x1b[2J\x1b[H\x1b[0m") << row.name;
     }
 }
 

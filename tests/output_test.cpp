@@ -75,7 +75,7 @@ struct ClearCase {
 
 TEST_F(OutputTest, OnlyColourFlagOneGetsTheAnsiClearTheRestAFormFeed) {
     const std::vector<ClearCase> cases = {
-        {"1", "\x1b[0m\x1b[2J"}, {"0", "\f"}, {"2", "\f"}, {"", "\f"}};
+        {"1", "\x1b[0m\x1b[2J\x1b[H"}, {"0", "\f"}, {"2", "\f"}, {"", "\f"}};
     for (const ClearCase& c : cases) {
         SCOPED_TRACE(c.graphics);
         TestPlatform fresh;

@@ -33,7 +33,7 @@ struct Colours {
     std::string Yellow() const { return Sgr("33"); }
     std::string Cyan() const { return Sgr("36"); }
     std::string White() const { return Sgr("37"); }
-    std::string Clear() const { return on ? kEsc + "[0m" + kEsc + "[2J" : "\f"; }
+    std::string Clear() const { return on ? kEsc + "[0m" + kEsc + "[2J" + kEsc + "[H" : "\f"; }
 };
 
 std::vector<std::string> Lines(const std::string& file) {

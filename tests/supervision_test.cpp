@@ -122,6 +122,40 @@ TEST_F(SupervisionTest, LocalHangUpShowsTheMessageAndNothingElse) {
     EXPECT_FALSE(HasLine());
 }
 
+// With no sysop's screen the pauses that only show " Hanging Up..." or "No Carrier" there are
+// skipped; a modem line keeps DTR low for its ticks all the same, and the caller's own
+// inactivity message keeps its pause.
+TEST_F(SupervisionTest, WithNobodyWatchingOnlyTheLinesOwnPausesRemain) {
+    tp.console.watched = false;
+    config[Setting::hangUpTicks] = 20;
+    Start();
+    std::uint32_t begin = tp.clock.ticks;
+    EXPECT_TRUE(EndsVisit([&] { NoCarrier(*door); }));
+    EXPECT_EQ(tp.clock.ticks, begin);
+    EXPECT_EQ(Ops(), (std::vector<std::string>{"send:\x1b[0m", "close"}));
+
+    tp.links.link = nullptr;
+    Start();
+    begin = tp.clock.ticks;
+    HangUp(*door);
+    EXPECT_EQ(tp.clock.ticks, begin);
+    EXPECT_EQ(Ops(), (std::vector<std::string>{"dtr:0", "dtr:1"}));
+
+    tp.links.link = nullptr;
+    Start();
+    bool warned = true;
+    begin = tp.clock.ticks;
+    EXPECT_TRUE(EndsVisit([&] { ApplyInactivityRule(*door, 200, warned); }));
+    EXPECT_EQ(tp.clock.ticks - begin, 54u);
+
+    tp.links.link = nullptr;
+    Start();
+    door->linkMethod = LinkMethod::UartDriver;
+    begin = tp.clock.ticks;
+    HangUp(*door);
+    EXPECT_EQ(tp.clock.ticks - begin, 20u);
+}
+
 struct ExitCase {
     const char* name;
     const char* comPort;

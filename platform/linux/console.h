@@ -47,6 +47,7 @@ private:
 class NoConsole final : public SysopConsole {
 public:
     void Paint(bool) override {}
+    bool Watched() const override { return false; }
 };
 
 }  // namespace zel

@@ -1,6 +1,7 @@
-// The resident driver over the connection the BBS handed over. Reads go through a bounded
-// read-ahead filled without waiting; writes go through the transmit queue and never wait; every
-// failure of the line is remembered as carrier loss, never reported or raised.
+// The resident driver over the connection the BBS handed over. Reads go through the caller's
+// input stages into a bounded read-ahead filled without waiting; writes go through the transmit
+// queue and the output stages and never wait; every failure of the line is remembered as carrier
+// loss, never reported or raised.
 #include "platform/linux/link_fossil.h"
 
 #include <cerrno>
@@ -17,6 +18,9 @@
 namespace zel {
 
 namespace {
+
+// The door's bytes pass the output stages this many at a time.
+constexpr std::size_t kStageBlock = 256;
 
 bool IsSocket(int fd) {
     struct stat info {};
@@ -59,8 +63,10 @@ void DetachDescriptor(int fd) {
 
 }  // namespace
 
-FossilLink::FossilLink(int inFd, int outFd) : inFd(inFd), outFd(outFd) {
+FossilLink::FossilLink(int inFd, int outFd, const LineSettings& settings)
+    : inFd(inFd), outFd(outFd), input(settings), output(settings) {
     IgnoreSigpipe();
+    telnetOut = input.Opening();
     inIsSocket = IsSocket(inFd);
     outIsSocket = IsSocket(outFd);
     inIsTerminal = ::isatty(inFd) == 1;
@@ -126,23 +132,44 @@ std::size_t FossilLink::Offer(std::string_view text) {
 }
 
 void FossilLink::MoveQueueOn() {
-    if (queue.Empty() || lost || hungUp) return;
-    const std::ptrdiff_t put = writer.Write(queue.Front());
+    if (lost || hungUp) return;
+    telnetOut += input.TakeAnswers();
+    // The stages see the door's bytes in small blocks; what they make is written whole before
+    // the next block is taken, so that a telnet command of our own never lands inside a doubled
+    // 255 or a character's UTF-8 bytes, and a purge never cuts one either.
+    if (wire.empty() && (!telnetOut.empty() || (!queue.Empty() && !output.Unchanged()))) {
+        wire.swap(telnetOut);
+        telnetOut.clear();
+        if (!output.Unchanged()) {
+            const std::string_view block = queue.Front().substr(0, kStageBlock);
+            wire += output.Encode(block);
+            queue.Drop(block.size());
+        }
+    }
+    const std::string_view next = wire.empty() ? queue.Front() : std::string_view(wire);
+    if (next.empty()) return;
+    const std::ptrdiff_t put = writer.Write(next);
     if (put < 0) {
         lost = true;
         queue.Clear();
+        wire.clear();
         return;
     }
-    queue.Drop(static_cast<std::size_t>(put));
+    if (wire.empty()) {
+        queue.Drop(static_cast<std::size_t>(put));
+    } else {
+        wire.erase(0, static_cast<std::size_t>(put));
+    }
 }
 
 int FossilLink::OutputHandle() const {
-    return !queue.Empty() && writer.KernelFull() ? writer.fd() : -1;
+    const bool holding = !queue.Empty() || !wire.empty();
+    return holding && writer.KernelFull() ? writer.fd() : -1;
 }
 
 std::size_t FossilLink::OutputPending() {
     if (lost || hungUp) return 0;
-    return queue.Size() + writer.Unsent();
+    return queue.Size() + wire.size() + writer.Unsent();
 }
 
 void FossilLink::Flush() {
@@ -186,6 +213,7 @@ void FossilLink::SetDtr(int state) {
     if (hungUp) return;
     MoveQueueOn();  // the caller's last words, as far as the line takes them now
     queue.Clear();
+    wire.clear();
     hungUp = true;
     lost = true;
     if (inIsSocket || outIsSocket) {
@@ -207,35 +235,32 @@ std::int16_t FossilLink::CarrierLost() {
 }
 
 std::int16_t FossilLink::CharWaiting() {
-    if (!readAhead.HasByte() && !hungUp && inputLookDue) {
+    // A held ESC is settled at once, whenever the last look was: the door may sleep next.
+    const bool look = input.HoldsEscape() || inputLookDue;
+    if (!input.HasByte() && !hungUp && look) {
         inputLookDue = false;
-        if (readAhead.Fill(inFd)) lost = true;
+        if (input.Fill(inFd)) lost = true;
     }
-    return readAhead.HasByte() ? 256 : 0;
+    return input.HasByte() ? 256 : 0;
 }
 
 std::int16_t FossilLink::ReadChar() {
-    return readAhead.HasByte() ? readAhead.Take() : 0;
+    return input.HasByte() ? input.Take() : 0;
 }
 
 void FossilLink::PurgeInput() {
-    readAhead.Clear();
+    input.Clear();
     if (hungUp) return;
-    if (inIsTerminal) ::tcflush(inFd, TCIFLUSH);
-    // Whatever else is readable now; bounded, so that a caller who floods cannot keep the door
-    // here for ever.
-    for (int round = 0; round < 64; ++round) {
-        const bool gone = readAhead.Fill(inFd);
-        const bool got = readAhead.HasByte();
-        readAhead.Clear();
-        if (gone) lost = true;
-        if (gone || !got) break;
-    }
+    // A terminal's queue is dropped whole; a telnet stream must still be read, so that a
+    // command cut in two is not taken for data afterwards.
+    if (inIsTerminal && !input.SpeaksTelnet()) ::tcflush(inFd, TCIFLUSH);
+    if (input.Purge(inFd)) lost = true;
 }
 
 void FossilLink::PurgeOutput() {
-    queue.Clear();
-    // On a pseudo-terminal this drops what the BBS has not read yet as well.
+    queue.Clear();  // the stages' last block goes on whole
+    // On a pseudo-terminal this drops what the BBS has not read yet as well, all but what its
+    // side has taken into its own buffer.
     if (!hungUp && ::isatty(outFd) == 1) ::tcflush(outFd, TCOFLUSH);
 }
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/link_readahead.h"
+#include "platform/linux/line_inbound.h"
+#include "platform/linux/line_outbound.h"
+#include "platform/linux/linesettings.h"
 #include "platform/linux/outputqueue.h"
 #include "platform/platform.h"
 
@@ -17,9 +19,9 @@ namespace zel {
 
 class FossilLink final : public Link {
 public:
-    // Takes over `inFd` and `outFd` (not owned: never closed). Makes sure SIGPIPE cannot end
-    // the process.
-    FossilLink(int inFd, int outFd);
+    // Takes over `inFd` and `outFd` (not owned: never closed), with the stages `settings` asks
+    // for (telnet, UTF-8). Makes sure SIGPIPE cannot end the process.
+    FossilLink(int inFd, int outFd, const LineSettings& settings = {});
     ~FossilLink() override;  // restores the terminal when Close was not called
     FossilLink(const FossilLink&) = delete;
     FossilLink& operator=(const FossilLink&) = delete;
@@ -28,8 +30,9 @@ public:
     // that have nothing else to do while the line is busy (the door itself uses Offer).
     void Send(std::string_view text) override;
     // Queues what fits in the transmit queue (OutputQueue); the queue moves onto the line at
-    // Flush, within the window of what the kernel may hold. A failed write counts as carrier
-    // loss; from then on, and after a hang-up, everything offered is taken and dropped.
+    // Flush, through the output stages and within the window of what the kernel may hold. A
+    // failed write counts as carrier loss; from then on, and after a hang-up, everything offered
+    // is taken and dropped.
     std::size_t Offer(std::string_view text) override;
     int OutputHandle() const override;
     std::size_t OutputPending() override;
@@ -50,8 +53,8 @@ public:
     // None once the line is gone: a hung-up descriptor would wake every wait at once.
     int PollHandle() const override { return lost || hungUp ? -1 : inFd; }
 
-    // How many received bytes wait in the read-ahead (at most ReadAhead::kCapacity).
-    std::size_t Buffered() const { return readAhead.Size(); }
+    // How many received bytes wait in the read-ahead (at most InboundLine::kCapacity).
+    std::size_t Buffered() const { return input.Size(); }
 
 private:
     void OpenWriter();
@@ -69,8 +72,11 @@ private:
     bool lost = false;     // the far end went away, or a write failed
     bool hungUp = false;   // DTR was lowered: nothing more goes out
     bool closed = false;
-    links::ReadAhead readAhead;
-    links::OutputQueue queue;
+    InboundLine input;
+    OutboundLine output;
+    links::OutputQueue queue;  // the door's bytes, as the door wrote them
+    std::string wire;          // taken from the queue, as the line carries them, not yet written
+    std::string telnetOut;     // telnet commands of our own, written between two of the door's
     links::PacedWriter writer;
     int ownWriteFd = -1;       // our own non-blocking opening of the output, when we made one
     int foundOutFlags = -1;    // the output's flags, when non-blocking had to be set on them

@@ -32,13 +32,32 @@ termios RawTermios(const termios& found, int flowControl) {
     return raw;
 }
 
+// Bytes a second a port set to `speed` can bring, with start and stop bits; a device with no
+// speed of its own (not a terminal) counts as 9600 bit/s.
+std::size_t BytesPerSecond(speed_t speed) {
+    struct Rate {
+        speed_t speed;
+        std::size_t bits;
+    };
+    static constexpr Rate kRates[] = {
+        {B300, 300},       {B1200, 1200},     {B2400, 2400},     {B4800, 4800},
+        {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
+        {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+    };
+    for (const Rate& rate : kRates) {
+        if (rate.speed == speed) return rate.bits / 10;
+    }
+    return 9600 / 10;
+}
+
 void SetModemLines(int fd, int lines, bool on) {
     ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines);  // fails harmlessly on a pseudo-terminal
 }
 
 }  // namespace
 
-UartLink::UartLink(const std::string& device, int flowControl) {
+UartLink::UartLink(const std::string& device, int flowControl, const LineSettings& settings)
+    : input(settings), output(settings) {
     if (device.empty()) return;
     do {
         fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -49,13 +68,44 @@ UartLink::UartLink(const std::string& device, int flowControl) {
         const termios raw = RawTermios(savedTermios, flowControl);
         ::tcsetattr(fd, TCSANOW, &raw);
     }
+    input.BoundRate(BytesPerSecond(termiosSaved ? ::cfgetispeed(&savedTermios) : B0));
     SetModemLines(fd, TIOCM_DTR | TIOCM_RTS, true);
     writer.Open(fd, links::PacedWriter::Kind::Terminal);
+    WriteLine(input.Opening());
 }
 
 UartLink::~UartLink() { Close(); }
 
 void UartLink::Send(std::string_view text) {
+    if (output.Unchanged()) WriteLine(text);
+    else WriteLine(output.Encode(text));
+}
+
+std::size_t UartLink::Offer(std::string_view text) {
+    if (fd < 0 || hungUp || CarrierLost()) return text.size();  // carrier watch: given up
+    if (!MoveRestOn()) return 0;
+    rest = output.Unchanged() ? std::string(text) : output.Encode(text);
+    MoveRestOn();
+    return text.size();
+}
+
+bool UartLink::MoveRestOn() {
+    while (!rest.empty() && fd >= 0 && !hungUp) {
+        const std::ptrdiff_t put = writer.Write(rest);
+        if (put < 0) hungUp = true;
+        if (put <= 0) break;
+        rest.erase(0, static_cast<std::size_t>(put));
+    }
+    if (fd < 0 || hungUp) rest.clear();
+    return rest.empty();
+}
+
+std::size_t UartLink::OutputPending() {
+    if (fd < 0 || hungUp) return 0;
+    return rest.size() + writer.Unsent();
+}
+
+void UartLink::WriteLine(std::string_view text) {
     while (!text.empty() && fd >= 0) {
         if (CarrierLost()) return;  // carrier watch: give the rest up
         const ssize_t put = ::write(fd, text.data(), text.size());
@@ -71,16 +121,6 @@ void UartLink::Send(std::string_view text) {
             return;
         }
     }
-}
-
-std::size_t UartLink::Offer(std::string_view text) {
-    if (fd < 0 || CarrierLost()) return text.size();  // carrier watch: give it up
-    const std::ptrdiff_t put = writer.Write(text);
-    if (put < 0) {
-        hungUp = true;
-        return text.size();
-    }
-    return static_cast<std::size_t>(put);
 }
 
 void UartLink::SetDtr(int state) {
@@ -99,21 +139,25 @@ std::int16_t UartLink::CarrierLost() {
 }
 
 std::int16_t UartLink::CharWaiting() {
-    if (!readAhead.HasByte() && fd >= 0 && readAhead.Fill(fd)) hungUp = true;
-    return readAhead.HasByte() ? 1 : 0;
+    if (!input.HasByte() && fd >= 0 && !hungUp && input.Fill(fd)) hungUp = true;
+    WriteLine(input.TakeAnswers());
+    return input.HasByte() ? 1 : 0;
 }
 
 std::int16_t UartLink::ReadChar() {
-    return readAhead.HasByte() ? readAhead.Take() : 0;
+    return input.HasByte() ? input.Take() : 0;
 }
 
 void UartLink::PurgeInput() {
-    readAhead.Clear();
-    if (fd >= 0) ::tcflush(fd, TCIFLUSH);
+    input.Clear();
+    if (fd < 0) return;
+    if (!input.SpeaksTelnet()) ::tcflush(fd, TCIFLUSH);
+    if (input.Purge(fd)) hungUp = true;
 }
 
 void UartLink::Close() {
     if (fd < 0) return;
+    MoveRestOn();
     if (termiosSaved) {
         termios restore = savedTermios;
         restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);  // closing must not drop the line

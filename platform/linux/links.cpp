@@ -1,13 +1,16 @@
-// Chooses the link driver on Linux: the connection on standard input and output answers as the
-// resident driver for every port, unless ZELGARTH_COMn names a serial device for COMn; then the
-// built-in driver opens that device. Port numbers above 4 are allowed: there is no I/O base to
-// look up, the variable alone decides. Called once by the door's initialisation.
+// Chooses the link driver on Linux. A socket named on the command line (inherited, or made by
+// connecting back) is the caller's line for whichever driver the door asks for. Otherwise the
+// connection on standard input and output answers as the resident driver for every port, unless
+// ZELGARTH_COMn names a serial device for COMn; then the built-in driver opens that device. Port
+// numbers above 4 are allowed: there is no I/O base to look up, the variable alone decides.
+// Called once by the door's initialisation.
 #include "platform/linux/links.h"
 
 #include <cstdlib>
-#include <string>
 
 #include "platform/linux/link_fossil.h"
+#include "platform/linux/link_lost.h"
+#include "platform/linux/link_socket.h"
 #include "platform/linux/link_uart.h"
 
 namespace zel {
@@ -23,15 +26,28 @@ std::string SerialDeviceFor(int portNumber) {
 
 }  // namespace
 
-LinuxLinkDrivers::LinuxLinkDrivers(int inFd, int outFd) : inFd(inFd), outFd(outFd) {}
+LinuxLinkDrivers::LinuxLinkDrivers(const LineSettings& settings, int inFd, int outFd)
+    : settings(settings), inFd(inFd), outFd(outFd) {}
+
+std::unique_ptr<Link> LinuxLinkDrivers::OpenSocketLine() {
+    const links::OpenedLine line =
+        settings.method == LineSettings::Method::Socket
+            ? links::InheritedSocket(settings.socketFd)
+            : links::ConnectBack(settings.connectHost, settings.connectPort);
+    lineProblem = line.reason;
+    if (line.fd < 0) return std::make_unique<LostLink>();
+    return std::make_unique<FossilLink>(line.fd, line.fd, settings);
+}
 
 std::unique_ptr<Link> LinuxLinkDrivers::OpenFossil(int port) {
+    if (settings.method != LineSettings::Method::Stdio) return OpenSocketLine();
     if (!SerialDeviceFor(port + 1).empty()) return nullptr;
-    return std::make_unique<FossilLink>(inFd, outFd);
+    return std::make_unique<FossilLink>(inFd, outFd, settings);
 }
 
 std::unique_ptr<Link> LinuxLinkDrivers::OpenUart(int portNumber, int /*irq*/, int flowControl) {
-    return std::make_unique<UartLink>(SerialDeviceFor(portNumber), flowControl);
+    if (settings.method != LineSettings::Method::Stdio) return OpenSocketLine();
+    return std::make_unique<UartLink>(SerialDeviceFor(portNumber), flowControl, settings);
 }
 
 }  // namespace zel

@@ -1,7 +1,5 @@
 #include "platform/linux/linuxclock.h"
 
-#include <ctime>
-
 #include <algorithm>
 
 namespace zel {
@@ -11,6 +9,21 @@ namespace {
 // products stay inside 64 bits for every nanosecond of a day.
 constexpr std::uint64_t kTickNumerator = 98315;
 constexpr std::uint64_t kTickDenominatorNs = 5400ULL * 1000000000ULL;
+
+std::uint64_t Nanoseconds(const timespec& t) {
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000ULL + static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+std::uint64_t MonotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return Nanoseconds(now);
+}
+
+// The first nanosecond of the day whose tick count is `tick` (kTicksPerDay: midnight, the end).
+std::uint64_t TickStart(std::uint64_t tick) {
+    return (tick * kTickDenominatorNs + kTickNumerator - 1) / kTickNumerator;
+}
 }  // namespace
 
 std::uint32_t TicksAt(std::uint64_t ns) {
@@ -20,37 +33,65 @@ std::uint32_t TicksAt(std::uint64_t ns) {
 
 std::uint64_t NanosecondsToNextTick(std::uint64_t ns) {
     ns = std::min(ns, kNanosecondsPerDay - 1);
-    const std::uint64_t next = TicksAt(ns) + 1ULL;
-    // The first nanosecond whose tick count is `next` (the last tick ends at midnight).
-    const std::uint64_t boundary = (next * kTickDenominatorNs + kTickNumerator - 1) / kTickNumerator;
-    return std::max<std::uint64_t>(boundary - ns, 1);
+    return std::max<std::uint64_t>(TickStart(TicksAt(ns) + 1ULL) - ns, 1);
 }
 
-std::uint64_t LinuxClock::NanosecondsSinceMidnight() {
+std::uint64_t NanosecondsUntilTick(std::uint64_t ns, std::uint32_t tick) {
+    ns = std::min(ns, kNanosecondsPerDay - 1);
+    const std::uint32_t current = TicksAt(ns);
+    const std::uint32_t ahead = (tick % kTicksPerDay + kTicksPerDay - current) % kTicksPerDay;
+    if (ahead == 0 || ahead > kTicksPerDay / 2) return 0;
+    const std::uint64_t target = std::uint64_t{current} + ahead;
+    const std::uint64_t boundary = target < kTicksPerDay
+                                       ? TickStart(target)
+                                       : kNanosecondsPerDay + TickStart(target - kTicksPerDay);
+    return boundary - ns;
+}
+
+std::uint64_t SteadyNanosecondsSinceMidnight(std::uint64_t startNs, std::uint64_t startMonotonicNs,
+                                             std::uint64_t nowMonotonicNs) {
+    const std::uint64_t passed = nowMonotonicNs >= startMonotonicNs ? nowMonotonicNs - startMonotonicNs : 0;
+    return (std::min(startNs, kNanosecondsPerDay - 1) + passed % kNanosecondsPerDay) % kNanosecondsPerDay;
+}
+
+LinuxClock::LinuxClock() {
+    // Read side by side, so that the two counts agree to within the time of two clock reads.
+    startNs = LocalNanosecondsSinceMidnight();
+    startMonotonicNs = MonotonicNow();
+}
+
+std::uint64_t LinuxClock::LocalNanosecondsSinceMidnight() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec != cachedSecond) {
-        tm local{};
-        localtime_r(&now.tv_sec, &local);
-        // A leap second (tm_sec 60) is held at the last nanosecond of the day by TicksAt.
-        cachedSecondOfDay = static_cast<std::uint64_t>(local.tm_hour) * 3600 +
-                            static_cast<std::uint64_t>(local.tm_min) * 60 +
-                            static_cast<std::uint64_t>(local.tm_sec);
-        cachedSecond = now.tv_sec;
-    }
-    return cachedSecondOfDay * 1000000000ULL + static_cast<std::uint64_t>(now.tv_nsec);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    // A leap second (tm_sec 60) is held at the last nanosecond of the day by TicksAt.
+    const std::uint64_t secondOfDay = static_cast<std::uint64_t>(local.tm_hour) * 3600 +
+                                      static_cast<std::uint64_t>(local.tm_min) * 60 +
+                                      static_cast<std::uint64_t>(local.tm_sec);
+    return secondOfDay * 1000000000ULL + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
-std::uint32_t LinuxClock::ReadTicks() { return TicksAt(NanosecondsSinceMidnight()); }
+std::uint64_t LinuxClock::SteadyNanoseconds() {
+    return SteadyNanosecondsSinceMidnight(startNs, startMonotonicNs, MonotonicNow());
+}
+
+std::uint32_t LinuxClock::ReadTicks() { return TicksAt(SteadyNanoseconds()); }
+
+std::uint32_t LinuxClock::ReadTimeOfDayTicks() { return TicksAt(LocalNanosecondsSinceMidnight()); }
 
 std::uint64_t LinuxClock::NanosecondsToNextTick() {
-    return zel::NanosecondsToNextTick(NanosecondsSinceMidnight());
+    return zel::NanosecondsToNextTick(SteadyNanoseconds());
+}
+
+std::uint64_t LinuxClock::NanosecondsUntilTick(std::uint32_t tick) {
+    return zel::NanosecondsUntilTick(SteadyNanoseconds(), tick);
 }
 
 void LinuxClock::WaitNextTick() {
     const std::uint32_t start = ReadTicks();
     for (;;) {
-        const std::uint64_t ns = NanosecondsSinceMidnight();
+        const std::uint64_t ns = SteadyNanoseconds();
         if (TicksAt(ns) != start) return;
         // Waking a little after the boundary costs nothing, so no sleep is shorter than 100 us:
         // rounding at the boundary can never turn the wait into a spin.

@@ -27,7 +27,7 @@ std::unique_ptr<CursesTerminal> OpenTerminal(const LinuxPlatformOptions& options
 }  // namespace
 
 struct LinuxPlatform::Parts {
-    explicit Parts(const LinuxPlatformOptions& options) {
+    explicit Parts(const LinuxPlatformOptions& options) : links(options.line) {
         terminal = OpenTerminal(options);
         if (terminal) {
             kind = options.sysopTerminal;
@@ -41,7 +41,7 @@ struct LinuxPlatform::Parts {
             keyboard = std::make_unique<NoKeyboard>();
         }
         timeSlice =
-            std::make_unique<PollingTimeSlice>(*console, *keyboard, clock, terminal.get());
+            std::make_unique<PollingTimeSlice>(*console, *keyboard, clock, terminal.get(), endRequests);
         bundle = std::make_unique<Platform>(Platform{screen, clock, *keyboard, links, files, *shell,
                                                      *console, *timeSlice, endRequests});
     }
@@ -51,7 +51,7 @@ struct LinuxPlatform::Parts {
     SignalEndRequests endRequests;
     TextScreen screen;
     LinuxClock clock;
-    LinuxLinkDrivers links{0, 1};
+    LinuxLinkDrivers links;
     LinuxFileSystem files{"."};
     LinuxPlatformOptions::SysopTerminal kind = LinuxPlatformOptions::SysopTerminal::Headless;
     std::unique_ptr<CursesTerminal> terminal;
@@ -74,5 +74,7 @@ void LinuxPlatform::Restore() {
 }
 
 LinuxPlatformOptions::SysopTerminal LinuxPlatform::sysopTerminal() const { return parts->kind; }
+
+const std::string& LinuxPlatform::lineProblem() const { return parts->links.problem(); }
 
 }  // namespace zel

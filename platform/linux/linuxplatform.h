@@ -36,6 +36,10 @@ public:
     // input or output not a terminal, the device missing or no terminal, curses unable to start).
     LinuxPlatformOptions::SysopTerminal sysopTerminal() const;
 
+    // Why the caller's line could not be opened (a bad socket, a failed connection back), in
+    // one line for the sysop; empty when it was.
+    const std::string& lineProblem() const;
+
 private:
     struct Parts;
     std::unique_ptr<Parts> parts;

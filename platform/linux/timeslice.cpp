@@ -1,31 +1,77 @@
 #include "platform/linux/timeslice.h"
 
 #include <poll.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace zel {
 
-void PollingTimeSlice::Release(int linkHandle, int outputHandle) {
+namespace {
+
+// A sleep is never shorter than this: a wake a little past the moment costs nothing, and a
+// clock that is slewed or read with rounding can then never turn the wait into a spin.
+constexpr std::uint64_t kShortestSleepNs = 100'000;
+
+// The signals that must end a sleep: the end requests, and the resize of the sysop's terminal
+// that curses answers at the next read. They are held back from the last look at the
+// keyboard and at the end requests until ppoll lets them in, so that one arriving in between
+// wakes the sleep instead of waiting for the next moment the door asked for.
+sigset_t WakingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigaddset(&set, sig);
+    return set;
+}
+
+// Holds the waking signals for as long as it lives; `before` is the mask to sleep with.
+class HeldSignals {
+public:
+    HeldSignals() {
+        const sigset_t waking = WakingSignals();
+        pthread_sigmask(SIG_BLOCK, &waking, &before);
+    }
+    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+    sigset_t before;
+};
+
+}  // namespace
+
+void PollingTimeSlice::Release(const WakeConditions& wake) {
+    const HeldSignals held;
+    // A key the keyboard has read already would not wake the poll; reading also lets curses
+    // take in a resize before the paint.
+    const bool keyWaiting = keyboard.Peek().has_value();
     // The door is about to wait: what it drew must be on the sysop's screen now, not 30 ms on.
     console.Paint(true);
-    // A key the keyboard has read already would not wake the poll.
-    if (keyboard.Peek()) return;
+    if (keyWaiting || endRequests.EndRequested()) return;
+
+    timespec timeout{};
+    const timespec* limit = nullptr;
+    if (wake.wakeTick) {
+        const std::uint64_t wait = clock.NanosecondsUntilTick(*wake.wakeTick);
+        if (wait == 0) return;  // the moment has come already
+        const std::uint64_t sleep = std::max(wait, kShortestSleepNs);
+        timeout = timespec{static_cast<time_t>(sleep / 1000000000ULL),
+                           static_cast<long>(sleep % 1000000000ULL)};
+        limit = &timeout;
+    }
 
     pollfd handles[3];
     nfds_t count = 0;
     const int keyboardHandle = keyboard.PollHandle();
-    for (int fd : {keyboardHandle, linkHandle}) {
+    for (int fd : {keyboardHandle, wake.linkHandle}) {
         if (fd >= 0) handles[count++] = pollfd{fd, POLLIN, 0};
     }
-    if (outputHandle >= 0) handles[count++] = pollfd{outputHandle, POLLOUT, 0};
-    const std::uint64_t wait = clock.NanosecondsToNextTick();
-    const timespec timeout{static_cast<time_t>(wait / 1000000000ULL),
-                           static_cast<long>(wait % 1000000000ULL)};
-    // A signal (an end request, a resize) ends the wait at once with EINTR; the door's next
-    // pass sees what it brought. Hang-ups and errors on a handle also end it.
-    if (ppoll(handles, count, &timeout, nullptr) <= 0) return;
-    const bool keyboardGone = keyboardHandle >= 0 && keyboardHandle != linkHandle &&
+    if (wake.outputHandle >= 0) handles[count++] = pollfd{wake.outputHandle, POLLOUT, 0};
+    // Hang-ups and errors on a handle end the wait too; the door's next pass sees what they
+    // brought, and what a signal brought.
+    if (ppoll(handles, count, limit, &held.before) <= 0) return;
+    const bool keyboardGone = keyboardHandle >= 0 && keyboardHandle != wake.linkHandle &&
                               (handles[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     if (keyboardGone && terminal) terminal->End();
 }

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 namespace zel::test {
 
@@ -48,6 +49,45 @@ std::optional<BiosKey> ScriptedKeyboard::Take() {
     auto key = Peek();
     if (key) keys.pop_front();
     return key;
+}
+
+std::optional<std::uint32_t> ScriptedKeyboard::NextEventTick() const {
+    std::optional<std::uint32_t> next;
+    const auto consider = [&](std::uint32_t tick) {
+        if (tick > clock.ticks && (!next || tick < *next)) next = tick;
+    };
+    if (!keys.empty()) consider(keys.front().tick);
+    for (const auto& action : actions) consider(action.first);
+    return next;
+}
+
+// --- SleepingTimeSlice ---
+
+void SleepingTimeSlice::Release(const WakeConditions& wake) {
+    ++releases;
+    if (beforeEachRelease) beforeEachRelease();
+    const std::uint32_t before = clock.ticks;
+    if (!keyboard.Peek()) {
+        if (!wake.wakeTick || wakeEveryTick) {
+            clock.Advance(1);
+        } else {
+            // As the platform reads it: a tick up to half a day back has been reached already.
+            std::uint32_t ahead = (*wake.wakeTick % kTicksPerDay + kTicksPerDay - clock.ticks) %
+                                  kTicksPerDay;
+            if (ahead > kTicksPerDay / 2) ahead = 0;
+            if (const auto event = keyboard.NextEventTick()) {
+                ahead = std::min(ahead, *event - clock.ticks);
+            }
+            if (ahead > 0) clock.Advance(ahead);
+        }
+        // What was due by the wake (a dropped line, a caller's bytes) is there when the door
+        // looks, as an event that ends a real release is.
+        keyboard.Peek();
+    }
+    if (whileAsleep) whileAsleep();
+    wakes.push_back(clock.ticks);
+    releasesInPlace = clock.ticks == before ? releasesInPlace + 1 : 0;
+    if (releasesInPlace > 10000) throw std::logic_error("the door releases with no time passing");
 }
 
 // --- RecordingLink ---

@@ -20,13 +20,24 @@ namespace zel::test {
 
 constexpr std::uint32_t kTicksPerDay = 1573040;
 
-// Starts at a given tick; moves only when told, or by one tick at each wait.
+// Starts at a given tick; moves only when told, or by one tick at each wait. The wall clock
+// keeps to the count until the test sets it (a change to or from summer time).
 class FakeClock final : public Clock {
 public:
     std::uint32_t ticks = 18 * 3600;  // one hour past midnight
     CalendarDate date{2026, 12, 20};
 
     std::uint32_t ReadTicks() override { return ticks; }
+    std::uint32_t ReadTimeOfDayTicks() override {
+        return static_cast<std::uint32_t>((ticks + wallClockShift) % kTicksPerDay);
+    }
+    // Sets the wall clock forward (or back, with a negative number) by that many ticks.
+    void SetWallClock(std::int64_t shiftTicks) {
+        wallClockShift = static_cast<std::uint32_t>(
+            ((static_cast<std::int64_t>(wallClockShift) + shiftTicks) % kTicksPerDay + kTicksPerDay) %
+            kTicksPerDay);
+    }
+    std::uint32_t wallClockShift = 0;
     void WaitNextTick() override { Advance(1); }
     CalendarDate Today() override { return date; }
 
@@ -51,6 +62,8 @@ public:
     std::optional<BiosKey> Peek() override;
     std::optional<BiosKey> Take() override;
     bool Empty() const { return keys.empty(); }
+    // The tick of the next key or action still to come (after the clock's tick), if any.
+    std::optional<std::uint32_t> NextEventTick() const;
 
 private:
     struct Timed {
@@ -94,6 +107,8 @@ public:
     std::size_t OutputPending() override { return pending; }
     void SetDtr(int state) override;
     std::int16_t CarrierLost() override { return carrierLost ? lostAnswer : 0; }
+    bool handleWakesForAll = true;  // false: a modem line whose carrier only a query reads
+    bool HandleWakesForAll() const override { return handleWakesForAll; }
     std::int16_t CharWaiting() override { return inbound.empty() ? 0 : waitingAnswer; }
     std::int16_t ReadChar() override;
     void PurgeInput() override;
@@ -133,23 +148,32 @@ private:
 class CountingConsole final : public SysopConsole {
 public:
     int paints = 0;
+    bool watched = true;  // false stands for a door with no sysop's terminal
     void Paint(bool) override { ++paints; }
+    bool Watched() const override { return watched; }
 };
 
-// Each release lets one tick pass, so a waiting door moves the fake clock forward.
-class TickingTimeSlice final : public TimeSlice {
+// Each release sleeps as the platform's does: the clock moves on to the tick the door asked to
+// be woken at, or to the keyboard's next scripted key or action when that comes first (a real
+// key would wake the door then); a key already waiting ends the release at once. A release with
+// no tick to wake at lets one tick pass. Throws when the door keeps releasing while no time
+// passes, which on a real machine would be a spin.
+class SleepingTimeSlice final : public TimeSlice {
 public:
-    explicit TickingTimeSlice(FakeClock& clock) : clock(clock) {}
+    SleepingTimeSlice(FakeClock& clock, ScriptedKeyboard& keyboard)
+        : clock(clock), keyboard(keyboard) {}
     int releases = 0;
-    std::function<void()> eachRelease;  // what happens while the door sleeps (a slow line drains)
-    void Release(int, int) override {
-        ++releases;
-        clock.Advance(1);
-        if (eachRelease) eachRelease();
-    }
+    std::vector<std::uint32_t> wakes;  // the clock's tick at the end of each release
+    // A door that looked at every tick: each release lets one tick pass, whatever it asks for.
+    bool wakeEveryTick = false;
+    std::function<void()> beforeEachRelease;  // a look at the door as it goes to sleep
+    void Release(const WakeConditions& wake) override;
+    std::function<void()> whileAsleep;  // what happens while the door sleeps (a slow line drains)
 
 private:
     FakeClock& clock;
+    ScriptedKeyboard& keyboard;
+    int releasesInPlace = 0;
 };
 
 class FakeEndRequests final : public EndRequests {
@@ -190,7 +214,7 @@ struct TestPlatform {
     LinuxFileSystem files;
     FakeShell shell{screen};
     CountingConsole console;
-    TickingTimeSlice timeSlice{clock};
+    SleepingTimeSlice timeSlice{clock, keyboard};
     FakeEndRequests endRequests;
     Platform platform{screen, clock, keyboard, links, files, shell, console, timeSlice, endRequests};
 };

@@ -1,0 +1,16 @@
+// The outbound stages composed. Each stage is a function of the bytes alone, so the output
+// queue may cut the door's bytes anywhere before they come here.
+#include "platform/linux/line_outbound.h"
+
+#include "platform/linux/line_telnet.h"
+#include "platform/linux/line_utf8.h"
+
+namespace zel {
+
+std::string OutboundLine::Encode(std::string_view doorBytes) const {
+    std::string bytes = utf8 ? Cp437ToUtf8(doorBytes) : std::string(doorBytes);
+    // UTF-8 never holds a 255, so the order only matters for the door's own 255s.
+    return telnet ? DoubleTelnetIac(bytes) : bytes;
+}
+
+}  // namespace zel

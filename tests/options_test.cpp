@@ -1,0 +1,139 @@
+// The door's command line: every option with its value forms, the drop file's words among
+// them, and each wrong command line answered with one line naming what is wrong.
+#include "door/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zel {
+namespace {
+
+using Method = LineSettings::Method;
+using Action = DoorOptions::Action;
+
+// The parsed options as one comparable line.
+std::string Summary(const DoorOptions& o) {
+    std::string s = "file=[" + o.dropFile + "]";
+    if (o.lineNamed) {
+        switch (o.line.method) {
+            case Method::Stdio: s += " stdio"; break;
+            case Method::Socket: s += " socket=" + std::to_string(o.line.socketFd); break;
+            case Method::ConnectBack:
+                s += " connect=" + o.line.connectHost + "/" + std::to_string(o.line.connectPort);
+                break;
+        }
+    }
+    if (o.line.telnet) s += " telnet";
+    if (o.line.utf8) s += " utf8";
+    if (o.local) s += " local";
+    if (o.node != 0) s += " node=" + std::to_string(o.node);
+    if (!o.logPath.empty()) s += " log=" + o.logPath;
+    return s;
+}
+
+TEST(ParseOptions, ReadsEveryOptionAndTheDropFile) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* expected;
+    } rows[] = {
+        {"nothing: local mode", {}, "file=[]"},
+        {"a drop file alone", {"/bbs/node1/door.sys"}, "file=[/bbs/node1/door.sys]"},
+        {"a path in words, joined by blanks as ever", {"my", "door.sys"}, "file=[my door.sys]"},
+        {"a socket, value apart", {"--socket", "5", "door32.sys"}, "file=[door32.sys] socket=5"},
+        {"a socket, value joined", {"--socket=7"}, "file=[] socket=7"},
+        {"options after the drop file", {"door.sys", "--node", "3", "--telnet"},
+         "file=[door.sys] telnet node=3"},
+        {"connect-back", {"--connect", "127.0.0.1:2323", "d.sys"},
+         "file=[d.sys] connect=127.0.0.1/2323"},
+        {"connect-back to a name", {"--connect=localhost:65535"}, "file=[] connect=localhost/65535"},
+        {"connect-back to a bracketed address", {"--connect", "[::1]:9000"},
+         "file=[] connect=::1/9000"},
+        {"stdio", {"--stdio", "door.sys"}, "file=[door.sys] stdio"},
+        {"the same line twice", {"--stdio", "--stdio"}, "file=[] stdio"},
+        {"local", {"--local", "door.sys"}, "file=[door.sys] local"},
+        {"raw after telnet: the last one wins", {"--telnet", "--raw"}, "file=[]"},
+        {"utf8 and a log", {"--utf8", "--log", "/var/log/zel.log"}, "file=[] utf8 log=/var/log/zel.log"},
+        {"-- ends the options", {"--", "--odd name"}, "file=[--odd name]"},
+        {"a lone hyphen is a word", {"-"}, "file=[-]"},
+    };
+    for (const auto& row : rows) {
+        const DoorOptions options = ParseOptions(row.arguments);
+        EXPECT_EQ(options.action, Action::Run) << row.name << ": " << options.problem;
+        EXPECT_EQ(Summary(options), row.expected) << row.name;
+    }
+}
+
+TEST(ParseOptions, HelpAndVersion) {
+    EXPECT_EQ(ParseOptions({"--help"}).action, Action::Help);
+    EXPECT_EQ(ParseOptions({"door.sys", "--version"}).action, Action::Version);
+    // The first of the two asked for is the one answered.
+    EXPECT_EQ(ParseOptions({"--version", "--help"}).action, Action::Version);
+    // A wrong option beside them still is wrong.
+    EXPECT_EQ(ParseOptions({"--help", "--bogus"}).action, Action::Wrong);
+
+    EXPECT_EQ(VersionText(), std::string("zelgarth ") + ZEL_VERSION + "\n");
+    const std::string usage = UsageText();
+    EXPECT_EQ(usage.rfind("Usage: zelgarth [options] [DROPFILE]\n", 0), 0u);
+    for (const char* option : {"--socket FD", "--connect HOST:PORT", "--stdio", "--local",
+                               "--node N", "--telnet", "--raw", "--utf8", "--log PATH", "--help",
+                               "--version", "ZELGARTH_LOCAL", "ZELGARTH_COMn"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(usage.back(), '\n');
+}
+
+TEST(ParseOptions, AWrongCommandLineNamesWhatIsWrong) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* problem;
+    } rows[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-x", "door.sys"}, "unknown option -x"},
+        {{"--bogus=1"}, "unknown option --bogus"},
+        {{"--socket"}, "--socket needs FD"},
+        {{"--socket", "three"}, "--socket: \"three\" is not a descriptor number"},
+        {{"--socket", "-1"}, "--socket: \"-1\" is not a descriptor number"},
+        {{"--socket", "5x"}, "--socket: \"5x\" is not a descriptor number"},
+        {{"--socket="}, "--socket: \"\" is not a descriptor number"},
+        {{"--connect", "localhost"}, "--connect needs HOST:PORT, not \"localhost\""},
+        {{"--connect", ":2000"}, "--connect needs HOST:PORT, not \":2000\""},
+        {{"--connect", "host:0"}, "--connect: the port must be a number from 1 to 65535, not \"0\""},
+        {{"--connect", "host:65536"},
+         "--connect: the port must be a number from 1 to 65535, not \"65536\""},
+        {{"--connect", "::1:2000"}, "--connect: write an address with colons in brackets, as [::1]:PORT"},
+        {{"--node", "0"}, "--node: the node must be a number from 1 to 65535, not \"0\""},
+        {{"--node", "65536"}, "--node: the node must be a number from 1 to 65535, not \"65536\""},
+        {{"--log", ""}, "--log needs a path"},
+        {{"--log"}, "--log needs PATH"},
+        {{"--stdio=yes"}, "--stdio takes no value"},
+        {{"--socket", "4", "--stdio"}, "--socket and --stdio both say where the caller is; give one of them"},
+        {{"--connect", "h:1", "--socket=3"},
+         "--connect and --socket both say where the caller is; give one of them"},
+        {{"--local", "--stdio"}, "--local and --stdio both claim the door's own terminal; give one of them"},
+        // Only the first problem is told.
+        {{"--bogus", "--node", "x"}, "unknown option --bogus"},
+    };
+    for (const auto& row : rows) {
+        const DoorOptions options = ParseOptions(row.arguments);
+        EXPECT_EQ(options.action, Action::Wrong) << row.problem;
+        EXPECT_EQ(options.problem, row.problem);
+    }
+}
+
+TEST(ParseOptions, AWrongCommandLineStillTellsWhereItsMessageGoes) {
+    // --local and the drop file decide whose terminal the message may go to.
+    const DoorOptions options = ParseOptions({"door.sys", "--bogus", "--local"});
+    EXPECT_EQ(options.action, Action::Wrong);
+    EXPECT_TRUE(options.local);
+    EXPECT_EQ(options.dropFile, "door.sys");
+
+    EXPECT_EQ(WrongCommandLineText("unknown option --bogus"),
+              "zelgarth: unknown option --bogus\n"
+              "Usage: zelgarth [options] [DROPFILE] (zelgarth --help: the options)\n");
+}
+
+}  // namespace
+}  // namespace zel
