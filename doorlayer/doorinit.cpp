@@ -68,8 +68,7 @@ void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
     if (door.multitaskerCode == 0) return;
     Link* link = door.linkClosed ? nullptr : door.link.get();
     const bool lookEveryTick = link && !link->HandleWakesForAll();
-    WakeConditions wake{link ? link->PollHandle() : -1, -1,
-                        lookEveryTick ? NextTick(door) : wakeTick};
+    WakeConditions wake{link ? link->PollHandle() : -1, lookEveryTick ? NextTick(door) : wakeTick};
     // Output still on its way: the wait goes on moving it, as the line takes more (or, when
     // the driver paces it itself, at the next tick).
     if (LinkOutputPending(door) != 0) {
@@ -77,7 +76,8 @@ void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
         if (wake.outputHandle < 0) wake.wakeTick = NextTick(door);
     }
     door.platform.timeSlice.Release(wake);
-    LinkFlush(door);  // and on as far as the line took it meanwhile; what arrived is looked at
+    // A key the sysop typed meanwhile is looked at now (the link looks afresh since the flush).
+    door.platform.keyboard.LookAgain();
 }
 
 }  // namespace zel

@@ -8,6 +8,7 @@
 #include "doorlayer/link.h"
 #include "doorlayer/statusline.h"
 #include "doorlayer/supervision.h"
+#include "doorlayer/wakemarks.h"
 
 namespace zel {
 
@@ -26,8 +27,11 @@ std::int32_t SecondsSince(Door& door, std::int32_t mark) {
     return now - mark;
 }
 
+// Until the line takes more, the caller sends (when `linkHandle` is one), or the next tick:
+// the status time, the clock's limits and a window the driver paces itself go on per tick.
 void SleepForLine(Door& door, int linkHandle) {
-    door.platform.timeSlice.Release(linkHandle, LinkOutputHandle(door));
+    door.platform.timeSlice.Release(
+        WakeConditions{linkHandle, NextTick(door), LinkOutputHandle(door)});
     LinkFlush(door);
 }
 

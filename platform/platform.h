@@ -198,11 +198,11 @@ public:
 // to end, which always do.
 struct WakeConditions {
     int linkHandle = -1;  // readable when the caller has sent something or the line has gone
-    int outputHandle = -1;  // writable when the line can take more of the door's output
     // The tick count (as ReadTicks gives it) at which the waiting door has something to do: the
     // release lasts until the count reads this value. A count the clock has already reached
     // (up to half a day back) ends the release at once; none means only input ends it.
     std::optional<std::uint32_t> wakeTick;
+    int outputHandle = -1;  // writable when the line can take more of the door's output
 };
 
 // Cooperation with the machine while the door idles.
