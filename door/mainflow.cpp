@@ -14,6 +14,7 @@
 #include "doorlayer/statusline.h"
 #include "doorlayer/supervision.h"
 #include "doorlayer/textdisplay.h"
+#include "doorlayer/visitnotes.h"
 #include "shared/setupfile.h"
 
 namespace zel {
@@ -86,20 +87,17 @@ SetupValues ReadConfiguration(Door& door) {
 }
 
 [[noreturn]] void Closing(Door& door) {
+    door.visitEnd = VisitEnd::CallersChoice;
     NewLines(door, 4);
     ExitToBbs(door);
 }
 
-}  // namespace
-
-void RunVisit(Door& door, CallerInfo caller) {
-    const VisitTables tables = BuildTables(caller);
+[[noreturn]] void RunScreens(Door& door, const VisitTables& tables) {
     const DoorColor& c = tables.color;
-    DoorInit(door, tables.text, tables.config, 0, 0, 0);
-
     const SetupValues setup = ReadConfiguration(door);
     Trapped(door, [&] { ApplyTimeLimit(door, tables.text[Slot::timeLeft], setup.timeLimit); });
 
+    ShowActivity(door, CallerActivity::Intro);
     // The key that cut the intro short is not used: the first prompt asks on its own.
     Trapped(door, [&] { return ShowScreenFile(door, kIntroBaseName, "YyNn"); });
     Print(door, c.bold);
@@ -114,10 +112,30 @@ void RunVisit(Door& door, CallerInfo caller) {
     NextScreen next = NextScreen::Headlines;
     for (;;) {
         switch (next) {
-            case NextScreen::Headlines: next = ShowHeadlines(door, c, board); break;
-            case NextScreen::AddHeadline: next = AddHeadline(door, c); break;
+            case NextScreen::Headlines:
+                ShowActivity(door, CallerActivity::Headlines);
+                next = ShowHeadlines(door, c, board);
+                break;
+            case NextScreen::AddHeadline:
+                ShowActivity(door, CallerActivity::AddingHeadline);
+                next = AddHeadline(door, c);
+                break;
             case NextScreen::Closing: Closing(door);
         }
+    }
+}
+
+}  // namespace
+
+void RunVisit(Door& door, CallerInfo caller) {
+    const VisitTables tables = BuildTables(caller);
+    DoorInit(door, tables.text, tables.config, 0, 0, 0);
+    try {
+        RunScreens(door, tables);
+    } catch (const FileError& error) {
+        // A failure outside any trapped operation (the sysop's shell that cannot start at a
+        // prompt, say) goes to the trap as well: it has no operation to repeat, so it ends.
+        EndOnError(door, error);
     }
 }
 

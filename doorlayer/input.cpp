@@ -41,9 +41,13 @@ void ActOnHotKey(Door& door, std::int16_t key) {
     switch (key) {
     case kAltR:
     case kAltX:
-        if (door.config[Setting::sysopExitKeys] == 1) ExitToBbs(door);
+        if (door.config[Setting::sysopExitKeys] == 1) {
+            door.visitEnd = VisitEnd::SysopReturn;
+            ExitToBbs(door);
+        }
         break;
     case kAltH:
+        door.visitEnd = VisitEnd::SysopHangUp;
         HangUp(door);
         ExitToBbs(door);  // never returns
     case kAltJ:
@@ -118,7 +122,10 @@ void CheckSysopKeys(Door& door) {
     if (AltHeld(door) && !door.shellActive) ActOnHotKey(door, ReadBiosKey(door));
     // A request from outside to end (the BBS's SIGTERM or SIGHUP) ends the visit as a lost
     // line does, whether or not the carrier is watched.
-    if (carrierLost || EndRequested(door)) NoCarrier(door);
+    if (carrierLost || EndRequested(door)) {
+        door.visitEnd = carrierLost ? VisitEnd::CarrierLost : VisitEnd::EndRequest;
+        NoCarrier(door);
+    }
 }
 
 bool KeyWaiting(Door& door) {
@@ -151,8 +158,12 @@ void WaitForKey(Door& door) {
     bool warned = false;
     std::int32_t mark = ClockSeconds(door);
     OutputSettling output;
+    door.platform.console.NoteKeyWait(true);
     for (;;) {
-        if (KeyWaiting(door)) return;
+        if (KeyWaiting(door)) {
+            door.platform.console.NoteKeyWait(false);
+            return;
+        }
         std::int32_t now = ClockSeconds(door);
         RefreshTime(door);
         ReleaseTimeSlice(door, WaitWakeTick(door, now, mark, warned));
@@ -162,6 +173,7 @@ void WaitForKey(Door& door) {
             // Chat or the shell has just ended: the count starts again, the warning stays given.
             door.config[Setting::activityMark] = 0;
             mark = ClockSeconds(door);
+            door.platform.console.NoteKeyWait(true);
             continue;
         }
         if (now - mark < 0) now += kClockSecondsPerDay;

@@ -60,6 +60,7 @@ std::int32_t ElapsedSeconds(Door& door) {
 
 void RefreshTime(Door& door) {
     const std::int32_t left = WrappingSubtract(door.timeAllowance, ElapsedSeconds(door));
+    door.platform.console.NoteMinutesLeft(left / 60 + 1);
 
     if (StatusLineOn(door)) {
         // Not cleared first: a shorter field leaves the end of a longer one standing.
@@ -114,6 +115,7 @@ void ShowStatusMessage(Door& door, std::string_view text) {
 }
 
 void TimeExpired(Door& door) {
+    door.visitEnd = VisitEnd::TimeLimit;
     VideoWrite(door, door.text[Slot::exceeded], FirstStatusRow(door), kExceededColumn,
                StatusAttribute(door));
     BeepCaller(door);

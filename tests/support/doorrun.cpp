@@ -1,12 +1,15 @@
 #include "tests/support/doorrun.h"
 
-#include <algorithm>
-
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -85,6 +88,29 @@ void MakeNonBlocking(int fd) {
     if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// A TCP listener on the loopback address, as hosts open one; its port through `port`.
+Fd LoopbackListener(int& port) {
+    Fd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener.get() < 0 || bind(listener.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener.get(), 1) != 0 ||
+        getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        throw std::runtime_error("cannot listen on the loopback address");
+    }
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
+// The next connection to `listener`, or none when nobody connects within the patience.
+Fd AcceptWithin(const Fd& listener) {
+    pollfd p{listener.get(), POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(kPatience.count())) <= 0) return Fd();
+    return Fd(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+}
+
 }  // namespace
 
 const char* CallerLineName(CallerLine line) {
@@ -93,8 +119,21 @@ const char* CallerLineName(CallerLine line) {
         case CallerLine::Pty: return "Pty";
         case CallerLine::Pipes: return "Pipes";
         case CallerLine::Serial: return "Serial";
+        case CallerLine::InheritedSocket: return "InheritedSocket";
+        case CallerLine::ConnectBack: return "ConnectBack";
+        case CallerLine::TelnetClient: return "TelnetClient";
     }
     return "?";
+}
+
+std::string Door32SysFile(bool colour, const std::string& handle, int minutes,
+                          const std::string& name) {
+    const std::vector<std::string> lines = {
+        "2", handle, "38400", "TEST BBS", "1", name, "JOHN", "10", std::to_string(minutes),
+        colour ? "1" : "0", "1"};
+    std::string bytes;
+    for (const auto& line : lines) bytes += line + "\r\n";
+    return bytes;
 }
 
 std::string DoorSysFile(bool colour, int minutes, const std::string& name) {
@@ -119,14 +158,18 @@ std::string DoorSysFile(bool colour, int minutes, const std::string& name) {
     return bytes;
 }
 
-std::string AsAnsiBbsTerminal(std::string_view bytes) {
+namespace {
+
+std::string Cp437TerminalInput(std::string_view bytes, bool homesOnClear) {
     static constexpr std::string_view kClear = "\x1b[2J";
     static constexpr std::string_view kHome = "\x1b[H";
     std::string out;
     out.reserve(bytes.size() * 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto ch = static_cast<unsigned char>(bytes[i]);
-        if (ch == '\f') {
+        if (!homesOnClear && ch < 0x80) {
+            out.push_back(static_cast<char>(ch));
+        } else if (ch == '\f') {
             out += kClear;
             out += kHome;
         } else if (bytes.substr(i, kClear.size()) == kClear) {
@@ -142,14 +185,22 @@ std::string AsAnsiBbsTerminal(std::string_view bytes) {
     return out;
 }
 
+}  // namespace
+
+std::string AsAnsiBbsTerminal(std::string_view bytes) { return Cp437TerminalInput(bytes, true); }
+
+std::string AsXtermWithPcFont(std::string_view bytes) { return Cp437TerminalInput(bytes, false); }
+
 DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options)
     : line(options.line), callerPace(options.callerBytesPerSecond) {
     // A write to a caller's line that the door has closed must fail, not end the test.
     signal(SIGPIPE, SIG_IGN);
-    dir.Write("DOOR.SYS", DoorSysFile(options.colour));
+    const bool socketLine = line == CallerLine::InheritedSocket || line == CallerLine::ConnectBack ||
+                            line == CallerLine::TelnetClient;
 
     SpawnSpec launch;
-    launch.argv = {ZEL_DOOR_BINARY, "door.sys"};
+    launch.argv = {ZEL_DOOR_BINARY};
+    launch.argv.insert(launch.argv.end(), options.arguments.begin(), options.arguments.end());
     launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
     launch.env.insert(launch.env.end(), options.env.begin(), options.env.end());
     launch.cwd = dir.path().string();
@@ -158,6 +209,10 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options)
     launch.stderrFd = errors.get();
 
     Fd doorIn, doorOut;  // our copies of the pipe ends handed to the door
+    Fd doorSocket;       // our copy of the socket the door inherits
+    Fd devNull(open("/dev/null", O_RDWR | O_CLOEXEC));
+    int port = 0;
+    Fd listener;
     switch (line) {
         case CallerLine::Socket:
             socket = std::make_unique<SocketPair>(OpenSocketPair());
@@ -191,7 +246,51 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options)
             launch.env.push_back("ZELGARTH_COM1=" + callerPty->slaveName);
             callerWrite = callerRead = callerPty->master.get();
             break;
+        case CallerLine::InheritedSocket:
+            socket = std::make_unique<SocketPair>(OpenSocketPair());
+            doorSocket.Reset(dup(socket->door.get()));  // a number above 2, kept across exec
+            socket->door.Reset();
+            callerWrite = callerRead = socket->test.get();
+            break;
+        case CallerLine::ConnectBack:
+            listener = LoopbackListener(port);
+            launch.argv.push_back("--connect");
+            launch.argv.push_back("127.0.0.1:" + std::to_string(port));
+            break;
+        case CallerLine::TelnetClient: {
+            listener = LoopbackListener(port);
+            clientPty = std::make_unique<PtyPair>(OpenPty());
+            SpawnSpec client;
+            client.argv = {"/usr/bin/telnet", "127.0.0.1", std::to_string(port)};
+            client.env = {"TERM=xterm"};
+            client.stdinFd = client.stdoutFd = client.controllingTty = clientPty->slave.get();
+            telnetClient = std::make_unique<Child>(client);
+            clientPty->slave.Reset();
+            doorSocket = AcceptWithin(listener);
+            if (doorSocket.get() < 0) throw std::runtime_error("the telnet client did not connect");
+            callerWrite = callerRead = clientPty->master.get();
+            launch.argv.push_back("--telnet");
+            break;
+        }
     }
+    if (doorSocket.get() >= 0) {
+        fcntl(doorSocket.get(), F_SETFD, 0);
+        launch.argv.push_back("--socket");
+        launch.argv.push_back(std::to_string(doorSocket.get()));
+    }
+    std::string dropFileName = options.dropFileName;
+    std::string dropFile = options.dropFile;
+    if (socketLine) {
+        launch.stdinFd = launch.stdoutFd = devNull.get();
+        const std::string handle = doorSocket.get() >= 0 ? std::to_string(doorSocket.get()) : "-1";
+        if (dropFile.empty()) {
+            dropFileName = "DOOR32.SYS";
+            dropFile = Door32SysFile(options.colour, handle);
+        }
+    }
+    dir.Write(dropFileName, dropFile.empty() ? DoorSysFile(options.colour) : dropFile);
+    for (char& ch : dropFileName) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    launch.argv.push_back(dropFileName);
     if (line == CallerLine::Serial || options.sysopTerminal) {
         sysopPty = std::make_unique<PtyPair>(OpenPty());
         sysopFound = SettingsOf(sysopPty->slave);
@@ -209,6 +308,12 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options)
     wakeWrite.Reset(wake[1]);
 
     door = std::make_unique<Child>(launch);
+    doorSocket.Reset();
+    if (line == CallerLine::ConnectBack) {
+        connection = AcceptWithin(listener);
+        callerWrite = callerRead = connection.get();
+        if (connection.get() < 0) callerEnded = true;
+    }
     MakeNonBlocking(callerWrite);
     MakeNonBlocking(callerRead);
     if (sysopPty) MakeNonBlocking(sysopPty->master.get());
@@ -250,6 +355,8 @@ void DoorRun::Pump() {
             if (hangUpAsked && !callerEnded) {
                 if (socket) socket->test.Reset();
                 if (callerPty) callerPty->master.Reset();
+                if (clientPty) clientPty->master.Reset();
+                connection.Reset();
                 pipeToDoor.Reset();
                 pipeFromDoor.Reset();
                 callerWrite = callerRead = -1;

@@ -33,8 +33,22 @@ enum class CallerLine {
     Pty,     // the BBS's pty: its slave is the door's standard input, output and terminal
     Pipes,   // standard input and output are two pipes (an inetd-like host)
     Serial,  // ZELGARTH_COM1 names a pty slave; the door's own terminal is the sysop's
+    // One end of a socket pair inherited as a descriptor above 2 and named by --socket and on
+    // DOOR32.SYS; standard input and output are /dev/null, as under a host with socket I/O.
+    InheritedSocket,
+    // The door connects to a loopback listener of the test (--connect), with DOOR32.SYS.
+    ConnectBack,
+    // A real telnet client on a pty connected to a loopback listener of the test; the accepted
+    // connection is inherited as with InheritedSocket, with --telnet. The caller's bytes are
+    // what the client's terminal gets.
+    TelnetClient,
 };
 const char* CallerLineName(CallerLine line);
+
+// A DOOR32.SYS for a telnet caller (comm type 2) on the socket `handle`, 38400 bit/s, with the
+// caller's real name, the minutes and the emulation (1 colour, 0 plain) on lines 6, 9 and 10.
+std::string Door32SysFile(bool colour, const std::string& handle, int minutes = 60,
+                          const std::string& name = "JOHN CALLER");
 
 // A 52-line DOOR.SYS for a caller on COM1: "COM1:" on line 1, the speed on line 2, the name
 // on line 10, the minutes on line 19 and "GR" (colour) or "NG" on line 20.
@@ -47,6 +61,11 @@ struct DoorRunOptions {
     // sysop on the door's own terminal).
     bool sysopTerminal = false;
     std::vector<std::string> env;  // NAME=value, added
+    // The drop file written into the directory and named (in lower case) on the command line
+    // after `arguments`: DOOR.SYS for COM1 (DoorSysFile) when `dropFile` is empty.
+    std::string dropFileName = "DOOR.SYS";
+    std::string dropFile{};
+    std::vector<std::string> arguments{};
     // A slow line: the caller takes about this many bytes a second (0: whatever arrives, at once).
     int callerBytesPerSecond = 0;
 };
@@ -55,7 +74,8 @@ constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
 
 class DoorRun {
 public:
-    // Writes DOOR.SYS into `dir` (which should hold the door's files) and starts the door.
+    // Writes the drop file into `dir` (which should hold the door's files) and starts the
+    // door. The socket lines get DOOR32.SYS naming their socket unless `dropFile` is given.
     DoorRun(const ScratchDir& dir, const DoorRunOptions& options);
     ~DoorRun();
     DoorRun(const DoorRun&) = delete;
@@ -125,6 +145,9 @@ private:
     std::unique_ptr<PtyPair> callerPty;
     std::unique_ptr<PtyPair> sysopPty;
     std::unique_ptr<SocketPair> socket;
+    Fd connection;  // the test's end of a connection made to its listener (ConnectBack)
+    std::unique_ptr<PtyPair> clientPty;  // the telnet client's terminal (TelnetClient)
+    std::unique_ptr<Child> telnetClient;
     Fd pipeToDoor, pipeFromDoor;  // the test's ends of the two pipes
     int callerWrite = -1, callerRead = -1;
     termios callerFound{}, sysopFound{};
@@ -150,5 +173,8 @@ private:
 // such terminals do (ESC "[2J", and FF, which a VT100 takes as a line feed). libvterm's own
 // single-byte mode drops bit 7 and takes 0x80-0x9F as C1 controls, so it cannot stand for one.
 std::string AsAnsiBbsTerminal(std::string_view bytes);
+// The same for an xterm-class terminal with a PC font, which leaves the cursor where it is on
+// ESC "[2J": the bytes of 128 and above become UTF-8, nothing else changes.
+std::string AsXtermWithPcFont(std::string_view bytes);
 
 }  // namespace zel::test
