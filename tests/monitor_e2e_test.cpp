@@ -366,6 +366,21 @@ TEST_F(Monitor, ConnectionsFromAnotherUserAreRefused) {
     EXPECT_TRUE(monitor->WaitForText("Ann Caller")) << monitor->Screen();
 }
 
+TEST_F(Monitor, AShellThatCannotStartOnTheMonitorEndsTheVisitThroughTheErrorTrap) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    // env sets the variable for zelmon over whatever the test's environment holds.
+    auto monitor = std::make_unique<LocalNode>(
+        runDir, std::vector<std::string>{"SHELL=/nonexistent/shell", ZEL_MONITOR_BINARY, "1"},
+        std::vector<std::string>{RunSetting()}, "/usr/bin/env");
+    ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+    monitor->Type("\x1bj");
+    EXPECT_TRUE(door->CallerReceives("The Sysop has shelled to DOS..."));
+    EXPECT_EQ(door->ExitStatus(), 0);
+    const std::string log = doorDir.Read("ZELGARTH.LOG");
+    EXPECT_NE(log.find("/nonexistent/shell"), std::string::npos) << log;
+    EXPECT_EQ(monitor->Wait(), 0);
+}
+
 // A whole visit whose intro is a long screen file, the caller reading at the test's pace so
 // that the monitors can be put in place, and killed, while the screen is still going out.
 class MonitorsCostTheCallerNothing : public Monitor {
