@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/monitorprotocol.h"
@@ -402,9 +404,16 @@ protected:
     std::string Visit(const ScratchDir& dir,
                       const std::function<void(const Fd& caller, std::string& received)>& meanwhile) {
         SocketPair line = OpenSocketPair();
+        // The sysop's own terminal too, so that the door waits on everything at once: its
+        // keyboard, the caller's line in both directions and the monitors.
+        PtyPair sysop = OpenPty();
+        std::atomic<bool> stop{false};
+        std::thread drain([&] {
+            while (!stop) sysop.master.ReadFor(10ms);
+        });
         SpawnSpec launch;
         launch.argv = {ZEL_DOOR_BINARY, "door.sys"};
-        launch.env = {"TERM=xterm", RunSetting()};
+        launch.env = {"TERM=xterm", RunSetting(), "ZELGARTH_LOCAL=" + sysop.slaveName};
         launch.cwd = dir.path().string();
         launch.stdinFd = launch.stdoutFd = line.door.get();
         Fd null(open("/dev/null", O_WRONLY | O_CLOEXEC));
@@ -419,6 +428,8 @@ protected:
         line.test.WriteAll("n");
         line.test.ReadUntil(received, [](const std::string&) { return false; }, 5s);
         EXPECT_EQ(door.Wait(kPatience), 0);
+        stop = true;
+        drain.join();
         return received;
     }
 };
