@@ -152,6 +152,30 @@ TEST_P(HostLine, Door32SysVisitOnStandardInputAndOutput) {
     Leave(door);
 }
 
+TEST(HostSocket, Door32SysAloneNamesTheInheritedSocket) {
+    ScratchDir dir;
+    CopyDemo(dir);
+    DoorRunOptions options;
+    options.line = CallerLine::InheritedSocket;
+    options.socketOption = false;  // only DOOR32.SYS comm type 2 and line 2 say where
+    DoorRun door(dir, options);
+    ASSERT_TRUE(door.CallerReceives("to return to BBS."));
+    const std::size_t mark = door.CallerBytes().size();
+    door.CallerTypes("y");
+    ASSERT_TRUE(door.CallerReceives("Add your own Headline.", mark));
+    door.CallerTypes("n");
+    EXPECT_EQ(door.ExitStatus(), 0);
+}
+
+TEST_P(HostLine, StdioOnTheCommandLineWinsOverASerialDeviceForThePort) {
+    DoorRunOptions options = Options();
+    options.env = {"ZELGARTH_COM1=/nonexistent/ttyS0"};
+    options.arguments = {"--stdio"};
+    DoorRun door(dir, options);
+    ASSERT_TRUE(door.CallerReceives("to return to BBS."));
+    Leave(door);
+}
+
 TEST_P(HostLine, BackspaceErasesAsDelAndAsBs) {
     for (const char* backspace : {"\x7f", "\b"}) {
         SCOPED_TRACE(Printable(backspace));

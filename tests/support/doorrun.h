@@ -66,6 +66,9 @@ struct DoorRunOptions {
     std::string dropFileName = "DOOR.SYS";
     std::string dropFile{};
     std::vector<std::string> arguments{};
+    // With InheritedSocket and TelnetClient: false names the socket on DOOR32.SYS line 2 alone,
+    // without --socket.
+    bool socketOption = true;
 };
 
 constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
