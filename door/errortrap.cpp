@@ -1,8 +1,10 @@
 // The error trap's retry prompt and its reports: a file held by another node waits for C, every
-// other failure is shown to the sysop and ends the visit. Calls the door layer's output, status
-// row, supervision and display; used by every file operation of the main flow.
+// other failure is shown to the sysop and ends the visit; both are logged. Calls the door
+// layer's output, status row, supervision, display and the event log; used by every file
+// operation of the main flow.
 #include "door/errortrap.h"
 
+#include "doorlayer/input.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
 #include "doorlayer/supervision.h"
@@ -10,17 +12,28 @@
 
 namespace zel {
 
-void ShowRetryPrompt(Door& door, int code) {
-    PrintLine(door, "Error " + std::to_string(code) + ". NetWork seems to be backing up. Lets try again..");
+std::string ErrorEvent(const FileError& error) {
+    return "error " + std::to_string(error.code) + " (" + error.what() + ")";
+}
+
+void ShowRetryPrompt(Door& door, const FileError& error) {
+    door.platform.log.Write(ErrorEvent(error) + ", the caller is asked to try again");
+    PrintLine(door, "Error " + std::to_string(error.code) + ". NetWork seems to be backing up. Lets try again..");
     NewLines(door, 1);
     HotKeyPrompt(door, "Press {C} to {C}continue........", "Cc");
 }
 
 void EndOnError(Door& door, const FileError& error) {
-    // The caller learns nothing more; the sysop gets the reason on the status row and, once
-    // the terminal is back, on the console (main prints door.exitReason).
+    // Reached again while the first exit unwinds: that end stands.
+    if (door.exiting) ExitToBbs(door);
+    door.platform.log.Write(ErrorEvent(error) + ", the visit ends");
+    // The caller learns nothing more; the sysop reads the reason on the status row for the
+    // pause of a missing file before the goodbye replaces it, and once the terminal is back on
+    // the console (main prints door.exitReason).
     door.exitReason = error.what();
+    door.visitEnd = VisitEnd::Error;
     ShowStatusMessage(door, door.exitReason.substr(0, 79));
+    WaitTicks(door, door.config[Setting::missingFilePauseTicks]);
     ExitToBbs(door);
 }
 

@@ -12,7 +12,9 @@
 #include "door/mainflow.h"
 #include "door/options.h"
 #include "door/startup.h"
+#include "door/visitlog.h"
 #include "doorlayer/door.h"
+#include "platform/linux/eventlog.h"
 #include "platform/linux/files.h"
 #include "platform/linux/linuxplatform.h"
 
@@ -82,19 +84,42 @@ StartUpConsole ConsoleOf(const LinuxPlatformOptions& options) {
     return console;
 }
 
-// The visit itself; the reason it failed, if it did not end in the ordinary way.
-std::string RunDoor(const LinuxPlatformOptions& options, const zel::CallerInfo& caller) {
+// How the caller reaches the door, in the log's words.
+std::string LineDescription(const LinuxPlatformOptions& options, const std::string& comPort) {
+    if (comPort == "0") return "local";
+    switch (options.line.method) {
+        case zel::LineSettings::Method::Socket: return "socket " + std::to_string(options.line.socketFd);
+        case zel::LineSettings::Method::ConnectBack:
+            return "connect " + options.line.connectHost + ":" + std::to_string(options.line.connectPort);
+        case zel::LineSettings::Method::Stdio: break;
+    }
+    // The door's own terminal is the sysop's only while the caller is on a serial device.
+    if (options.sysopTerminal == LinuxPlatformOptions::SysopTerminal::Own) {
+        return "serial " + Environment("ZELGARTH_COM" + comPort);
+    }
+    return "standard input and output";
+}
+
+// The visit itself, logged from start to end; the reason it failed, if it did not end in the
+// ordinary way.
+std::string RunDoor(const LinuxPlatformOptions& options, const zel::StartUp& startUp) {
     std::string reason;
     zel::LinuxPlatform linuxPlatform(options);
     zel::Door door(linuxPlatform.platform());
+    zel::EventLog& log = linuxPlatform.platform().log;
+    log.Write(zel::VisitStartEvent(startUp.caller, startUp.kind,
+                                   LineDescription(options, startUp.caller.comPort)));
     try {
-        zel::RunVisit(door, caller);
+        zel::RunVisit(door, startUp.caller);
     } catch (const zel::VisitEnded&) {
         // A caller's line that could not be opened says why better than the lost carrier.
-        reason = linuxPlatform.lineProblem().empty() ? door.exitReason : linuxPlatform.lineProblem();
+        const std::string& lineProblem = linuxPlatform.lineProblem();
+        reason = lineProblem.empty() ? door.exitReason : lineProblem;
+        log.Write(zel::VisitEndEvent(door) + (lineProblem.empty() ? "" : ", " + lineProblem));
     } catch (const std::exception& error) {
         // Not an ordinary end: still hand the sysop's terminal back in order.
         reason = error.what();
+        log.Write(std::string("visit end: failure, ") + reason);
     }
     linuxPlatform.Restore();
     return reason;
@@ -106,10 +131,15 @@ int main(int argc, char** argv) {
     const zel::DoorOptions options = zel::ParseOptions({argv + 1, argv + argc});
     const zel::HostFacts facts = ReadHostFacts();
     const StartUpConsole console = zel::ConsoleFor(options, facts);
+    const std::string logPath = options.logPath.empty() ? zel::kEventLogName : options.logPath;
+    // Start-up failures go to the log whether or not a console shows them: with the caller on
+    // the door's own terminal the log is the only place they may go.
+    zel::FileEventLog startUpLog(logPath, options.node);
     switch (options.action) {
         case zel::DoorOptions::Action::Help: WriteAll(STDOUT_FILENO, zel::UsageText()); return 0;
         case zel::DoorOptions::Action::Version: WriteAll(STDOUT_FILENO, zel::VersionText()); return 0;
         case zel::DoorOptions::Action::Wrong:
+            startUpLog.Write("start-up failed: " + options.problem);
             ReportAtStartUp(console, zel::WrongCommandLineText(options.problem));
             return 2;
         case zel::DoorOptions::Action::Run: break;
@@ -119,18 +149,21 @@ int main(int argc, char** argv) {
     zel::StartUp startUp = zel::LoadCaller(files, zel::DropFilePath({options.dropFile}));
     switch (startUp.outcome) {
         case zel::StartUp::Outcome::NotFound:
+            startUpLog.Write(zel::StartUpFailureEvent(options.dropFile, startUp.message));
             ReportAtStartUp(console, "\x1b[2J\x1b[H\r\n" + startUp.message + "\r\n");
             return 0;
         case zel::StartUp::Outcome::Unreadable:
+            startUpLog.Write(zel::StartUpFailureEvent(options.dropFile, startUp.message));
             ReportAtStartUp(console, startUp.message + "\r\n");
             return 1;
         case zel::StartUp::Outcome::Ready:
             break;
     }
 
-    const zel::VisitPlan plan = zel::PlanVisit(options, startUp, facts);
+    zel::VisitPlan plan = zel::PlanVisit(options, startUp, facts);
+    plan.platform.logPath = logPath;
     startUp.caller.comPort = plan.comPort;
-    const std::string reason = RunDoor(plan.platform, startUp.caller);
+    const std::string reason = RunDoor(plan.platform, startUp);
     if (!reason.empty()) ReportAtStartUp(ConsoleOf(plan.platform), "zelgarth: " + reason + "\r\n");
     return 0;
 }

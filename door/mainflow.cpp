@@ -86,17 +86,13 @@ SetupValues ReadConfiguration(Door& door) {
 }
 
 [[noreturn]] void Closing(Door& door) {
+    door.visitEnd = VisitEnd::CallersChoice;
     NewLines(door, 4);
     ExitToBbs(door);
 }
 
-}  // namespace
-
-void RunVisit(Door& door, CallerInfo caller) {
-    const VisitTables tables = BuildTables(caller);
+[[noreturn]] void RunScreens(Door& door, const VisitTables& tables) {
     const DoorColor& c = tables.color;
-    DoorInit(door, tables.text, tables.config, 0, 0, 0);
-
     const SetupValues setup = ReadConfiguration(door);
     Trapped(door, [&] { ApplyTimeLimit(door, tables.text[Slot::timeLeft], setup.timeLimit); });
 
@@ -118,6 +114,20 @@ void RunVisit(Door& door, CallerInfo caller) {
             case NextScreen::AddHeadline: next = AddHeadline(door, c); break;
             case NextScreen::Closing: Closing(door);
         }
+    }
+}
+
+}  // namespace
+
+void RunVisit(Door& door, CallerInfo caller) {
+    const VisitTables tables = BuildTables(caller);
+    DoorInit(door, tables.text, tables.config, 0, 0, 0);
+    try {
+        RunScreens(door, tables);
+    } catch (const FileError& error) {
+        // A failure outside any trapped operation (the sysop's shell that cannot start at a
+        // prompt, say) goes to the trap as well: it has no operation to repeat, so it ends.
+        EndOnError(door, error);
     }
 }
 

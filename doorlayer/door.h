@@ -15,6 +15,18 @@ namespace zel {
 
 enum class LinkMethod : std::int16_t { NoLink = -1, Fossil = 0, UartDriver = 1 };
 
+// Why a visit ended, for the sysop's log; set where the end is decided, before ExitToBbs.
+enum class VisitEnd {
+    CallersChoice,  // the caller chose to return to the BBS
+    TimeLimit,
+    Inactivity,
+    CarrierLost,
+    EndRequest,   // a signal from the BBS or the system
+    SysopHangUp,  // the sysop's hang-up key
+    SysopReturn,  // the sysop's keys that send the caller back
+    Error,        // a file failure; exitReason says which
+};
+
 // Thrown by ExitToBbs once the visit has ended; main (and the test harness) catches it.
 struct VisitEnded {
     int exitStatus = 0;
@@ -56,6 +68,7 @@ struct Door {
 
     // Why the visit ended when a failure ended it, for the sysop once the terminal is back.
     std::string exitReason;
+    VisitEnd visitEnd = VisitEnd::CallersChoice;
 };
 
 }  // namespace zel

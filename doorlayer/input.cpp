@@ -40,9 +40,13 @@ void ActOnHotKey(Door& door, std::int16_t key) {
     switch (key) {
     case kAltR:
     case kAltX:
-        if (door.config[Setting::sysopExitKeys] == 1) ExitToBbs(door);
+        if (door.config[Setting::sysopExitKeys] == 1) {
+            door.visitEnd = VisitEnd::SysopReturn;
+            ExitToBbs(door);
+        }
         break;
     case kAltH:
+        door.visitEnd = VisitEnd::SysopHangUp;
         HangUp(door);
         ExitToBbs(door);  // never returns
     case kAltJ:
@@ -117,7 +121,10 @@ void CheckSysopKeys(Door& door) {
     if (AltHeld(door) && !door.shellActive) ActOnHotKey(door, ReadBiosKey(door));
     // A request from outside to end (the BBS's SIGTERM or SIGHUP) ends the visit as a lost
     // line does, whether or not the carrier is watched.
-    if (carrierLost || EndRequested(door)) NoCarrier(door);
+    if (carrierLost || EndRequested(door)) {
+        door.visitEnd = carrierLost ? VisitEnd::CarrierLost : VisitEnd::EndRequest;
+        NoCarrier(door);
+    }
 }
 
 bool KeyWaiting(Door& door) {

@@ -114,6 +114,7 @@ void ShowStatusMessage(Door& door, std::string_view text) {
 }
 
 void TimeExpired(Door& door) {
+    door.visitEnd = VisitEnd::TimeLimit;
     VideoWrite(door, door.text[Slot::exceeded], FirstStatusRow(door), kExceededColumn,
                StatusAttribute(door));
     BeepCaller(door);

@@ -37,6 +37,7 @@ void ApplyInactivityRule(Door& door, std::int32_t elapsed, bool& warned) {
         warned = true;
     }
     if (elapsed > door.inactivityLimit) {
+        door.visitEnd = VisitEnd::Inactivity;
         PrintLine(door, door.text[Slot::inactivityHangUp]);
         WaitTicks(door, kInactivityHangUpTicks);
         HangUp(door);

@@ -12,6 +12,7 @@
 #include "installer/consolekeys.h"
 #include "installer/pcconsole.h"
 #include "installer/setupform.h"
+#include "platform/linux/eventlog.h"
 #include "platform/linux/files.h"
 #include "platform/linux/linuxplatform.h"
 #include "shared/setupfile.h"
@@ -20,6 +21,13 @@ namespace {
 
 void ReportFailure(const std::string& message) {
     std::fprintf(stderr, "zelinstl: %s\n", message.c_str());
+}
+
+// A failure of the setup itself: on the sysop's terminal and in the door's log, which the
+// installer shares with every node.
+void ReportAndLog(const std::string& message) {
+    ReportFailure(message);
+    zel::FileEventLog(zel::kEventLogName, 0).Write("setup failed: " + message);
 }
 
 std::string Describe(const zel::FileError& error) {
@@ -51,7 +59,7 @@ int main(int argc, char** argv) {
         zel::LinuxFileSystem files;
         values = zel::LoadSetupFile(files);
     } catch (const zel::FileError& error) {
-        ReportFailure(Describe(error));
+        ReportAndLog(Describe(error));
         return 1;
     }
 
@@ -61,7 +69,7 @@ int main(int argc, char** argv) {
         zel::LinuxPlatform terminal(zel::LinuxPlatformOptions{});
         if (terminal.sysopTerminal() != zel::LinuxPlatformOptions::SysopTerminal::Own) {
             // Without a terminal no key could ever come: refuse rather than wait forever.
-            ReportFailure("the setup form needs a terminal on standard input and output");
+            ReportAndLog("the setup form needs a terminal on standard input and output");
             return 1;
         }
         zel::Platform& platform = terminal.platform();
@@ -71,10 +79,13 @@ int main(int argc, char** argv) {
         end = zel::RunSetupForm(console, keys, platform.files, values);
         platform.console.Paint(true);
     } catch (const zel::FileError& error) {
-        ReportFailure(Describe(error));
+        ReportAndLog(Describe(error));
         return 1;
+    } catch (const zel::EndRequested&) {
+        // Asked to end by a signal: the terminal is given back as it was found, nothing saved.
+        return 0;
     } catch (const std::exception& error) {
-        ReportFailure(error.what());
+        ReportAndLog(error.what());
         return 1;
     }
 

@@ -198,6 +198,15 @@ public:
     virtual bool EndRequested() = 0;
 };
 
+// The sysop's record of the door's events (ZELGARTH.LOG): one line each, stamped with the date,
+// the time, the node and the process. Shared by every node; never fails the visit.
+class EventLog {
+public:
+    virtual ~EventLog() = default;
+    // Adds one line; a log that cannot be written loses the line and nothing else.
+    virtual void Write(std::string_view event) = 0;
+};
+
 struct Platform {
     TextScreen& screen;
     Clock& clock;
@@ -208,6 +217,7 @@ struct Platform {
     SysopConsole& console;
     TimeSlice& timeSlice;
     EndRequests& endRequests;
+    EventLog& log;
 };
 
 }  // namespace zel

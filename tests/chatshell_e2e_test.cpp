@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/fakes.h"
 #include "tests/support/process.h"
@@ -72,6 +74,8 @@ public:
             dup2(doorSide, 1);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);
+            // Something a host left open, which the sysop's shell must not get.
+            dup2(null, 9);
             if (chdir(dir.path().c_str()) != 0) _exit(126);
             setenv("ZELGARTH_LOCAL", slavePath.c_str(), 1);
             setenv("SHELL", shell.c_str(), 1);
@@ -101,6 +105,7 @@ public:
     bool SysopSees(const std::string& text) { return WaitFor(onPty, text); }
 
     void CallerTypes(const std::string& text) { WriteAll(caller, text); }
+    void Signal(int sig) const { kill(pid, sig); }
     void SysopTypes(const std::string& text) { WriteAll(master, text); }
     void HangUpCaller() {
         close(caller);
@@ -202,6 +207,80 @@ TEST_F(ChatShellEndToEnd, AShellThatCannotStartReturnsTheCallerToTheBbs) {
     ASSERT_TRUE(door.CallerReceives("The Sysop has shelled to DOS...")) << Printable(door.fromDoor);
     EXPECT_EQ(door.ExitStatus(), 0);
     EXPECT_EQ(door.fromDoor.find("Returned from DOS"), std::string::npos);
+    // The end goes through the error trap and the door's exit: the caller's colours reset, the
+    // reason and the goodbye on the sysop's status row, the failure in the log.
+    EXPECT_TRUE(door.fromDoor.ends_with("\x1b[0m")) << Printable(door.fromDoor);
+    EXPECT_NE(door.onPty.find("no-such-shell"), std::string::npos);
+    EXPECT_NE(door.onPty.find("Returning to BBS..."), std::string::npos);
+    const std::string log = dir.Read("ZELGARTH.LOG");
+    EXPECT_NE(log.find("error 53 (Cannot start " + (dir.path() / "no-such-shell").string()), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("visit end: error, Cannot start"), std::string::npos) << log;
+}
+
+// A shell script for the sysop's shell that notes its process, says it is ready and then runs
+// `rest`.
+std::string ShellScript(const test::ScratchDir& dir, const std::string& name, const std::string& rest) {
+    const std::string path = (dir.path() / name).string();
+    dir.Write(name, "#!/bin/sh\necho $$ > " + path + ".pid\necho shell-ready\n" + rest + "\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+bool ProcessGone(const test::ScratchDir& dir, const std::string& name) {
+    const pid_t shell = static_cast<pid_t>(std::atoi(dir.Read(name + ".pid").c_str()));
+    return shell > 0 && kill(shell, 0) != 0 && errno == ESRCH;
+}
+
+TEST_F(ChatShellEndToEnd, AnEndRequestDuringTheShellHangsItUpThenEndsTheVisit) {
+    struct Row {
+        const char* name;
+        const char* rest;
+        int sig;
+    };
+    const Row rows[] = {
+        {"a shell that ends on its hang-up", "exec sleep 600", SIGTERM},
+        {"a shell that ignores it is killed after the grace", "trap '' HUP\nwhile :; do sleep 1; done",
+         SIGHUP},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string shell = ShellScript(dir, "shell.sh", row.rest);
+        DoorUnderTest door(dir, shell);
+        WaitForFirstQuestion(door);
+        door.SysopTypes("\x1bj");
+        ASSERT_TRUE(door.SysopSees("shell-ready")) << Printable(door.onPty);
+        door.Signal(row.sig);
+        EXPECT_EQ(door.ExitStatus(), 0);
+        EXPECT_TRUE(ProcessGone(dir, "shell.sh"));
+        EXPECT_TRUE(door.fromDoor.ends_with("\x1b[0m")) << Printable(door.fromDoor);
+        EXPECT_NE(dir.Read("ZELGARTH.LOG").find("visit end: end request"), std::string::npos);
+        std::filesystem::remove(dir.path() / "ZELGARTH.LOG");
+    }
+}
+
+TEST_F(ChatShellEndToEnd, TheShellGetsTheSysopsTerminalAndNoOtherDescriptor) {
+    // ls lists the descriptors it was started with, and the directory it reads them from.
+    DoorUnderTest door(dir, ShellScript(dir, "shell.sh", "exec ls -l /proc/self/fd/"));
+    WaitForFirstQuestion(door);
+    door.SysopTypes("\x1bj");
+    ASSERT_TRUE(door.CallerReceives("Returned from DOS")) << Printable(door.onPty);
+    const std::string& listing = door.onPty;
+    std::vector<std::string> others;
+    for (std::size_t at = listing.find(" -> "); at != std::string::npos; at = listing.find(" -> ", at + 4)) {
+        const std::size_t start = listing.rfind(' ', at - 1) + 1;
+        const std::string fd = listing.substr(start, at - start);
+        const std::size_t end = listing.find_first_of("\r\n", at);
+        const std::string target = listing.substr(at + 4, end - at - 4);
+        const bool terminal = target.starts_with("/dev/pts/");
+        if ((fd == "0" || fd == "1" || fd == "2") && terminal) continue;
+        if (target.starts_with("/proc/")) continue;  // ls's own look at the directory
+        others.push_back(fd + " -> " + target);
+    }
+    EXPECT_NE(listing.find("0 -> /dev/pts/"), std::string::npos) << Printable(listing);
+    EXPECT_TRUE(others.empty()) << testing::PrintToString(others);
+    door.CallerTypes("n");
+    EXPECT_EQ(door.ExitStatus(), 0);
 }
 
 TEST_F(ChatShellEndToEnd, AltCChatsBothWaysUntilTheSysopPressesEsc) {

@@ -110,6 +110,7 @@ struct PtyTerminal {
     TextScreen screen;
     std::unique_ptr<CursesTerminal> terminal;
     std::unique_ptr<CursesConsole> console;
+    test::FakeEndRequests endRequests;
 };
 
 void Write(TextScreen& screen, int row, int col, std::string_view text, std::uint8_t attr) {
@@ -345,7 +346,7 @@ TEST(ConsoleShell, RunsOnTheTerminalAndTakesOverItsCursor) {
     setenv("PS1", "zel> ", 1);
     Write(t.screen, 0, 0, "Type EXIT to return", 0x07);
     t.screen.SetCursor(4, 0);
-    TerminalShell shell(t.screen, *t.terminal, *t.console);
+    TerminalShell shell(t.screen, *t.terminal, *t.console, t.endRequests);
 
     const ShellRun run = RunShell(t, shell, "\x1b[12;7R");
     t.vt.Feed(run.beforeExit);
@@ -372,7 +373,7 @@ TEST(ConsoleShell, KeepsTheCursorWhenTheTerminalDoesNotAnswer) {
     setenv("SHELL", "/bin/sh", 1);
     setenv("PS1", "zel> ", 1);
     t.screen.SetCursor(4, 0);
-    TerminalShell shell(t.screen, *t.terminal, *t.console);
+    TerminalShell shell(t.screen, *t.terminal, *t.console, t.endRequests);
     RunShell(t, shell, "");
     EXPECT_EQ(t.screen.CursorRow(), 4);
     EXPECT_EQ(t.screen.CursorCol(), 0);
@@ -381,7 +382,7 @@ TEST(ConsoleShell, KeepsTheCursorWhenTheTerminalDoesNotAnswer) {
 TEST(ConsoleShell, AnInterpreterThatCannotStartIsAFileError) {
     PtyTerminal t("xterm-256color");
     ASSERT_TRUE(t.terminal);
-    TerminalShell shell(t.screen, *t.terminal, *t.console);
+    TerminalShell shell(t.screen, *t.terminal, *t.console, t.endRequests);
     struct Row {
         const char* shell;
         int code;

@@ -107,7 +107,7 @@ public:
     TestPlatform tp;
     WatchingLinkDrivers watching{tp.links, tp.screen, tp.clock};
     Platform platform{tp.screen,  tp.clock,   tp.keyboard,  watching,        tp.files,
-                      tp.shell,   tp.console, tp.timeSlice, tp.endRequests};
+                      tp.shell,   tp.console, tp.timeSlice, tp.endRequests, tp.log};
 
     CallerInfo caller{"Jane Doe", "2400 Baud", "1", "1", "180"};
     DoorConfig config = StartUpDoorConfig();

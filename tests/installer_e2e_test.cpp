@@ -3,6 +3,8 @@
 // a scratch directory checked byte for byte, and the door started afterwards in that directory.
 // Also a start without "setup.dat" in a plain shell.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,7 @@
 
 #include "tests/support/fakes.h"
 #include "tests/support/localnode.h"
+#include "tests/support/process.h"
 
 namespace zel {
 namespace {
@@ -189,7 +192,39 @@ TEST_F(InstallerEndToEnd, AFileThatCannotBeWrittenIsNamedOnACleanTerminal) {
     EXPECT_EQ(dir.Read("setup.dat"), kSetup);
 }
 
-TEST(InstallerStart, AMissingOrShortSetupFileStopsBeforeTheFormWritingNothing) {
+TEST(InstallerSignals, EveryTerminatingSignalEndsTheFormWithTheTerminalGivenBack) {
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU}) {
+        test::ScratchDir dir;
+        test::CopyDemo(dir);
+        const std::string setup = dir.Read("setup.dat");
+        test::PtyPair pty = test::OpenPty();
+        termios found{};
+        ASSERT_EQ(tcgetattr(pty.slave.get(), &found), 0);
+        test::SpawnSpec launch;
+        launch.argv = {ZEL_INSTALLER_BINARY};
+        launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
+        launch.cwd = dir.path().string();
+        launch.stdinFd = launch.stdoutFd = launch.stderrFd = launch.controllingTty = pty.slave.get();
+        test::Child installer(launch);
+        std::string shown;
+        ASSERT_TRUE(pty.master.ReadUntilContains(shown, "Installation Routine")) << signal;
+        kill(installer.pid(), signal);
+        std::string after;
+        pty.master.ReadUntil(after, [](const std::string& bytes) {
+            return bytes.find("\x1b[?1049l") != std::string::npos;
+        });
+        EXPECT_EQ(installer.Wait(), 0) << "signal " << signal;
+        EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos) << "signal " << signal;
+        termios left{};
+        ASSERT_EQ(tcgetattr(pty.slave.get(), &left), 0);
+        EXPECT_EQ(left.c_lflag, found.c_lflag) << "signal " << signal;
+        EXPECT_EQ(left.c_iflag, found.c_iflag) << "signal " << signal;
+        EXPECT_EQ(left.c_oflag, found.c_oflag) << "signal " << signal;
+        EXPECT_EQ(dir.Read("setup.dat"), setup) << "nothing is saved";
+    }
+}
+
+TEST(InstallerStart, AMissingOrShortSetupFileStopsBeforeTheFormWritingNothingButTheLog) {
     struct Row {
         const char* name;
         const char* setup;  // nullptr: no file
@@ -207,7 +242,14 @@ TEST(InstallerStart, AMissingOrShortSetupFileStopsBeforeTheFormWritingNothing) {
                                           Quote(ZEL_INSTALLER_BINARY) +
                                           " </dev/null 2>&1; echo \"EXIT=$?\"");
         EXPECT_EQ(output, std::string(row.message) + "EXIT=1\n");
-        EXPECT_EQ(dir.Names().size(), row.setup != nullptr ? 1u : 0u);
+        EXPECT_EQ(dir.Names().size(), row.setup != nullptr ? 2u : 1u);
+        // The same failure in the door's log, for the sysop who looks there.
+        const std::string log = dir.Read("ZELGARTH.LOG");
+        const std::string failure = std::string(row.message).substr(std::string("zelinstl: ").size());
+        EXPECT_NE(log.find(" pid "), std::string::npos) << log;
+        EXPECT_NE(log.find("setup failed: " + failure.substr(0, failure.size() - 1) + "\r\n"),
+                  std::string::npos)
+            << log;
     }
 }
 

@@ -73,7 +73,7 @@ public:
 TEST_F(LinkTest, ACallersPortThatCannotBeOpenedCountsAsCarrierLost) {
     NoDrivers none;
     Platform p{tp.screen, tp.clock,   tp.keyboard,  none,          tp.files,
-               tp.shell,  tp.console, tp.timeSlice, tp.endRequests};
+               tp.shell,  tp.console, tp.timeSlice, tp.endRequests, tp.log};
     Door d(p);
     EXPECT_TRUE(EndsVisit([&] {
         DoorInit(d, BuildDoorText(DoorColor::ForGraphics("1"), caller), config, 0, 0, 0);

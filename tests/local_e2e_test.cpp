@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 
 #include <filesystem>
@@ -50,7 +51,9 @@ TEST(LocalDoor, ShowsIntroPromptAndStatusRowThenNReturnsCleanly) {
 }
 
 TEST(LocalDoor, TerminatingSignalsEndTheVisitAndRestoreTheTerminal) {
-    for (int signal : {SIGTERM, SIGHUP}) {
+    // Every signal whose default would end the process, as the system or a sysop may send it.
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                       SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
         ScratchDir dir;
         CopyDemo(dir);
         LocalNode node(dir);
@@ -58,6 +61,28 @@ TEST(LocalDoor, TerminatingSignalsEndTheVisitAndRestoreTheTerminal) {
         kill(node.process().pid(), signal);
         EXPECT_EQ(node.Wait(5s), 0) << "signal " << signal;
         EXPECT_TRUE(TerminalIsCooked(node.terminal())) << "signal " << signal;
+        // The alternate screen is left, after it was entered.
+        const std::string& bytes = node.Received();
+        EXPECT_GT(bytes.rfind("\x1b[?1049l"), bytes.rfind("\x1b[?1049h")) << "signal " << signal;
+        EXPECT_NE(dir.Read("ZELGARTH.LOG").find("visit end: end request\r\n"), std::string::npos)
+            << "signal " << signal;
+    }
+}
+
+TEST(LocalDoor, AFaultGivesTheTerminalBackAndStillEndsAsTheFault) {
+    // No core file in the scratch directory.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT}) {
+        ScratchDir dir;
+        CopyDemo(dir);
+        LocalNode node(dir);
+        ASSERT_TRUE(node.WaitForText("to Read Headlines"));
+        kill(node.process().pid(), signal);
+        EXPECT_EQ(node.Wait(5s), -signal - 1000) << "signal " << signal;
+        EXPECT_TRUE(TerminalIsCooked(node.terminal())) << "signal " << signal;
+        const std::string& bytes = node.Received();
+        EXPECT_GT(bytes.rfind("\x1b[?1049l"), bytes.rfind("\x1b[?1049h")) << "signal " << signal;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
+#include <cstring>
 #include <chrono>
 #include <string>
 
@@ -138,10 +140,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndRequest,
                                            SignalCase{CallerLine::Socket, SIGTERM},
                                            SignalCase{CallerLine::Socket, SIGHUP},
                                            SignalCase{CallerLine::Serial, SIGTERM},
-                                           SignalCase{CallerLine::Serial, SIGHUP}),
+                                           SignalCase{CallerLine::Serial, SIGHUP},
+                                           SignalCase{CallerLine::Pty, SIGQUIT},
+                                           SignalCase{CallerLine::Pty, SIGUSR1},
+                                           SignalCase{CallerLine::Socket, SIGALRM},
+                                           SignalCase{CallerLine::Serial, SIGXCPU}),
                          [](const auto& info) {
-                             return std::string(CallerLineName(info.param.line)) +
-                                    (info.param.sig == SIGTERM ? "Sigterm" : "Sighup");
+                             std::string name = sigabbrev_np(info.param.sig);
+                             for (char& ch : name) ch = static_cast<char>(std::tolower(ch));
+                             return std::string(CallerLineName(info.param.line)) + "Sig" + name;
                          });
 
 class SysopHangUp : public ::testing::TestWithParam<CallerLine> {

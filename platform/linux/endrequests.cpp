@@ -17,26 +17,39 @@ void Install(int sig, void (*handler)(int), struct sigaction* old) {
     sigaction(sig, &action, old);
 }
 
-// A door started with hang-ups or interrupts ignored (nohup, a background job) keeps them so.
-void InstallUnlessIgnored(int sig, struct sigaction* old) {
-    Install(sig, NoteEndRequest, old);
-    if (old->sa_handler == SIG_IGN) sigaction(sig, old, nullptr);
-}
-
 }  // namespace
 
+std::vector<int> EndRequestSignals() {
+    std::vector<int> signals = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+    return signals;
+}
+
+sigset_t SignalEndRequests::Requests() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : EndRequestSignals()) sigaddset(&set, sig);
+    return set;
+}
+
 SignalEndRequests::SignalEndRequests() {
-    Install(SIGTERM, NoteEndRequest, &oldTerm);
-    InstallUnlessIgnored(SIGHUP, &oldHup);
-    InstallUnlessIgnored(SIGINT, &oldInt);
-    Install(SIGPIPE, SIG_IGN, &oldPipe);
+    for (int sig : EndRequestSignals()) {
+        Saved entry{sig, {}};
+        Install(sig, NoteEndRequest, &entry.old);
+        // A door started with the signal ignored keeps it so; SIGTERM always ends it.
+        if (sig != SIGTERM && entry.old.sa_handler == SIG_IGN) sigaction(sig, &entry.old, nullptr);
+        saved.push_back(entry);
+    }
+    for (int sig : {SIGPIPE, SIGXFSZ}) {
+        Saved entry{sig, {}};
+        Install(sig, SIG_IGN, &entry.old);
+        saved.push_back(entry);
+    }
 }
 
 SignalEndRequests::~SignalEndRequests() {
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    sigaction(SIGHUP, &oldHup, nullptr);
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGPIPE, &oldPipe, nullptr);
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) sigaction(it->sig, &it->old, nullptr);
 }
 
 bool SignalEndRequests::EndRequested() { return endRequested != 0; }

@@ -1,15 +1,25 @@
-// Requests from outside to end the visit: SIGTERM and SIGHUP (the BBS, or the sysop's terminal
-// going away) and SIGINT (an interrupt sent to the door; the sysop's own Ctrl+C is an ordinary
-// key, since the terminal is in raw mode); SIGHUP and SIGINT stay ignored when the door was
-// started with them ignored. SIGPIPE is ignored, so a closed connection is seen as a failed
-// write. Handlers are installed without SA_RESTART, so a sleeping poll wakes.
+// Requests from outside to end the visit: every signal whose default would end the process
+// (SIGTERM and SIGHUP from the BBS or a terminal going away, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
+// SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT and the real-time signals) ends
+// it as SIGTERM does, so the terminals are always given back; the sysop's own Ctrl+C and Ctrl+
+// backslash are ordinary keys, since the terminal is in raw mode. A signal found ignored at the
+// start (nohup, a background job) stays ignored, but for SIGTERM. SIGPIPE is ignored, so a closed
+// connection is a failed write, and SIGXFSZ too, so a file grown past its limit is a failed
+// write for the file's own error. Handlers are installed without SA_RESTART, so a sleeping poll
+// wakes. The faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP) are not requests:
+// faultrestore.h gives the terminals back before the process dies of them.
 #pragma once
 
 #include <signal.h>
 
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace zel {
+
+// The signals taken as requests to end, in the order they are installed.
+std::vector<int> EndRequestSignals();
 
 class SignalEndRequests final : public EndRequests {
 public:
@@ -21,8 +31,16 @@ public:
 
     bool EndRequested() override;
 
+    // The set of signals that are requests to end (for a wait that blocks them and unblocks
+    // them only while it sleeps, so that none can slip in between a check and the sleep).
+    static sigset_t Requests();
+
 private:
-    struct sigaction oldTerm {}, oldHup {}, oldInt {}, oldPipe {};
+    struct Saved {
+        int sig;
+        struct sigaction old;
+    };
+    std::vector<Saved> saved;
 };
 
 }  // namespace zel

@@ -2,6 +2,7 @@
 
 #include "platform/linux/console.h"
 #include "platform/linux/endrequests.h"
+#include "platform/linux/eventlog.h"
 #include "platform/linux/files.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/linuxclock.h"
@@ -27,12 +28,14 @@ std::unique_ptr<CursesTerminal> OpenTerminal(const LinuxPlatformOptions& options
 }  // namespace
 
 struct LinuxPlatform::Parts {
-    explicit Parts(const LinuxPlatformOptions& options) : links(options.line) {
+    explicit Parts(const LinuxPlatformOptions& options)
+        : links(options.line),
+          log(options.logPath.empty() ? kEventLogName : options.logPath, options.node) {
         terminal = OpenTerminal(options);
         if (terminal) {
             kind = options.sysopTerminal;
             auto paint = std::make_unique<CursesConsole>(screen, *terminal);
-            shell = std::make_unique<TerminalShell>(screen, *terminal, *paint);
+            shell = std::make_unique<TerminalShell>(screen, *terminal, *paint, endRequests);
             console = std::move(paint);
             keyboard = std::make_unique<CursesKeyboard>(*terminal);
         } else {
@@ -43,7 +46,7 @@ struct LinuxPlatform::Parts {
         timeSlice =
             std::make_unique<PollingTimeSlice>(*console, *keyboard, clock, terminal.get(), endRequests);
         bundle = std::make_unique<Platform>(Platform{screen, clock, *keyboard, links, files, *shell,
-                                                     *console, *timeSlice, endRequests});
+                                                     *console, *timeSlice, endRequests, log});
     }
 
     // The signal handlers come first: curses installs its own for SIGINT and SIGTERM only where
@@ -53,6 +56,7 @@ struct LinuxPlatform::Parts {
     LinuxClock clock;
     LinuxLinkDrivers links;
     LinuxFileSystem files{"."};
+    FileEventLog log;
     LinuxPlatformOptions::SysopTerminal kind = LinuxPlatformOptions::SysopTerminal::Headless;
     std::unique_ptr<CursesTerminal> terminal;
     std::unique_ptr<SysopConsole> console;

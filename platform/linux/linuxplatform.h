@@ -1,6 +1,6 @@
 // The Linux platform of one program run, assembled: the sysop's terminal (ncursesw painter and
 // keyboard, or none when headless), the clock, the files, the link drivers, the shell, the
-// time-slice release and the end requests of SIGTERM and SIGHUP. The destructor (and Restore)
+// time-slice release, the end requests of the terminating signals and the event log. The destructor (and Restore)
 // leaves the sysop's terminal as it was found.
 #pragma once
 
@@ -20,6 +20,7 @@ struct LinuxPlatformOptions {
     std::string device;  // with Device
     LineSettings line;   // how the caller's line is reached
     int node = 0;        // the node's number (--node or the drop file); 0 when unknown
+    std::string logPath;  // the event log (--log); empty for ZELGARTH.LOG in the directory
 };
 
 class LinuxPlatform {

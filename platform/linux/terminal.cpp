@@ -16,6 +16,7 @@
 #include <term.h>
 
 #include "platform/linux/cursorreport.h"
+#include "platform/linux/faultrestore.h"
 
 namespace zel {
 
@@ -119,6 +120,12 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Start(int inFd, int outFd, FILE*
     if (!terminal->StartCurses()) return nullptr;
     terminal->ownsFiles = ownsFiles;
     GuardTerminal(terminal.get());
+    // Should the program die of a fault, the sysop gets the terminal back as it was found: the
+    // alternate screen left, plain attributes, the cursor shown, the keypad off.
+    const std::string closing =
+        Capability("rmcup") + Capability("sgr0") + Capability("cnorm") + Capability("rmkx");
+    if (terminal->inSaved) GiveBackOnFault(inFd, terminal->inFound, inFd == outFd ? closing : "");
+    if (outFd != inFd && terminal->outSaved) GiveBackOnFault(outFd, terminal->outFound, closing);
     return terminal;
 }
 
@@ -144,10 +151,10 @@ bool CursesTerminal::StartCurses() {
     return true;
 }
 
-void CursesTerminal::WriteCapability(const char* name) {
+std::string CursesTerminal::Capability(const char* name) {
     // tigetstr wants a writable name in older headers.
     char* value = tigetstr(const_cast<char*>(name));
-    if (!value || value == reinterpret_cast<char*>(-1)) return;
+    if (!value || value == reinterpret_cast<char*>(-1)) return "";
     // Drop $<n> padding, which no terminal of today needs.
     std::string bytes;
     for (const char* p = value; *p; ++p) {
@@ -160,8 +167,10 @@ void CursesTerminal::WriteCapability(const char* name) {
         }
         bytes.push_back(*p);
     }
-    WriteAll(outFd, bytes);
+    return bytes;
 }
+
+void CursesTerminal::WriteCapability(const char* name) { WriteAll(outFd, Capability(name)); }
 
 void CursesTerminal::Suspend() {
     if (!active) return;
@@ -216,6 +225,8 @@ void CursesTerminal::End() {
     if (terminalToRestore == this) terminalToRestore = nullptr;
     if (!active) return;
     active = false;
+    ForgetOnFault(inFd);
+    ForgetOnFault(outFd);
     endwin();
     delscreen(curses);
     curses = nullptr;

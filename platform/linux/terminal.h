@@ -54,6 +54,8 @@ private:
     static std::unique_ptr<CursesTerminal> Start(int inFd, int outFd, FILE* in, FILE* out,
                                                  bool ownsFiles);
     bool StartCurses();
+    // The terminal's string for a capability, without padding; empty when it has none.
+    static std::string Capability(const char* name);
     void WriteCapability(const char* name);
 
     screen* curses = nullptr;

@@ -208,4 +208,12 @@ std::uint8_t AttrAt(const TextScreen& screen, int row, int col) {
     return screen.At(row - 1, col - 1).attr;
 }
 
+std::vector<std::string> RecordingLog::With(std::string_view text) const {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        if (line.find(text) != std::string::npos) found.push_back(line);
+    }
+    return found;
+}
+
 }  // namespace zel::test

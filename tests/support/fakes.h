@@ -142,7 +142,11 @@ class CountingConsole final : public SysopConsole {
 public:
     int paints = 0;
     bool watched = true;  // false stands for a door with no sysop's terminal
-    void Paint(bool) override { ++paints; }
+    std::function<void()> onPaint;  // what the sysop would see is looked at here
+    void Paint(bool) override {
+        ++paints;
+        if (onPaint) onPaint();
+    }
     bool Watched() const override { return watched; }
 };
 
@@ -172,6 +176,15 @@ class FakeEndRequests final : public EndRequests {
 public:
     bool requested = false;
     bool EndRequested() override { return requested; }
+};
+
+// The log's lines, kept in memory.
+class RecordingLog final : public EventLog {
+public:
+    std::vector<std::string> lines;
+    void Write(std::string_view event) override { lines.emplace_back(event); }
+    // The lines that hold `text`.
+    std::vector<std::string> With(std::string_view text) const;
 };
 
 // A scratch directory, removed at the end of the test.
@@ -208,7 +221,9 @@ struct TestPlatform {
     CountingConsole console;
     SleepingTimeSlice timeSlice{clock, keyboard};
     FakeEndRequests endRequests;
-    Platform platform{screen, clock, keyboard, links, files, shell, console, timeSlice, endRequests};
+    RecordingLog log;
+    Platform platform{screen,  clock,     keyboard,    links, files, shell,
+                      console, timeSlice, endRequests, log};
 };
 
 // The text of one screen row (1-based), 80 characters.

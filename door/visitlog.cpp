@@ -1,0 +1,42 @@
+#include "door/visitlog.h"
+
+#include "door/dropfile.h"
+
+namespace zel {
+
+namespace {
+
+std::string_view Why(VisitEnd end) {
+    switch (end) {
+        case VisitEnd::CallersChoice: return "the caller's choice";
+        case VisitEnd::TimeLimit: return "time limit";
+        case VisitEnd::Inactivity: return "inactivity";
+        case VisitEnd::CarrierLost: return "carrier lost";
+        case VisitEnd::EndRequest: return "end request";
+        case VisitEnd::SysopHangUp: return "sysop hang-up";
+        case VisitEnd::SysopReturn: return "sysop sent the caller back";
+        case VisitEnd::Error: return "error";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+std::string VisitStartEvent(const CallerInfo& caller, DropFileKind kind, std::string_view line) {
+    const std::string kindName = kind == DropFileKind::Local ? "local mode" : KindName(kind);
+    return "visit start: caller " + caller.userName + ", " + kindName + ", line " +
+           std::string(line) + ", " + caller.timeLeft + " minutes";
+}
+
+std::string VisitEndEvent(const Door& door) {
+    std::string event = "visit end: ";
+    event += Why(door.visitEnd);
+    if (door.visitEnd == VisitEnd::Error && !door.exitReason.empty()) event += ", " + door.exitReason;
+    return event;
+}
+
+std::string StartUpFailureEvent(std::string_view pathGiven, std::string_view message) {
+    return "start-up failed for drop file \"" + std::string(pathGiven) + "\": " + std::string(message);
+}
+
+}  // namespace zel

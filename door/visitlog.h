@@ -1,0 +1,23 @@
+// The words of the sysop's log for a visit: its start (the caller, the drop-file kind, the
+// line, the minutes), its end (why), and a start-up that failed. Pure; the door's entry writes
+// them to the platform's EventLog, the error trap its own lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "doorlayer/door.h"
+#include "doorlayer/doorstate.h"
+
+namespace zel {
+
+// "visit start: caller John Caller, DOOR.SYS, line socket 5, 45 minutes".
+std::string VisitStartEvent(const CallerInfo& caller, DropFileKind kind, std::string_view line);
+
+// "visit end: ..." with the reason the door noted, and for an error its code and what failed.
+std::string VisitEndEvent(const Door& door);
+
+// "start-up failed for drop file \"door.sys\": ...", the path as the BBS gave it.
+std::string StartUpFailureEvent(std::string_view pathGiven, std::string_view message);
+
+}  // namespace zel

@@ -1,0 +1,36 @@
+#include "platform/linux/eventlog.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/linux/files.h"
+
+namespace zel {
+
+std::string EventLogLine(const std::tm& when, int node, long pid, std::string_view event) {
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d node %d pid %ld ",
+                  when.tm_year + 1900, when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min,
+                  when.tm_sec, node, pid);
+    std::string line = stamp;
+    line.reserve(line.size() + event.size());
+    for (const char ch : event) {
+        const auto byte = static_cast<unsigned char>(ch);
+        line.push_back(byte < 32 || byte == 127 ? '?' : ch);
+    }
+    return line;
+}
+
+void FileEventLog::Write(std::string_view event) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    try {
+        LinuxFileSystem(".").AppendLine(path, EventLogLine(local, node, static_cast<long>(getpid()), event));
+    } catch (const FileError&) {
+        // The sysop loses a line of the log; the caller loses nothing.
+    }
+}
+
+}  // namespace zel
