@@ -104,7 +104,9 @@ std::string LineDescription(const LinuxPlatformOptions& options, const std::stri
 // ordinary way.
 std::string RunDoor(const LinuxPlatformOptions& options, const zel::StartUp& startUp) {
     std::string reason;
-    zel::LinuxPlatform linuxPlatform(options);
+    LinuxPlatformOptions served = options;
+    served.serveMonitors = true;  // the door's sysop side, for zelmon
+    zel::LinuxPlatform linuxPlatform(served);
     zel::Door door(linuxPlatform.platform());
     zel::EventLog& log = linuxPlatform.platform().log;
     log.Write(zel::VisitStartEvent(startUp.caller, startUp.kind,

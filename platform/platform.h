@@ -161,12 +161,23 @@ public:
     virtual void RunInteractive() = 0;
 };
 
+// What the caller is doing, as a sysop watching the node from elsewhere reads it.
+enum class CallerActivity : std::uint8_t { Starting, Intro, Headlines, AddingHeadline, Chat, Shell };
+
 // The sysop's terminal, on which the local screen is painted.
 class SysopConsole {
 public:
     virtual ~SysopConsole() = default;
     // Paints what changed; without `force` at most every ~30 ms, so long output stays cheap.
     virtual void Paint(bool force) = 0;
+
+    // Facts about the visit for a sysop who watches the node from another terminal; a console
+    // that only paints ignores them. Cheap: the door reports at every output and every wait.
+    virtual void NoteCaller(std::string_view /*name*/, std::string_view /*connection*/) {}
+    virtual void NoteMinutesLeft(std::int32_t /*minutes*/) {}
+    virtual void NoteActivity(CallerActivity /*activity*/) {}
+    // A wait for the caller's key begins (true: its idle count starts now) or ends.
+    virtual void NoteKeyWait(bool /*waiting*/) {}
     // False when no sysop can see this screen (no sysop's terminal at all): a pause that only
     // holds a message there can then be skipped.
     virtual bool Watched() const { return true; }
