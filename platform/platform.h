@@ -132,6 +132,9 @@ public:
     virtual ~FileReader() = default;
     // Reads up to `size` bytes; 0 at the end of the file. Throws FileError.
     virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+    // Reads up to `size` bytes from `offset` on, leaving the place of Read alone; 0 at or past
+    // the end of the file. Throws FileError.
+    virtual std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) = 0;
 };
 
 // DOS file services over names resolved case-insensitively (the exact spelling first; a new
