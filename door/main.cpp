@@ -71,19 +71,6 @@ void ReportAtStartUp(const StartUpConsole& console, std::string text) {
     if (fd != STDOUT_FILENO) close(fd);
 }
 
-StartUpConsole ConsoleOf(const LinuxPlatformOptions& options) {
-    StartUpConsole console;
-    switch (options.sysopTerminal) {
-        case LinuxPlatformOptions::SysopTerminal::Own: console.where = StartUpConsole::Where::Own; break;
-        case LinuxPlatformOptions::SysopTerminal::Device:
-            console.where = StartUpConsole::Where::Device;
-            console.device = options.device;
-            break;
-        case LinuxPlatformOptions::SysopTerminal::Headless: break;
-    }
-    return console;
-}
-
 // How the caller reaches the door, in the log's words.
 std::string LineDescription(const LinuxPlatformOptions& options, const std::string& comPort) {
     if (comPort == "0") return "local";
@@ -166,6 +153,6 @@ int main(int argc, char** argv) {
     plan.platform.logPath = logPath;
     startUp.caller.comPort = plan.comPort;
     const std::string reason = RunDoor(plan.platform, startUp);
-    if (!reason.empty()) ReportAtStartUp(ConsoleOf(plan.platform), "zelgarth: " + reason + "\r\n");
+    if (!reason.empty()) ReportAtStartUp(zel::ConsoleOf(plan.platform), "zelgarth: " + reason + "\r\n");
     return 0;
 }

@@ -77,7 +77,8 @@ protected:
     void StoreHeadline(DoorRun& door, const std::string& keys) {
         const std::size_t mark = door.CallerBytes().size();
         door.CallerTypes(keys + "\r");
-        ASSERT_TRUE(door.CallerReceives("Is this correct?", mark)) << Printable(door.CallerBytes().substr(mark));
+        ASSERT_TRUE(door.CallerReceives("Is this correct?", mark))
+            << Printable(door.CallerBytes().substr(mark));
         door.CallerTypes("y");
         ASSERT_TRUE(door.CallerReceives("Add your own Headline.", mark));
     }
@@ -316,7 +317,8 @@ TEST(HostCommandLine, AWrongOptionIsToldToTheSysopNeverToTheCaller) {
         EXPECT_EQ(door.CallerBytes(), "");
         EXPECT_EQ(door.StandardError(), "");
         if (sysop) {
-            EXPECT_TRUE(door.SysopSees("zelgarth: unknown option --sokcet")) << door.SysopScreenText();
+            EXPECT_TRUE(door.SysopSees("zelgarth: unknown option --sokcet"))
+                << door.SysopScreenText();
             EXPECT_TRUE(door.SysopSees("Usage: zelgarth [options] [DROPFILE]"));
         }
     }
