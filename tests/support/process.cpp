@@ -126,8 +126,18 @@ SocketPair OpenSocketPair() {
 }
 
 Child::Child(const SpawnSpec& launch) {
+    // A setting of the launch replaces the inherited one of the same name: a process reads the
+    // first of two, so the test's own ASAN_OPTIONS or TERM would otherwise be ignored.
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (char** e = environ; *e; ++e) {
+        const std::string inherited = *e;
+        const bool replaced = std::any_of(launch.env.begin(), launch.env.end(),
+                                          [&](const std::string& extra) {
+                                              return nameOf(extra) == nameOf(inherited);
+                                          });
+        if (!replaced) env.push_back(inherited);
+    }
     for (const auto& extra : launch.env) env.push_back(extra);
     std::vector<char*> argv, envp;
     for (const auto& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
