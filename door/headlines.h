@@ -20,40 +20,74 @@ inline constexpr const char* kHeadlineFile = "ZELGART.DAT";
 // calling one another, so a caller asking for more a thousand times does not grow the stack.
 enum class NextScreen { Headlines, AddHeadline, Closing };
 
-// The lines of the data file and the record of the numbers shown during this visit.
+// The record of the numbers shown during this visit: a count for every 4096 numbers, and their
+// bits only where one of them has been shown, so a visit that shows a few headlines of a huge
+// file costs bytes, not a bit for every line. Numbers past the end of the file stay recorded.
+class ShownNumbers {
+public:
+    bool Has(std::size_t number) const;
+    void Add(std::size_t number);  // a number not recorded yet
+    // The `place`-th (from 0) number of 1 to `last` that is not recorded; there must be one.
+    std::size_t Unrecorded(std::size_t place, std::size_t last) const;
+
+private:
+    static constexpr std::size_t kChunkNumbers = 4096;
+    static constexpr std::size_t kWordBits = 64;
+    using Chunk = std::vector<std::uint64_t>;  // empty until a number of the chunk is shown
+
+    std::size_t CountInChunkUpTo(std::size_t chunk, std::size_t last) const;
+
+    std::vector<std::uint16_t> countInChunk;
+    std::vector<Chunk> chunks;
+};
+
+// The data file's lines and the record of the numbers shown during this visit. The board holds
+// no line: a pass over the file counts them and notes where every so many begin, and the lines
+// drawn are then read where they stand, so a board costs a few kilobytes whatever the file's
+// size. The reads of one screen go to one open file, which no appender can change meanwhile.
 class HeadlineBoard {
 public:
-    // Takes the file's bytes afresh (CR LF or a lone LF ends a line); the record is kept.
-    void Refill(std::string fileBytes);
+    // Counts the file's lines afresh (CR LF or a lone LF ends a line) in one pass through a
+    // buffer that is kept for the next one; the record is kept.
+    void Refill(FileReader& file);
 
     std::size_t LineCount() const { return lineCount; }
-    // The text of headline `number` (1 to LineCount()) without its line end; valid until the
-    // next Refill.
-    std::string_view Line(std::size_t number) const;
+    // The text of headline `number` (1 to LineCount()) without its line end, read from the file
+    // the latest Refill went over, which must still be open.
+    std::string Line(FileReader& file, std::size_t number);
 
     // Seeds the draw from the time of day, once per screen.
     void StartScreen(std::uint32_t seed);
     // Draws a number uniformly among those not shown yet and records it; 0 when no unshown
-    // headline with text is left. Takes the same time however many have been shown.
-    std::size_t Draw();
+    // headline with text is left. Reads the drawn line from the latest Refill's file, whose
+    // text DrawnLine then gives.
+    std::size_t Draw(FileReader& file);
+    const std::string& DrawnLine() const { return drawnLine; }
+    // The lines of one screen in the order drawn: empty ones as they come, until `count` with
+    // text are among them or none with text is left.
+    std::vector<std::string> DrawScreen(FileReader& file, int count);
 
-    bool Shown(std::size_t number) const {
-        return number >= 1 && number <= shown.size() && shown[number - 1];
-    }
+    bool Shown(std::size_t number) const { return shown.Has(number); }
 
 private:
-    // The lines stay in the file's bytes, found through the start of every block of lines, and
-    // a draw walks the blocks' counts of unshown numbers: beyond the bytes themselves a board
-    // costs about a bit a line, so a file of nothing but line ends cannot exhaust memory.
-    static constexpr std::size_t kBlockLines = 1024;
+    // The index of line starts keeps at most this many places: when it is full, every other
+    // place goes and a block holds twice as many lines, so a line is found by reading on from
+    // at most a 512th of the file.
+    static constexpr std::size_t kIndexPlaces = 512;
+    static constexpr std::size_t kFirstBlockLines = 16;
+    static constexpr std::size_t kBufferBytes = 65536;
 
-    std::string bytes;
+    void NoteLine(std::uint64_t start, bool hasText);
+
+    std::vector<char> buffer;              // the one read buffer, kept between passes
+    std::uint64_t fileBytes = 0;           // the bytes the latest pass went over
     std::size_t lineCount = 0;
-    std::vector<std::size_t> blockStart;        // offset of the first line of each block
-    std::vector<std::uint32_t> unshownInBlock;  // numbers not shown yet, per block
-    std::vector<bool> shown;                    // by number - 1; never shrinks
+    std::size_t blockLines = kFirstBlockLines;
+    std::vector<std::uint64_t> blockStart;  // offset of the first line of each block
+    ShownNumbers shown;                     // never shrinks
     std::size_t unshownCount = 0;
     std::size_t unshownWithText = 0;
+    std::string drawnLine;
     std::mt19937_64 generator;
 };
 

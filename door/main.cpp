@@ -110,7 +110,9 @@ struct DoorEnd {
 
 DoorEnd RunDoor(const LinuxPlatformOptions& options, const zel::StartUp& startUp) {
     std::string reason;
-    zel::LinuxPlatform linuxPlatform(options);
+    LinuxPlatformOptions served = options;
+    served.serveMonitors = true;  // the door's sysop side, for zelmon
+    zel::LinuxPlatform linuxPlatform(served);
     zel::Door door(linuxPlatform.platform());
     zel::EventLog& log = linuxPlatform.platform().log;
     if (const std::string& problem = linuxPlatform.terminalProblem(); !problem.empty()) {

@@ -14,6 +14,7 @@
 #include "doorlayer/statusline.h"
 #include "doorlayer/supervision.h"
 #include "doorlayer/textdisplay.h"
+#include "doorlayer/visitnotes.h"
 #include "shared/setupfile.h"
 
 namespace zel {
@@ -96,6 +97,7 @@ SetupValues ReadConfiguration(Door& door) {
     const SetupValues setup = ReadConfiguration(door);
     Trapped(door, [&] { ApplyTimeLimit(door, tables.text[Slot::timeLeft], setup.timeLimit); });
 
+    ShowActivity(door, CallerActivity::Intro);
     // The key that cut the intro short is not used: the first prompt asks on its own.
     Trapped(door, [&] { return ShowScreenFile(door, kIntroBaseName, "YyNn"); });
     Print(door, c.bold);
@@ -110,8 +112,14 @@ SetupValues ReadConfiguration(Door& door) {
     NextScreen next = NextScreen::Headlines;
     for (;;) {
         switch (next) {
-            case NextScreen::Headlines: next = ShowHeadlines(door, c, board); break;
-            case NextScreen::AddHeadline: next = AddHeadline(door, c); break;
+            case NextScreen::Headlines:
+                ShowActivity(door, CallerActivity::Headlines);
+                next = ShowHeadlines(door, c, board);
+                break;
+            case NextScreen::AddHeadline:
+                ShowActivity(door, CallerActivity::AddingHeadline);
+                next = AddHeadline(door, c);
+                break;
             case NextScreen::Closing: Closing(door);
         }
     }

@@ -13,6 +13,7 @@
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/visitnotes.h"
 #include "doorlayer/wakemarks.h"
 
 namespace zel {
@@ -136,6 +137,7 @@ bool ChatPass(Door& door, ChatState& chat) {
 void SysopChat(Door& door) {
     door.config[Setting::chatRunning] = 1;
     ChatRunningGuard running(door);
+    ActivityScope activity(door, CallerActivity::Chat);
 
     PrintLine(door, door.text[Slot::chatEntered]);
     door.local.ShowLocal(door.text[Slot::chatEndHint]);
@@ -154,6 +156,7 @@ void SysopChat(Door& door) {
 void SysopShell(Door& door) {
     // Set first and cleared last, also when the shell cannot start or the visit ends inside.
     ShellActiveGuard active(door);
+    ActivityScope activity(door, CallerActivity::Shell);
 
     PrintLine(door, AfterLineBreak(door.text[Slot::shelledToDos]));
 

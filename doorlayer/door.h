@@ -66,6 +66,9 @@ struct Door {
     bool shellActive = false;
     std::uint8_t multitaskerCode = 0;
 
+    // What the caller is doing, for a sysop watching from another terminal.
+    CallerActivity activity = CallerActivity::Starting;
+
     // Why the visit ended when a failure ended it, for the sysop once the terminal is back.
     std::string exitReason;
     VisitEnd visitEnd = VisitEnd::CallersChoice;

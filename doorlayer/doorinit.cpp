@@ -10,6 +10,7 @@
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/visitnotes.h"
 #include "doorlayer/wakemarks.h"
 
 namespace zel {
@@ -45,6 +46,7 @@ void DoorInit(Door& door, const DoorText& texts, const DoorConfig& config,
         door.linkMethod = LinkMethod::NoLink;
     }
     LinkOpen(door, flowControl, irq);
+    NoteCaller(door);
 
     StartClock(door);
     RefreshTime(door);  // a drop file that granted no time ends the visit here

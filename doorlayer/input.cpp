@@ -156,8 +156,12 @@ std::uint32_t WaitWakeTick(Door& door, std::int32_t now, std::int32_t mark, bool
 void WaitForKey(Door& door) {
     bool warned = false;
     std::int32_t mark = ClockSeconds(door);
+    door.platform.console.NoteKeyWait(true);
     for (;;) {
-        if (KeyWaiting(door)) return;
+        if (KeyWaiting(door)) {
+            door.platform.console.NoteKeyWait(false);
+            return;
+        }
         std::int32_t now = ClockSeconds(door);
         RefreshTime(door);
         ReleaseTimeSlice(door, WaitWakeTick(door, now, mark, warned));
@@ -165,6 +169,7 @@ void WaitForKey(Door& door) {
             // Chat or the shell has just ended: the count starts again, the warning stays given.
             door.config[Setting::activityMark] = 0;
             mark = ClockSeconds(door);
+            door.platform.console.NoteKeyWait(true);
             continue;
         }
         if (now - mark < 0) now += kClockSecondsPerDay;

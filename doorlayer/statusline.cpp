@@ -60,6 +60,7 @@ std::int32_t ElapsedSeconds(Door& door) {
 
 void RefreshTime(Door& door) {
     const std::int32_t left = WrappingSubtract(door.timeAllowance, ElapsedSeconds(door));
+    door.platform.console.NoteMinutesLeft(left / 60 + 1);
 
     if (StatusLineOn(door)) {
         // Not cleared first: a shorter field leaves the end of a longer one standing.

@@ -132,6 +132,9 @@ public:
     virtual ~FileReader() = default;
     // Reads up to `size` bytes; 0 at the end of the file. Throws FileError.
     virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+    // Reads up to `size` bytes from `offset` on, leaving the place of Read alone; 0 at or past
+    // the end of the file. Throws FileError.
+    virtual std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) = 0;
 };
 
 // DOS file services over names resolved case-insensitively (the exact spelling first; a new
@@ -161,12 +164,23 @@ public:
     virtual void RunInteractive() = 0;
 };
 
+// What the caller is doing, as a sysop watching the node from elsewhere reads it.
+enum class CallerActivity : std::uint8_t { Starting, Intro, Headlines, AddingHeadline, Chat, Shell };
+
 // The sysop's terminal, on which the local screen is painted.
 class SysopConsole {
 public:
     virtual ~SysopConsole() = default;
     // Paints what changed; without `force` at most every ~30 ms, so long output stays cheap.
     virtual void Paint(bool force) = 0;
+
+    // Facts about the visit for a sysop who watches the node from another terminal; a console
+    // that only paints ignores them. Cheap: the door reports at every output and every wait.
+    virtual void NoteCaller(std::string_view /*name*/, std::string_view /*connection*/) {}
+    virtual void NoteMinutesLeft(std::int32_t /*minutes*/) {}
+    virtual void NoteActivity(CallerActivity /*activity*/) {}
+    // A wait for the caller's key begins (true: its idle count starts now) or ends.
+    virtual void NoteKeyWait(bool /*waiting*/) {}
     // False when no sysop can see this screen (no sysop's terminal at all): a pause that only
     // holds a message there can then be skipped.
     virtual bool Watched() const { return true; }

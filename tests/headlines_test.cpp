@@ -6,11 +6,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "door/addheadline.h"
 #include "door/headlines.h"
+#include "tests/support/process.h"
 #include "tests/support/visit.h"
 
 namespace zel::test {
@@ -38,8 +42,28 @@ TEST(HeadlineTitle, DateAsMonthDayYear) {
               "                  HEADLINES FROM THE DAY BEFORE 03-09-2027");
 }
 
-TEST(HeadlineBoard, RefillTakesCrLfAndLoneLfLines) {
+// A board over a data file held in memory: each Refill takes a fresh file, handed over by the
+// reader in pieces of at most `piece` bytes (0: as much as the board asks for).
+class BoardOverBytes {
+public:
+    void Refill(std::string bytes, std::size_t piece = 0) {
+        file = std::make_unique<BytesReader>(std::move(bytes), piece);
+        board.Refill(*file);
+    }
+    std::size_t LineCount() const { return board.LineCount(); }
+    std::string Line(std::size_t number) { return board.Line(*file, number); }
+    void StartScreen(std::uint32_t seed) { board.StartScreen(seed); }
+    std::size_t Draw() { return board.Draw(*file); }
+    const std::string& DrawnLine() const { return board.DrawnLine(); }
+    bool Shown(std::size_t number) const { return board.Shown(number); }
+
+private:
     HeadlineBoard board;
+    std::unique_ptr<BytesReader> file;
+};
+
+TEST(HeadlineBoard, RefillTakesCrLfAndLoneLfLines) {
+    BoardOverBytes board;
     board.Refill("one\r\ntwo\nthree");
     ASSERT_EQ(board.LineCount(), 3u);
     EXPECT_EQ(board.Line(1), "one");
@@ -50,7 +74,7 @@ TEST(HeadlineBoard, RefillTakesCrLfAndLoneLfLines) {
 }
 
 TEST(HeadlineBoard, NeverDrawsANumberTwiceAndEndsWhenUsedUp) {
-    HeadlineBoard board;
+    BoardOverBytes board;
     board.Refill(Lines(12));
     std::set<std::size_t> seen;
     for (int screen = 0; screen < 3; ++screen) {
@@ -66,7 +90,7 @@ TEST(HeadlineBoard, NeverDrawsANumberTwiceAndEndsWhenUsedUp) {
 }
 
 TEST(HeadlineBoard, EmptyLinesAreDrawnOnceAndDoNotKeepTheDrawGoing) {
-    HeadlineBoard board;
+    BoardOverBytes board;
     board.Refill("\r\nonly one\r\n\r\n");
     board.StartScreen(7);
     std::set<std::size_t> drawn;
@@ -76,7 +100,7 @@ TEST(HeadlineBoard, EmptyLinesAreDrawnOnceAndDoNotKeepTheDrawGoing) {
 }
 
 TEST(HeadlineBoard, LinesAddedLaterCanStillBeDrawn) {
-    HeadlineBoard board;
+    BoardOverBytes board;
     board.Refill(Lines(100000));
     board.StartScreen(99);
     for (int i = 0; i < 5; ++i) EXPECT_NE(board.Draw(), 0u);
@@ -89,10 +113,79 @@ TEST(HeadlineBoard, LinesAddedLaterCanStillBeDrawn) {
     EXPECT_TRUE(newestDrawn);
 }
 
+// The numbers a seed draws from a file, one screen after another and after the file has
+// shrunk: the figures the draw has always given for these seeds, so that a change to how the
+// board finds its lines cannot change which headlines a caller reads.
+TEST(HeadlineBoard, SeedsDrawTheNumbersTheyAlwaysDrew) {
+    std::string bytes;
+    for (int i = 1; i <= 5000; ++i) {
+        bytes += (i % 7 == 0 ? std::string() : "Headline number " + std::to_string(i)) + "\r\n";
+    }
+    const struct {
+        std::uint32_t seed;
+        bool halved;  // the file cut to its first half before the screen
+        std::vector<std::size_t> numbers;
+    } screens[] = {
+        {1234, false, {4737, 262, 4872, 4727, 929, 4743, 4410, 4717, 448, 3749, 4742, 562}},
+        {65543, false, {832, 3908, 2624, 4499, 2353, 2481, 851, 1162, 1927, 549, 4466, 4809}},
+        {7, true, {1905, 2397, 296, 2251, 357, 139, 2101, 2274, 652, 1811, 1907, 1505}},
+    };
+    BoardOverBytes board;
+    board.Refill(bytes);
+    for (const auto& screen : screens) {
+        if (screen.halved) board.Refill(bytes.substr(0, bytes.size() / 2), 4096);
+        board.StartScreen(screen.seed);
+        std::vector<std::size_t> drawn;
+        for (std::size_t i = 0; i < screen.numbers.size(); ++i) drawn.push_back(board.Draw());
+        EXPECT_EQ(drawn, screen.numbers) << "seed " << screen.seed;
+    }
+}
+
+// Lines falling across the reads of the pass, down to a byte at a time: the same lines, the
+// same text, and the draw ending exactly when the lines with text are used up.
+TEST(HeadlineBoard, LinesAcrossReadsAreFoundWhole) {
+    const std::string files[] = {
+        "one\r\ntwo\nthree",
+        "\r\n\n\r\r\n\rx\r\n\r",
+        "a\nb\r\n\r\nlonger line here\r\n\n",
+        "\r",
+        "x",
+        "no end\r",
+    };
+    for (const std::string& bytes : files) {
+        std::vector<std::string> expected;
+        for (std::size_t pos = 0; pos < bytes.size();) {
+            std::size_t end = bytes.find('\n', pos);
+            if (end == std::string::npos) end = bytes.size();
+            std::string line = bytes.substr(pos, end - pos);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            expected.push_back(line);
+            pos = end + 1;
+        }
+        const std::size_t withText = static_cast<std::size_t>(
+            std::count_if(expected.begin(), expected.end(), [](auto& l) { return !l.empty(); }));
+        for (std::size_t piece : {1, 2, 3, 5, 0}) {
+            const std::string name = Printable(bytes) + " in pieces of " + std::to_string(piece);
+            BoardOverBytes board;
+            board.Refill(bytes, piece);
+            ASSERT_EQ(board.LineCount(), expected.size()) << name;
+            for (std::size_t n = 1; n <= expected.size(); ++n) {
+                EXPECT_EQ(board.Line(n), expected[n - 1]) << name << ", line " << n;
+            }
+            board.StartScreen(11);
+            std::size_t textDrawn = 0;
+            while (board.Draw() != 0) {
+                if (!board.DrawnLine().empty()) ++textDrawn;
+            }
+            EXPECT_EQ(textDrawn, withText) << name;
+        }
+    }
+}
+
 TEST(HeadlineBoard, DrawIsRoughlyUniform) {
     int counts[10] = {};
     for (std::uint32_t seed = 0; seed < 5000; ++seed) {
-        HeadlineBoard board;
+        BoardOverBytes board;
         board.Refill(Lines(10));
         board.StartScreen(seed);
         ++counts[board.Draw() - 1];
@@ -100,9 +193,10 @@ TEST(HeadlineBoard, DrawIsRoughlyUniform) {
     for (int count : counts) EXPECT_NEAR(count, 500, 120);
 }
 
-// A hostile data file of nothing but line ends: the board holds its lines without a string
-// apiece, so it costs little beyond the file's own bytes (a string per line cost 40 times them).
-TEST(HeadlineBoard, AFileOfLineEndsCostsLittleMoreThanItsBytes) {
+// A hostile data file of nothing but line ends: the board holds none of its lines, only where
+// every so many begin, so it costs a few kilobytes beside the file (a string per line cost 40
+// times the file, and the file's bytes themselves once).
+TEST(HeadlineBoard, AFileOfLineEndsCostsTheBoardOnlyItsIndex) {
     const auto peakKilobytes = [] {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
@@ -112,7 +206,7 @@ TEST(HeadlineBoard, AFileOfLineEndsCostsLittleMoreThanItsBytes) {
     std::string bytes(kBytes, '\n');
     bytes.replace(kBytes / 2, 6, "middle");
     const long before = peakKilobytes();
-    HeadlineBoard board;
+    BoardOverBytes board;
     board.Refill(std::move(bytes));
     board.StartScreen(5);
     EXPECT_NE(board.Draw(), 0u);
@@ -120,11 +214,16 @@ TEST(HeadlineBoard, AFileOfLineEndsCostsLittleMoreThanItsBytes) {
     EXPECT_EQ(board.LineCount(), kBytes - 6);
     EXPECT_EQ(board.Line(kBytes / 2 + 1), "middle");
     EXPECT_EQ(board.Line(kBytes - 6), "");
-    EXPECT_LT(grown, 64 * 1024) << "kilobytes beyond the file's bytes";
+    EXPECT_LT(grown, 1024) << "kilobytes beyond the file's bytes";
 }
 
 TEST(HeadlineBoard, LinesFoundAcrossBlocksAndAfterTheFileShrinks) {
-    HeadlineBoard board;
+    BoardOverBytes board;
+    // Enough lines for the index to fill and thin out several times, read in odd pieces.
+    board.Refill(Lines(300000), 4093);
+    for (std::size_t n : {1u, 16u, 17u, 8192u, 8193u, 16385u, 65536u, 65537u, 299999u, 300000u}) {
+        EXPECT_EQ(board.Line(n), "Headline number " + std::to_string(n)) << n;
+    }
     board.Refill(Lines(5000));
     for (std::size_t n : {1u, 1023u, 1024u, 1025u, 2048u, 4999u, 5000u}) {
         EXPECT_EQ(board.Line(n), "Headline number " + std::to_string(n)) << n;

@@ -201,26 +201,6 @@ INSTANTIATE_TEST_SUITE_P(Lines, RemoteCallerVisit,
                                            VisitCase{CallerLine::ConnectBack, false}),
                          CaseName);
 
-// Rows 1 to 24 of both screens: the same characters in the same colours. Row 25 is the
-// sysop's status row, which the caller never receives.
-std::string ScreenDifference(const VtScreen& caller, const VtScreen& sysop) {
-    for (int row = 1; row <= 24; ++row) {
-        if (caller.RowText(row) != sysop.RowText(row)) {
-            return "row " + std::to_string(row) + "\n caller: " + caller.RowText(row) +
-                   "\n  sysop: " + sysop.RowText(row);
-        }
-        for (int col = 1; col <= 80; ++col) {
-            if (caller.PcAttributeAt(row, col) != sysop.PcAttributeAt(row, col)) {
-                char text[96];
-                std::snprintf(text, sizeof text, "row %d col %d: caller attribute %02x, sysop %02x",
-                              row, col, caller.PcAttributeAt(row, col), sysop.PcAttributeAt(row, col));
-                return text;
-            }
-        }
-    }
-    return "";
-}
-
 class SameScreens : public ::testing::TestWithParam<CallerLine> {
 protected:
     SameScreens() { CopyDemo(dir); }

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/linux/files_errors.h"
 #include "platform/linux/files_handle.h"
@@ -74,6 +75,15 @@ public:
         std::memcpy(out, buffer + next, count);
         next += count;
         return count;
+    }
+
+    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t size) override {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;
+        for (;;) {
+            const ssize_t got = ::pread(file.fd(), out, size, static_cast<off_t>(offset));
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) files::ThrowErrno(errno, file.name(), "read");
+        }
     }
 
 private:

@@ -7,6 +7,8 @@
 #include "platform/linux/keyboard.h"
 #include "platform/linux/linuxclock.h"
 #include "platform/linux/links.h"
+#include "platform/linux/monitorside.h"
+#include "platform/linux/nodesocket.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/timeslice.h"
@@ -36,16 +38,37 @@ struct LinuxPlatform::Parts {
         if (terminal) {
             kind = options.sysopTerminal;
             auto paint = std::make_unique<CursesConsole>(screen, *terminal);
-            shell = std::make_unique<TerminalShell>(screen, *terminal, *paint, endRequests);
-            console = std::move(paint);
-            keyboard = std::make_unique<CursesKeyboard>(*terminal);
+            localShell = std::make_unique<TerminalShell>(screen, *terminal, *paint, endRequests);
+            localConsole = std::move(paint);
+            localKeyboard = std::make_unique<CursesKeyboard>(*terminal);
         } else {
-            console = std::make_unique<NoConsole>();
-            shell = std::make_unique<NoShell>();
-            keyboard = std::make_unique<NoKeyboard>();
+            localConsole = std::make_unique<NoConsole>();
+            localShell = std::make_unique<NoShell>();
+            localKeyboard = std::make_unique<NoKeyboard>();
         }
-        timeSlice =
-            std::make_unique<PollingTimeSlice>(*console, *keyboard, clock, terminal.get(), endRequests);
+        SysopConsole* console = localConsole.get();
+        Keyboard* keyboard = localKeyboard.get();
+        CommandInterpreter* shell = localShell.get();
+        // The sysop's monitors share the screen, the keys and the shell; a door whose socket
+        // cannot be made runs on without them.
+        std::string why;
+        if (options.serveMonitors) {
+            monitors = MonitorServer::Open(screen, NodeSocketDirectory("."), options.node, why);
+        }
+        if (monitors) {
+            sharedConsole = std::make_unique<MonitoredConsole>(*localConsole, *monitors);
+            monitorKeyboard = std::make_unique<MonitorKeyboard>(*monitors);
+            mergedKeyboard = std::make_unique<MergedKeyboard>(*localKeyboard, *monitorKeyboard);
+            monitorShell = std::make_unique<MonitorShell>(screen, *monitors, endRequests);
+            routedShell =
+                std::make_unique<ShellWhereKeyCameFrom>(*localShell, *monitorShell, *mergedKeyboard);
+            console = sharedConsole.get();
+            keyboard = mergedKeyboard.get();
+            shell = routedShell.get();
+        }
+        timeSlice = std::make_unique<PollingTimeSlice>(*console, *keyboard, clock, terminal.get(),
+                                                       endRequests);
+        if (monitors) timeSlice->AlsoWakeFor(*monitors);
         bundle = std::make_unique<Platform>(Platform{screen, clock, *keyboard, links, files, *shell,
                                                      *console, *timeSlice, endRequests, log});
     }
@@ -61,9 +84,15 @@ struct LinuxPlatform::Parts {
     LinuxPlatformOptions::SysopTerminal kind = LinuxPlatformOptions::SysopTerminal::Headless;
     std::unique_ptr<CursesTerminal> terminal;
     std::string terminalProblem;
-    std::unique_ptr<SysopConsole> console;
-    std::unique_ptr<CommandInterpreter> shell;
-    std::unique_ptr<Keyboard> keyboard;
+    std::unique_ptr<SysopConsole> localConsole;
+    std::unique_ptr<CommandInterpreter> localShell;
+    std::unique_ptr<Keyboard> localKeyboard;
+    std::unique_ptr<MonitorServer> monitors;
+    std::unique_ptr<MonitoredConsole> sharedConsole;
+    std::unique_ptr<MonitorKeyboard> monitorKeyboard;
+    std::unique_ptr<MergedKeyboard> mergedKeyboard;
+    std::unique_ptr<MonitorShell> monitorShell;
+    std::unique_ptr<ShellWhereKeyCameFrom> routedShell;
     std::unique_ptr<PollingTimeSlice> timeSlice;
     std::unique_ptr<Platform> bundle;
 };

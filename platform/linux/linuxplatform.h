@@ -1,7 +1,8 @@
 // The Linux platform of one program run, assembled: the sysop's terminal (ncursesw painter and
-// keyboard, or none when headless), the clock, the files, the link drivers, the shell, the
-// time-slice release, the end requests of the terminating signals and the event log. The destructor (and Restore)
-// leaves the sysop's terminal as it was found.
+// keyboard, or none when headless), the node's socket for the sysop's monitors (sharing the
+// screen, the keys and the shell), the clock, the files, the link drivers, the shell, the
+// time-slice release, the end requests of the terminating signals and the event log. The
+// destructor (and Restore) leaves the sysop's terminal as it was found.
 #pragma once
 
 #include <memory>
@@ -21,6 +22,9 @@ struct LinuxPlatformOptions {
     LineSettings line;   // how the caller's line is reached
     int node = 0;        // the node's number (--node or the drop file); 0 when unknown
     std::string logPath;  // the event log (--log); empty for ZELGARTH.LOG in the directory
+    // Whether the node's socket is served for the sysop's monitors (the door does; the
+    // installer and the tests' platforms do not).
+    bool serveMonitors = false;
 };
 
 class LinuxPlatform {

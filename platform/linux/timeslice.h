@@ -11,6 +11,14 @@
 
 namespace zel {
 
+// One more descriptor the wait wakes for, and what to do once it is ready (the sysop's monitors).
+class WakeSource {
+public:
+    virtual ~WakeSource() = default;
+    virtual int WakeHandle() const = 0;
+    virtual void Ready() = 0;
+};
+
 class PollingTimeSlice final : public TimeSlice {
 public:
     // `terminal` is the sysop's terminal behind the keyboard, or nullptr when there is none.
@@ -25,6 +33,8 @@ public:
     // A sysop terminal that has gone away (its device hung up) is given up here, so that the
     // door goes on headless instead of waking at once on every pass.
     void Release(const WakeConditions& wake) override;
+    // The wait also wakes for `source`, and hands it its readiness at once.
+    void AlsoWakeFor(WakeSource& source) { wakeSource = &source; }
 
 private:
     SysopConsole& console;
@@ -32,6 +42,7 @@ private:
     LinuxClock& clock;
     CursesTerminal* terminal;
     EndRequests& endRequests;
+    WakeSource* wakeSource = nullptr;
 };
 
 }  // namespace zel

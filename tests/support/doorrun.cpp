@@ -14,7 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/linux/cp437.h"
+#include "platform/linux/line_utf8.h"
 
 namespace zel::test {
 
@@ -34,19 +34,6 @@ termios SettingsOf(const Fd& slave) {
     termios settings{};
     tcgetattr(slave.get(), &settings);
     return settings;
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
 }
 
 // Reads what `fd` holds now; false when the far end is gone.
@@ -178,7 +165,7 @@ std::string Cp437TerminalInput(std::string_view bytes, bool homesOnClear) {
         } else if (ch < 0x80) {
             out.push_back(static_cast<char>(ch));
         } else {
-            AppendUtf8(out, Cp437ToUnicode(ch));
+            out += Cp437ToUtf8(bytes.substr(i, 1));
         }
     }
     return out;

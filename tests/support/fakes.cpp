@@ -89,6 +89,21 @@ void SleepingTimeSlice::Release(const WakeConditions& wake) {
     if (releasesInPlace > 10000) throw std::logic_error("the door releases with no time passing");
 }
 
+// --- BytesReader ---
+
+std::size_t BytesReader::Read(char* buffer, std::size_t size) {
+    const std::size_t got = ReadAt(next, buffer, piece == 0 ? size : std::min(size, piece));
+    next += got;
+    return got;
+}
+
+std::size_t BytesReader::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
+    if (offset >= bytes.size()) return 0;
+    const std::size_t count = std::min<std::size_t>(size, bytes.size() - offset);
+    std::copy_n(bytes.data() + offset, count, buffer);
+    return count;
+}
+
 // --- RecordingLink ---
 
 std::string RecordingLink::TakeSent() {

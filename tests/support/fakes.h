@@ -178,6 +178,21 @@ public:
     bool EndRequested() override { return requested; }
 };
 
+// A file's bytes in memory, read as the file services read one; `piece`, when not 0, is the
+// most a Read hands over at once, so that lines fall across reads.
+class BytesReader final : public FileReader {
+public:
+    explicit BytesReader(std::string bytes, std::size_t piece = 0)
+        : bytes(std::move(bytes)), piece(piece) {}
+    std::size_t Read(char* buffer, std::size_t size) override;
+    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override;
+    std::string bytes;
+
+private:
+    std::size_t piece;
+    std::size_t next = 0;
+};
+
 // The log's lines, kept in memory.
 class RecordingLog final : public EventLog {
 public:

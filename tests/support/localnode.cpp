@@ -6,9 +6,9 @@ namespace zel::test {
 
 namespace {
 SpawnSpec LocalSpec(const ScratchDir& dir, std::vector<std::string> arguments,
-                    std::vector<std::string> env, int slave) {
+                    std::vector<std::string> env, int slave, std::string program) {
     SpawnSpec launch;
-    launch.argv = {ZEL_DOOR_BINARY};
+    launch.argv = {std::move(program)};
     launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
     launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
     launch.env.insert(launch.env.end(), env.begin(), env.end());
@@ -19,9 +19,9 @@ SpawnSpec LocalSpec(const ScratchDir& dir, std::vector<std::string> arguments,
 }  // namespace
 
 LocalNode::LocalNode(const ScratchDir& dir, std::vector<std::string> arguments,
-                     std::vector<std::string> env)
+                     std::vector<std::string> env, std::string program)
     : pty(OpenPty()),
-      door(LocalSpec(dir, std::move(arguments), std::move(env), pty.slave.get())),
+      door(LocalSpec(dir, std::move(arguments), std::move(env), pty.slave.get(), std::move(program))),
       screen(25, 80, true) {
     pty.slave.Reset();
 }
@@ -45,6 +45,11 @@ std::string LocalNode::Row(int row) {
 }
 
 std::uint8_t LocalNode::AttributeAt(int row, int col) { return screen.PcAttributeAt(row, col); }
+
+const VtScreen& LocalNode::View() {
+    Pump(std::chrono::milliseconds(0));
+    return screen;
+}
 
 bool LocalNode::WaitFor(const std::function<bool(const std::string&)>& done,
                         std::chrono::milliseconds deadline) {

@@ -1,5 +1,6 @@
-// The real door in local mode on its own pseudo-terminal, and what that terminal shows through
-// a terminal emulator: what a sysop at that terminal would see. Waits have deadlines.
+// The real door in local mode on its own pseudo-terminal (or another of the programs, such as
+// the sysop's monitor), and what that terminal shows through a terminal emulator: what a sysop
+// at that terminal would see. Waits have deadlines.
 #pragma once
 
 #include <chrono>
@@ -16,13 +17,15 @@ namespace zel::test {
 class LocalNode {
 public:
     explicit LocalNode(const ScratchDir& dir, std::vector<std::string> arguments = {},
-                       std::vector<std::string> env = {});
+                       std::vector<std::string> env = {}, std::string program = ZEL_DOOR_BINARY);
 
     // The whole screen as text (25 lines), after taking in whatever has arrived.
     std::string Screen();
     // One row (1-based) as UTF-8 text.
     std::string Row(int row);
     std::uint8_t AttributeAt(int row, int col);
+    // The emulated terminal, after taking in whatever has arrived.
+    const VtScreen& View();
 
     // Reads until the screen satisfies `done` or the deadline passes.
     bool WaitFor(const std::function<bool(const std::string&)>& done,

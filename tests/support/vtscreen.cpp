@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include <cstdio>
+
 namespace zel::test {
 
 namespace {
@@ -80,6 +82,24 @@ int VtScreen::CursorCol() const {
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
     return pos.col + 1;
+}
+
+std::string ScreenDifference(const VtScreen& caller, const VtScreen& sysop) {
+    for (int row = 1; row <= 24; ++row) {
+        if (caller.RowText(row) != sysop.RowText(row)) {
+            return "row " + std::to_string(row) + "\n caller: " + caller.RowText(row) +
+                   "\n  sysop: " + sysop.RowText(row);
+        }
+        for (int col = 1; col <= 80; ++col) {
+            if (caller.PcAttributeAt(row, col) != sysop.PcAttributeAt(row, col)) {
+                char text[96];
+                std::snprintf(text, sizeof text, "row %d col %d: caller attribute %02x, sysop %02x",
+                              row, col, caller.PcAttributeAt(row, col), sysop.PcAttributeAt(row, col));
+                return text;
+            }
+        }
+    }
+    return "";
 }
 
 }  // namespace zel::test

@@ -38,4 +38,9 @@ private:
     int rows, cols;
 };
 
+// Rows 1 to 24 of both screens: the same characters in the same colours. Row 25 is the
+// sysop's status row, which the caller never receives. Empty when they agree, else the first
+// difference, for a failure message.
+std::string ScreenDifference(const VtScreen& caller, const VtScreen& sysop);
+
 }  // namespace zel::test

@@ -1,0 +1,337 @@
+// The real door measured from outside as a whole process, each figure side by side in one run
+// against a whole process doing the least the same job needs, both started directly:
+//   - start to the first byte to the caller, against starting /bin/true and seeing it end;
+//   - start to the headline menu's last byte, a caller who answers Y at once, from a data file
+//     of 100,000 lines and one of 10 MB, against `wc -l` of the same file;
+//   - resident memory at that menu;
+//   - idle at the first prompt: processor time from /proc/PID/schedstat and wake-ups (voluntary
+//     context switches) over a minute, for callers on sockets and sysops on terminals at once.
+// Usage: whole_process_bench [--quick] [--rounds N] [start] [headlines] [idle]
+//   --quick: 5 rounds and 5 s of idle; naming parts runs only those (all by default).
+//   The door measured is the one built beside the benchmark, or $ZEL_BENCH_DOOR (another build
+//   of it, for a comparison).
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/support/sidebyside.h"
+#include "bench/support/spawn.h"
+
+namespace zel::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kMenuEnd = "} Add your own Headline.";
+const char* const kFirstPrompt = "to Read Headlines";
+
+// A directory of the door's files, removed at the end.
+class DoorDirectory {
+public:
+    explicit DoorDirectory(const std::string& headlines) {
+        char name[] = "/tmp/zelbench.XXXXXX";
+        if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+        dir = name;
+        for (const auto& entry : fs::directory_iterator(fs::path(ZEL_SOURCE_DIR) / "demo")) {
+            fs::copy_file(entry.path(), dir / entry.path().filename());
+        }
+        if (!headlines.empty()) Write("ZELGART.DAT", headlines);
+        std::string doorSys;
+        for (int line = 1; line <= 52; ++line) {
+            doorSys += line == 1 ? "COM1:" : line == 2 ? "38400" : line == 10 ? "BENCH CALLER"
+                     : line == 19 ? "60" : line == 20 ? "GR" : "";
+            doorSys += "\r\n";
+        }
+        Write("DOOR.SYS", doorSys);
+    }
+    ~DoorDirectory() { fs::remove_all(dir); }
+    DoorDirectory(const DoorDirectory&) = delete;
+    DoorDirectory& operator=(const DoorDirectory&) = delete;
+
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    std::string path() const { return dir.string(); }
+
+private:
+    fs::path dir;
+};
+
+// 100,000 lines of about 57 bytes (5.7 MB), or lines of the same kind up to 10 MB.
+std::string Headlines(std::size_t lines, std::size_t bytes) {
+    std::string text;
+    for (std::size_t i = 1; i <= lines || text.size() < bytes; ++i) {
+        text += "Headline number " + std::to_string(i) + " of the board, as a caller wrote it\r\n";
+        if (bytes > 0 && text.size() >= bytes) break;
+    }
+    return text;
+}
+
+std::string DoorBinary() {
+    const char* other = std::getenv("ZEL_BENCH_DOOR");
+    return other != nullptr && *other != '\0' ? other : ZEL_DOOR_BINARY;
+}
+
+const std::vector<std::string> kEnvironment = {"PATH=/usr/bin:/bin", "TERM=xterm",
+                                               "LANG=C.UTF-8"};
+
+// A remote caller's door on one end of a socket pair; the caller holds the other.
+struct RemoteDoor {
+    int caller = -1;
+    std::unique_ptr<Process> process;
+
+    explicit RemoteDoor(const DoorDirectory& dir) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+            throw std::runtime_error("socketpair failed");
+        }
+        caller = ends[0];
+        Launch launch{{DoorBinary(), dir.Path("DOOR.SYS")}, kEnvironment, dir.path(), ends[1],
+                      ends[1]};
+        process = std::make_unique<Process>(launch);
+        close(ends[1]);
+    }
+    ~RemoteDoor() {
+        process.reset();
+        close(caller);
+    }
+};
+
+// A local visit on a pseudo-terminal: the sysop's screen is the door's own terminal.
+struct LocalDoor {
+    int terminal = -1;
+    std::unique_ptr<Process> process;
+
+    explicit LocalDoor(const DoorDirectory& dir) {
+        int slave = -1;
+        winsize size{25, 80, 0, 0};
+        if (openpty(&terminal, &slave, nullptr, nullptr, &size) != 0) {
+            throw std::runtime_error("openpty failed");
+        }
+        Launch launch{{DoorBinary()}, kEnvironment, dir.path(), slave, slave};
+        process = std::make_unique<Process>(launch);
+        close(slave);
+    }
+    ~LocalDoor() {
+        process.reset();
+        close(terminal);
+    }
+};
+
+bool Contains(const std::string& bytes, const char* text) {
+    return bytes.find(text) != std::string::npos;
+}
+
+// --- Start-up ---
+
+// Wall-clock seconds from the start to the first byte, and the processor time the door had
+// used by then (a figure that other work on the machine disturbs far less).
+struct FirstByte {
+    double seconds = -1;
+    double cpuSeconds = -1;
+};
+
+FirstByte DoorToFirstByte(const DoorDirectory& dir) {
+    const double start = Now();
+    RemoteDoor door(dir);
+    std::string got;
+    if (!ReadUntil(door.caller, got, [](const std::string& s) { return !s.empty(); }, 10)) {
+        return {};
+    }
+    const double seconds = Now() - start;
+    return {seconds, static_cast<double>(door.process->CpuNanoseconds()) / 1e9};
+}
+
+FirstByte TrueRuns() {
+    const double start = Now();
+    Process process(Launch{{"/bin/true"}, kEnvironment, "", -1, -1});
+    process.Wait();
+    return {Now() - start, process.CpuSecondsAtEnd()};
+}
+
+void StartUp(int rounds) {
+    const DoorDirectory dir("");
+    std::vector<double> doorCpu, trueCpu;  // round by round, the warm-up first
+    const auto wall = AlternatingRatios(
+        rounds,
+        [&] {
+            const FirstByte first = DoorToFirstByte(dir);
+            doorCpu.push_back(first.cpuSeconds);
+            return first.seconds;
+        },
+        [&] {
+            const FirstByte first = TrueRuns();
+            trueCpu.push_back(first.cpuSeconds);
+            return first.seconds;
+        });
+    PrintRatio("start to the first byte to the caller / starting true", wall, "within 1.5x");
+    std::vector<double> cpu;
+    for (std::size_t round = 1; round < doorCpu.size() && round < trueCpu.size(); ++round) {
+        if (trueCpu[round] > 0) cpu.push_back(doorCpu[round] / trueCpu[round]);
+    }
+    PrintRatio("  the same rounds, processor time used by then / that of true", cpu);
+}
+
+// --- The headline screen ---
+
+struct AtTheMenu {
+    double seconds = -1;
+    double residentMegabytes = -1;
+};
+
+AtTheMenu DoorToTheMenu(const DoorDirectory& dir) {
+    const double start = Now();
+    RemoteDoor door(dir);
+    // The first Y cuts the intro short, the second answers the first prompt.
+    WriteAll(door.caller, "YY");
+    std::string got;
+    if (!ReadUntil(door.caller, got, [](const std::string& s) { return Contains(s, kMenuEnd); },
+                   60)) {
+        return {};
+    }
+    AtTheMenu menu;
+    menu.seconds = Now() - start;
+    menu.residentMegabytes = door.process->StatusField("VmRSS") / 1024.0;
+    WriteAll(door.caller, "N");
+    door.process->Wait();
+    return menu;
+}
+
+double WcLines(const std::string& path) {
+    const double start = Now();
+    Process process(Launch{{"/usr/bin/wc", "-l", path}, kEnvironment, "", -1, -1});
+    if (process.Wait() != 0) return -1;
+    return Now() - start;
+}
+
+void HeadlineScreen(const char* what, const std::string& headlines, int rounds) {
+    const DoorDirectory dir(headlines);
+    std::vector<double> resident;
+    const auto ratios = AlternatingRatios(
+        rounds,
+        [&] {
+            const AtTheMenu menu = DoorToTheMenu(dir);
+            resident.push_back(menu.residentMegabytes);
+            return menu.seconds;
+        },
+        [&] { return WcLines(dir.Path("ZELGART.DAT")); });
+    PrintRatio(std::string("headline screen, ") + what + ": door to the menu / wc -l", ratios,
+               "within 2x");
+    resident.erase(resident.begin());  // the warm-up run's
+    PrintFigure(std::string("resident memory at the menu, ") + what, resident, "MB",
+                "under 4 MB");
+}
+
+// --- Idle ---
+
+void Idle(int seconds) {
+    const DoorDirectory dir("");
+    std::vector<std::unique_ptr<RemoteDoor>> remote;
+    std::vector<std::unique_ptr<LocalDoor>> local;
+    for (int i = 0; i < 3; ++i) {
+        remote.push_back(std::make_unique<RemoteDoor>(dir));
+        local.push_back(std::make_unique<LocalDoor>(dir));
+    }
+    for (auto& door : remote) {
+        std::string got;
+        if (!ReadUntil(door->caller, got, [](const std::string& s) { return Contains(s, kFirstPrompt); }, 30)) {
+            throw std::runtime_error("a remote door did not reach its first prompt");
+        }
+    }
+    // A local door paints its screen in runs that cursor moves may split: it is at the prompt
+    // once the prompt's words have arrived and the painting has stopped.
+    for (auto& door : local) {
+        std::string got;
+        if (!ReadUntil(door->terminal, got, [](const std::string& s) { return Contains(s, "Headlines"); }, 30)) {
+            throw std::runtime_error("a local door did not reach its first prompt");
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    struct Sample {
+        std::uint64_t cpu;
+        long wakes;
+    };
+    std::vector<Process*> doors;
+    for (auto& door : remote) doors.push_back(door->process.get());
+    for (auto& door : local) doors.push_back(door->process.get());
+    std::vector<Sample> before;
+    for (Process* door : doors) {
+        before.push_back({door->CpuNanoseconds(), door->StatusField("voluntary_ctxt_switches")});
+    }
+    const double start = Now();
+    // Whatever a door paints meanwhile is read, so that no door ever waits on a full terminal.
+    const double end = start + seconds;
+    while (Now() < end) {
+        for (auto& door : local) Drain(door->terminal, 0.05);
+        for (auto& door : remote) Drain(door->caller, 0.05);
+    }
+    const double elapsed = Now() - start;
+    std::vector<double> remoteCpu, localCpu, remoteWakes, localWakes;
+    for (std::size_t i = 0; i < doors.size(); ++i) {
+        const double cpu =
+            100.0 * static_cast<double>(doors[i]->CpuNanoseconds() - before[i].cpu) / 1e9 / elapsed;
+        const double wakes = static_cast<double>(
+                                 doors[i]->StatusField("voluntary_ctxt_switches") - before[i].wakes) *
+                             60.0 / elapsed;
+        (i < remote.size() ? remoteCpu : localCpu).push_back(cpu);
+        (i < remote.size() ? remoteWakes : localWakes).push_back(wakes);
+    }
+    const std::string over = std::to_string(seconds) + " s";
+    PrintFigure("idle at the first prompt, remote caller, " + over + ": CPU", remoteCpu,
+                "% of a core", "under 0.01 %");
+    PrintFigure("idle at the first prompt, local sysop, " + over + ": CPU", localCpu,
+                "% of a core", "under 0.01 %");
+    PrintFigure("idle at the first prompt, remote caller: wake-ups", remoteWakes, "a minute",
+                "at most 1");
+    PrintFigure("idle at the first prompt, local sysop: wake-ups", localWakes, "a minute",
+                "at most 1");
+}
+
+}  // namespace
+}  // namespace zel::bench
+
+int main(int argc, char** argv) {
+    using namespace zel::bench;
+    bool quick = false;
+    int rounds = 21;
+    std::vector<std::string> parts;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--quick") {
+            quick = true;
+            rounds = 5;
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+        } else {
+            parts.push_back(arg);
+        }
+    }
+    const auto wanted = [&](const char* part) {
+        return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+    };
+    signal(SIGPIPE, SIG_IGN);
+    std::printf("each figure: min / median / max over %d rounds, the two sides alternating\n",
+                rounds);
+    if (wanted("start")) StartUp(rounds);
+    if (wanted("headlines")) {
+        HeadlineScreen("100,000 lines", Headlines(100000, 0), rounds);
+        HeadlineScreen("10 MB", Headlines(0, 10u << 20), rounds);
+    }
+    if (wanted("idle")) Idle(quick ? 5 : 60);
+    return 0;
+}

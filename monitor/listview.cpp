@@ -1,0 +1,92 @@
+#include "monitor/listview.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "monitor/attach.h"
+#include "monitor/nodelist.h"
+
+namespace zel::zelmon {
+
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr auto kRescanInterval = std::chrono::seconds(1);
+constexpr std::uint8_t kScanUp = 72;
+constexpr std::uint8_t kScanDown = 80;
+constexpr std::uint8_t kNoticeAttribute = 0x4F;  // bright white on red
+
+void ShowNotice(TextScreen& screen, const std::string& notice) {
+    const int row = TextScreen::kRows - 2;
+    for (int col = 0; col < TextScreen::kCols; ++col) {
+        const auto ch = col >= 1 && col - 1 < static_cast<int>(notice.size())
+                            ? static_cast<std::uint8_t>(notice[static_cast<std::size_t>(col - 1)])
+                            : std::uint8_t{' '};
+        screen.Put(row, col, Cell{ch, kNoticeAttribute});
+    }
+}
+
+}  // namespace
+
+void RunNodeList(MonitorTerminal& t, const std::string& directory) {
+    NodeWatch watch(directory);
+    std::size_t selected = 0;
+    std::string notice;
+    auto lastScan = steady_clock::time_point{};
+    for (;;) {
+        if (t.endRequests.EndRequested()) return;
+        const auto now = steady_clock::now();
+        if (now - lastScan >= kRescanInterval) {
+            watch.Rescan();
+            lastScan = now;
+        }
+        watch.ReadWaiting();
+        const std::vector<ListedNode> nodes = watch.Nodes();
+        if (!nodes.empty()) selected = std::min(selected, nodes.size() - 1);
+
+        // A node to attach to, chosen by the keys.
+        const ListedNode* chosen = nullptr;
+        while (auto key = t.keyboard->Take()) {
+            if (key->alt) continue;
+            if (key->ascii == 0 && key->scan == kScanUp && selected > 0) --selected;
+            if (key->ascii == 0 && key->scan == kScanDown && selected + 1 < nodes.size()) ++selected;
+            if (key->ascii == 'q' || key->ascii == 'Q' || key->ascii == 27 || key->ascii == kDetachKey) {
+                return;
+            }
+            if (key->ascii == 13 && !nodes.empty()) chosen = &nodes[selected];
+            if (key->ascii >= '1' && key->ascii <= '9') {
+                const int number = key->ascii - '0';
+                for (std::size_t i = 0; i < nodes.size(); ++i) {
+                    if (nodes[i].status.node == number) {
+                        selected = i;
+                        chosen = &nodes[i];
+                    }
+                }
+            }
+            if (chosen) break;
+        }
+        if (chosen) {
+            std::string why;
+            const AttachEnd end = AttachToNode(t, chosen->path, why);
+            if (end == AttachEnd::Interrupted) return;
+            notice = end == AttachEnd::Refused ? why : "";
+            t.console->Invalidate();
+            continue;
+        }
+
+        DrawNodeList(t.screen, directory, nodes, selected, steady_clock::now());
+        if (!notice.empty()) ShowNotice(t.screen, notice);
+        t.console->Paint(true);
+
+        std::vector<pollfd> handles{{t.terminal->InputFd(), POLLIN, 0}};
+        watch.AddPollHandles(handles);
+        poll(handles.data(), handles.size(), 1000);
+        if (handles[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+    }
+}
+
+}  // namespace zel::zelmon

@@ -1,0 +1,15 @@
+// The live list of running nodes on zelmon's terminal: redrawn as statuses arrive and every
+// second (idle times move on), the arrow keys choose, Enter or a node's number attaches, Q, ESC
+// or Ctrl-] quits. After a detach the list comes back.
+#pragma once
+
+#include <string>
+
+#include "monitor/monitorterminal.h"
+
+namespace zel::zelmon {
+
+// Runs until the sysop quits; an attach that fails shows its reason on the list's bottom row.
+void RunNodeList(MonitorTerminal& terminal, const std::string& directory);
+
+}  // namespace zel::zelmon

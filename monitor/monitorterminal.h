@@ -1,0 +1,31 @@
+// zelmon's own terminal: curses in raw mode on standard input and output, one PC screen of cells
+// painted by the door's painter, the door's key decoding, the door's command interpreter runner,
+// and the end requests of SIGTERM and SIGHUP. The list and the attached node share it.
+#pragma once
+
+#include <memory>
+
+#include "platform/linux/console.h"
+#include "platform/linux/endrequests.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/shell.h"
+#include "platform/linux/terminal.h"
+
+namespace zel::zelmon {
+
+struct MonitorTerminal {
+    // Curses on the program's own terminal; nullptr when standard input and output are not one.
+    static std::unique_ptr<MonitorTerminal> Open();
+
+    SignalEndRequests endRequests;
+    std::unique_ptr<CursesTerminal> terminal;
+    TextScreen screen;
+    std::unique_ptr<CursesConsole> console;
+    std::unique_ptr<CursesKeyboard> keyboard;
+    std::unique_ptr<TerminalShell> shell;
+};
+
+// Ctrl-], the key that leaves a node (or the list).
+constexpr std::uint8_t kDetachKey = 0x1D;
+
+}  // namespace zel::zelmon

@@ -1,0 +1,61 @@
+// The list of running nodes: a connection in list mode to every door socket in the directory,
+// kept up as doors come and go, and the list drawn as PC screen cells (title, one row per node,
+// the chosen one highlighted, the keys on the bottom row) for the same painter as the door's.
+#pragma once
+
+#include <poll.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "monitor/nodeconnection.h"
+#include "platform/linux/monitorprotocol.h"
+#include "platform/textscreen.h"
+
+namespace zel::zelmon {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+struct ListedNode {
+    std::string path;  // the door's socket
+    monitor::NodeStatus status;
+    SteadyTime receivedAt{};  // when the status arrived: the idle time goes on from there
+};
+
+// What the list says the caller is doing.
+std::string ActivityText(CallerActivity activity);
+// An idle time as m:ss or h:mm:ss, "-" while the door is busy (negative seconds).
+std::string IdleText(std::int64_t seconds);
+// The idle seconds of a node now, counted on from its last status.
+std::int64_t IdleNow(const ListedNode& node, SteadyTime now);
+
+// Draws the list into `screen` (all 25 rows); `selected` indexes `nodes`.
+void DrawNodeList(TextScreen& screen, const std::string& directory,
+                  const std::vector<ListedNode>& nodes, std::size_t selected, SteadyTime now);
+
+class NodeWatch {
+public:
+    explicit NodeWatch(std::string directory) : directory(std::move(directory)) {}
+
+    // Connects to sockets that appeared, forgets doors that ended.
+    void Rescan();
+    // Every connection's descriptor, for one poll.
+    void AddPollHandles(std::vector<pollfd>& handles) const;
+    // Takes in what the doors sent.
+    void ReadWaiting();
+    // The doors whose status has arrived, in the directory's order.
+    std::vector<ListedNode> Nodes() const;
+
+private:
+    struct Watched {
+        std::string path;
+        NodeConnection connection;
+        bool known = false;
+        ListedNode node;
+    };
+    std::string directory;
+    std::vector<Watched> watched;
+};
+
+}  // namespace zel::zelmon

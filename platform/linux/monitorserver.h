@@ -1,0 +1,119 @@
+// The door's sysop side for monitors: serves the node's socket (nodesocket.h), pushes the local
+// screen and the node's status to every watching monitor at the door's paint moments, takes the
+// keys of the one monitor that holds them (the first to attach, until it leaves) and asks that
+// monitor to run the sysop's shell. The door never waits for a monitor: every socket is
+// non-blocking, each monitor has at most one frame in flight, and one that falls behind gets a
+// fresh frame when it catches up instead of a backlog. A monitor that sends garbage is dropped.
+// Owned by LinuxPlatform; the console, the keyboard, the shell and the time slice call in.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/monitorprotocol.h"
+#include "platform/linux/nodesocket.h"
+#include "platform/linux/timeslice.h"
+#include "platform/platform.h"
+
+namespace zel {
+
+class MonitorServer final : public WakeSource {
+public:
+    // At most this many monitors at once; more are closed as they come.
+    static constexpr std::size_t kMaxMonitors = 16;
+    // Keys beyond this are dropped, as a full PC keyboard buffer drops them.
+    static constexpr std::size_t kKeyBufferSize = 16;
+
+    // Serves `screen` on the node's socket in `directory`; nullptr (reason in `why`) when the
+    // socket cannot be made: the door then runs without monitors.
+    static std::unique_ptr<MonitorServer> Open(const TextScreen& screen,
+                                               const std::string& directory, int node,
+                                               std::string& why);
+    ~MonitorServer();
+    MonitorServer(const MonitorServer&) = delete;
+    MonitorServer& operator=(const MonitorServer&) = delete;
+
+    // One descriptor that becomes readable when a monitor connects, sends or can take more.
+    int PollHandle() const { return pollFd; }
+    const std::string& SocketPath() const { return listener->Path(); }
+    int WakeHandle() const override { return pollFd; }
+    void Ready() override { Service(true); }
+
+    // Accepts, reads and writes whatever is ready, without waiting. Cheap when called often:
+    // without `now` it looks at the sockets at most once a millisecond.
+    void Service(bool now = false);
+    // A paint moment: the screen (when it changed) and the status go to the attached monitors;
+    // without `force` at most every 30 ms.
+    void Publish(bool force);
+
+    // The visit's facts for the list of nodes.
+    void NoteCaller(std::string_view name, std::string_view connection);
+    void NoteMinutesLeft(std::int32_t minutes);
+    void NoteActivity(CallerActivity activity);
+    void NoteKeyWait(bool waiting);
+
+    // Keys of the monitor that holds them.
+    std::optional<BiosKey> PeekKey();
+    std::optional<BiosKey> TakeKey();
+
+    // The shell on the key holder's terminal: false when no monitor holds the keys.
+    bool StartShell();
+    // While the shell runs: true until the monitor reported its end or went away.
+    bool ShellRunning() const { return shellRunner != nullptr; }
+    // Sleeps until a monitor's socket needs attention or `timeout` passes, then serves it.
+    void WaitAndService(std::chrono::milliseconds timeout);
+    // How the last shell ended: none when its monitor went away without saying.
+    const std::optional<monitor::ShellResult>& ShellOutcome() const { return shellOutcome; }
+
+    // Monitors connected now, in any mode.
+    std::size_t MonitorCount() const { return monitors.size(); }
+    // True while a monitor is attached to the screen.
+    bool Watched() const;
+
+private:
+    struct Monitor;
+    MonitorServer(const TextScreen& screen, std::unique_ptr<NodeListener> listener, int pollFd);
+
+    void AcceptWaiting();
+    void ReadFrom(Monitor& monitor);
+    void Handle(Monitor& monitor, const monitor::Message& message);
+    void Flush(Monitor& monitor);
+    void Send(Monitor& monitor, std::string_view bytes);
+    void SendWanted(Monitor& monitor);
+    void WatchWrites(Monitor& monitor, bool on);
+    void Drop(Monitor& monitor);
+    void RemoveDropped();
+    Monitor* KeyHolder();
+    monitor::NodeStatus StatusFor(const Monitor& monitor);
+    void StatusChanged();
+    const std::string& CurrentFrame();
+
+    const TextScreen& screen;
+    std::unique_ptr<NodeListener> listener;
+    int pollFd = -1;
+    std::vector<std::unique_ptr<Monitor>> monitors;
+    std::uint64_t attachCount = 0;
+
+    // The status, and a count that moves whenever it changes.
+    monitor::NodeStatus status;
+    std::uint64_t statusVersion = 1;
+    std::optional<std::chrono::steady_clock::time_point> waitingSince;
+
+    std::string frame;  // the last frame encoded, reused
+    std::uint64_t frameGeneration = 0;
+    int frameCursorRow = -1, frameCursorCol = -1;
+    std::uint64_t frameVersion = 0;  // moves whenever `frame` holds a new picture
+    std::chrono::steady_clock::time_point lastPublish{};
+    std::chrono::steady_clock::time_point lastService{};
+
+    std::deque<BiosKey> keys;
+    Monitor* shellRunner = nullptr;
+    std::optional<monitor::ShellResult> shellOutcome;
+};
+
+}  // namespace zel

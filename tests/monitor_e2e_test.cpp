@@ -1,0 +1,505 @@
+// The sysop's monitor with real processes: headless doors with socket callers serve their sysop
+// side on the node sockets, and zelmon runs on a pty read through a terminal emulator. The
+// tests list the nodes, attach, type the sysop's keys, detach, and check that monitors that
+// die, stall or belong to another user change nothing for the caller.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/linux/monitorprotocol.h"
+#include "platform/linux/nodesocket.h"
+#include "tests/support/doorrun.h"
+#include "tests/support/localnode.h"
+#include "tests/support/process.h"
+
+namespace zel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kAltC = "\x1b" "c";
+const std::string kAltEquals = "\x1b=";
+const std::string kDetach = "\x1d";
+const std::string kDown = "\x1b[B";
+
+constexpr std::string_view kFirstPrompt = "to return to BBS.";
+
+bool Contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+// zelmon on its own pty, run in `cwd` with these arguments.
+std::unique_ptr<LocalNode> StartMonitor(const ScratchDir& cwd, std::vector<std::string> arguments = {},
+                                        std::vector<std::string> env = {}) {
+    return std::make_unique<LocalNode>(cwd, std::move(arguments), std::move(env), ZEL_MONITOR_BINARY);
+}
+
+// The socket files a directory holds now.
+std::vector<std::string> SocketsIn(const std::filesystem::path& directory) {
+    return NodeSocketsIn(directory.string());
+}
+
+// Waits until `count` doors have their sockets in the directory.
+bool WaitForSockets(const std::filesystem::path& directory, std::size_t count) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < end) {
+        if (SocketsIn(directory).size() >= count) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// What the caller's terminal shows now.
+std::unique_ptr<VtScreen> CallerScreen(DoorRun& door) {
+    auto screen = std::make_unique<VtScreen>(25, 80, true);
+    screen->Feed(AsAnsiBbsTerminal(door.CallerBytes()));
+    return screen;
+}
+
+// Waits until the monitor shows the caller's window cell for cell; the difference otherwise.
+std::string WaitForSameWindow(DoorRun& door, LocalNode& monitor) {
+    std::string difference;
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < end) {
+        difference = ScreenDifference(*CallerScreen(door), monitor.View());
+        if (difference.empty()) return "";
+        monitor.WaitFor([](const std::string&) { return false; }, 20ms);
+    }
+    return difference;
+}
+
+// The list's row (1-based) that shows this caller; 0 when none does.
+int ListRowOf(LocalNode& monitor, const std::string& caller) {
+    for (int row = 4; row <= 24; ++row) {
+        if (Contains(monitor.Row(row), caller)) return row;
+    }
+    return 0;
+}
+
+// Chooses the caller's row on the list and attaches.
+void AttachFromList(LocalNode& monitor, const std::string& caller) {
+    ASSERT_TRUE(monitor.WaitForText(caller)) << monitor.Screen();
+    const int row = ListRowOf(monitor, caller);
+    for (int i = 4; i < row; ++i) monitor.Type(kDown);
+    monitor.Type("\r");
+}
+
+class Monitor : public ::testing::Test {
+protected:
+    Monitor() {
+        CopyDemo(doorDir);
+        CopyDemo(secondDir);
+    }
+
+    std::filesystem::path Sockets() const { return runDir.path() / "nodes"; }
+    std::string RunSetting() const { return "ZELGARTH_RUN=" + Sockets().string(); }
+
+    std::unique_ptr<DoorRun> StartDoor(const ScratchDir& dir, const std::string& name, int node) {
+        DoorRunOptions options;
+        options.env = {RunSetting()};
+        options.dropFile = DoorSysFile(true, 60, name);
+        options.arguments = {"--node", std::to_string(node)};
+        auto door = std::make_unique<DoorRun>(dir, options);
+        EXPECT_TRUE(door->CallerReceives(kFirstPrompt));
+        return door;
+    }
+
+    ScratchDir runDir;     // holds the shared socket directory
+    ScratchDir doorDir;    // the first door's files
+    ScratchDir secondDir;  // the second door's
+};
+
+TEST_F(Monitor, ListsTheRunningNodesWithTheirCallers) {
+    auto ann = StartDoor(doorDir, "ANN CALLER", 1);
+    auto bob = StartDoor(secondDir, "BOB CALLER", 2);
+    ASSERT_TRUE(WaitForSockets(Sockets(), 2));
+    struct stat directory {};
+    ASSERT_EQ(stat(Sockets().c_str(), &directory), 0);
+    EXPECT_EQ(directory.st_mode & 0777, 0700u);
+
+    auto monitor = StartMonitor(runDir, {}, {RunSetting()});
+    ASSERT_TRUE(monitor->WaitFor([](const std::string& s) {
+        return Contains(s, "Ann Caller") && Contains(s, "Bob Caller");
+    })) << monitor->Screen();
+    EXPECT_EQ(ListRowOf(*monitor, "Ann Caller"), 4);
+    EXPECT_EQ(ListRowOf(*monitor, "Bob Caller"), 5);
+    EXPECT_EQ(SocketsIn(Sockets()), (std::vector<std::string>{"node1.sock", "node2.sock"}));
+    for (const std::string caller : {"Ann Caller", "Bob Caller"}) {
+        const std::string row = monitor->Row(ListRowOf(*monitor, caller));
+        EXPECT_EQ(row.substr(0, 5), caller == "Ann Caller" ? "    1" : "    2") << row;
+        EXPECT_TRUE(Contains(row, "38400 Baud")) << row;
+        EXPECT_TRUE(Contains(row, " 60 ")) << row;  // minutes left
+        EXPECT_TRUE(Contains(row, "intro")) << row;
+    }
+
+    // A caller who moves on shows on the list.
+    bob->CallerTypes("y");
+    EXPECT_TRUE(monitor->WaitFor([&](const std::string&) {
+        return Contains(monitor->Row(ListRowOf(*monitor, "Bob Caller")), "headline screen");
+    })) << monitor->Screen();
+
+    // A door that ends leaves the list.
+    ann->HangUpCaller();
+    EXPECT_EQ(ann->ExitStatus(), 0);
+    EXPECT_TRUE(monitor->WaitFor([](const std::string& s) { return !Contains(s, "Ann Caller"); }))
+        << monitor->Screen();
+    monitor->Type("q");
+    EXPECT_EQ(monitor->Wait(), 0);
+}
+
+TEST_F(Monitor, AttachedMonitorShowsTheCallersScreenAndTheStatusRow) {
+    auto ann = StartDoor(doorDir, "ANN CALLER", 1);
+    auto bob = StartDoor(secondDir, "BOB CALLER", 2);
+    ASSERT_TRUE(WaitForSockets(Sockets(), 2));
+    auto monitor = StartMonitor(runDir, {}, {RunSetting()});
+    AttachFromList(*monitor, "Bob Caller");
+
+    ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+    EXPECT_EQ(WaitForSameWindow(*bob, *monitor), "");
+    const std::string status = monitor->Row(25);
+    EXPECT_EQ(status.find("Bob Caller"), 1u) << status;
+    EXPECT_EQ(status.find("38400 Baud"), 41u) << status;
+    EXPECT_EQ(status.find(" 60 min."), 71u) << status;
+    EXPECT_EQ(monitor->AttributeAt(25, 1), 0x1B);
+
+    // Live: the caller's next screen reaches the monitor too.
+    bob->CallerTypes("y");
+    ASSERT_TRUE(bob->CallerReceives("Add your own Headline."));
+    ASSERT_TRUE(monitor->WaitForText("Add your own Headline.")) << monitor->Screen();
+    EXPECT_EQ(WaitForSameWindow(*bob, *monitor), "");
+}
+
+TEST_F(Monitor, ChatWorksBothWaysFromTheMonitor) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+    
+    ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+
+    std::size_t mark = door->CallerBytes().size();
+    monitor->Type(kAltC);
+    ASSERT_TRUE(door->CallerReceives("Sysop Chat Mode Entered...", mark));
+    ASSERT_TRUE(monitor->WaitForText("ESC to End Chat Mode")) << monitor->Screen();
+    monitor->Type("Hi");
+    EXPECT_TRUE(door->CallerReceives("Hi", mark));
+    door->CallerTypes("Yo");
+    EXPECT_TRUE(monitor->WaitForText("HiYo")) << monitor->Screen();
+    monitor->Type("\x1b");
+    EXPECT_TRUE(door->CallerReceives("Sysop Chat Mode Ended.", mark));
+    EXPECT_TRUE(monitor->WaitForText("Sysop Chat Mode Ended.")) << monitor->Screen();
+}
+
+TEST_F(Monitor, TimeKeysFromTheMonitorChangeTheStatusRow) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+    
+    ASSERT_TRUE(monitor->WaitFor([&](const std::string&) {
+        return Contains(monitor->Row(25), " 60 min.");
+    })) << monitor->Row(25);
+    monitor->Type(kAltEquals);
+    EXPECT_TRUE(monitor->WaitFor([&](const std::string&) {
+        return Contains(monitor->Row(25), " 61 min.");
+    })) << monitor->Row(25);
+}
+
+TEST_F(Monitor, DetachLeavesTheDoorRunningAndReattachShowsItAgain) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    auto monitor = StartMonitor(runDir, {}, {RunSetting()});
+    AttachFromList(*monitor, "Ann Caller");
+    ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+
+    monitor->Type(kDetach);
+    ASSERT_TRUE(monitor->WaitForText("Zelgarth nodes in")) << monitor->Screen();
+    EXPECT_TRUE(door->Running());
+
+    // The visit goes on meanwhile, and the monitor finds it where it is.
+    const std::size_t mark = door->CallerBytes().size();
+    door->CallerTypes("y");
+    ASSERT_TRUE(door->CallerReceives("Add your own Headline.", mark));
+    AttachFromList(*monitor, "Ann Caller");
+    ASSERT_TRUE(monitor->WaitForText("Add your own Headline.")) << monitor->Screen();
+    EXPECT_EQ(WaitForSameWindow(*door, *monitor), "");
+
+    // Keys still reach the door after the second attach.
+    monitor->Type(kAltEquals);
+    EXPECT_TRUE(monitor->WaitFor([&](const std::string&) {
+        return Contains(monitor->Row(25), " 61 min.");
+    })) << monitor->Row(25);
+}
+
+TEST_F(Monitor, ShellRunsOnTheMonitorsTerminalWhileTheCallerWaits) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+    
+    ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+
+    const std::size_t mark = door->CallerBytes().size();
+    monitor->Type("\x1bj");
+    ASSERT_TRUE(door->CallerReceives("The Sysop has shelled to DOS...", mark));
+    ASSERT_TRUE(monitor->WaitForText("Type EXIT to return to door")) << monitor->Screen();
+    // The shell is the monitor's own process, on the monitor's terminal.
+    monitor->Type("echo shell-of-$PPID\r");
+    EXPECT_TRUE(monitor->WaitForText("shell-of-" + std::to_string(monitor->process().pid())))
+        << monitor->Screen();
+    // The caller's keys wait meanwhile.
+    door->CallerTypes("y");
+    monitor->Type("exit\r");
+    EXPECT_TRUE(door->CallerReceives("The Sysop has Returned from DOS, Thanks for Waiting!", mark));
+    EXPECT_TRUE(door->CallerReceives("Add your own Headline.", mark));
+    EXPECT_TRUE(monitor->WaitForText("Add your own Headline.")) << monitor->Screen();
+}
+
+TEST_F(Monitor, DoorGoesOnWhenTheShellsMonitorVanishes) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+    
+    ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+    const std::size_t mark = door->CallerBytes().size();
+    monitor->Type("\x1bj");
+    ASSERT_TRUE(monitor->WaitForText("Type EXIT to return to door")) << monitor->Screen();
+    monitor->Type("echo in-the-$((1+1))\r");
+    ASSERT_TRUE(monitor->WaitForText("in-the-2")) << monitor->Screen();
+    kill(monitor->process().pid(), SIGKILL);
+    EXPECT_TRUE(door->CallerReceives("The Sysop has Returned from DOS", mark));
+    door->CallerTypes("y");
+    EXPECT_TRUE(door->CallerReceives("Add your own Headline.", mark));
+}
+
+constexpr uid_t kNobody = 65534;
+
+// What a client running as another user gets from the door's socket: the connect's errno when
+// it fails, else the bytes the door sent before closing (read with a deadline).
+struct ForeignClient {
+    int connectError = 0;
+    std::string received;
+    bool closed = false;
+};
+
+ForeignClient ConnectAsNobody(const std::string& path) {
+    int report[2];
+    if (pipe(report) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+        std::string text = "connect 0\n";
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            text = "connect " + std::to_string(errno) + "\n";
+        } else {
+            const std::string hello = monitor::EncodeHello(monitor::Mode::Attach);
+            (void)!write(fd, hello.data(), hello.size());
+            timeval patience{10, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+            char buffer[8192];
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            // Closed unanswered; with the hello unread the close may come as a reset.
+            const bool closed = n == 0 || (n < 0 && errno == ECONNRESET);
+            text += closed ? "closed\n"
+                           : "got " + std::to_string(n) + " errno " + std::to_string(errno) + "\n";
+        }
+        (void)!write(report[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(report[1]);
+    Fd from(report[0]);
+    ForeignClient result;
+    std::string text;
+    from.ReadUntil(text, [](const std::string&) { return false; }, kPatience);
+    waitpid(child, nullptr, 0);
+    std::sscanf(text.c_str(), "connect %d", &result.connectError);
+    result.closed = Contains(text, "closed");
+    result.received = text;
+    return result;
+}
+
+TEST_F(Monitor, ConnectionsFromAnotherUserAreRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    ASSERT_TRUE(WaitForSockets(Sockets(), 1));
+    const std::string socket = (Sockets() / SocketsIn(Sockets()).front()).string();
+
+    // The directory keeps everyone else out.
+    const ForeignClient kept = ConnectAsNobody(socket);
+    EXPECT_EQ(kept.connectError, EACCES) << kept.received;
+
+    // Opened up by hand, the door itself still refuses the stranger: no byte, just the close.
+    ASSERT_EQ(chmod(runDir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(Sockets().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(socket.c_str(), 0777), 0);
+    const ForeignClient refused = ConnectAsNobody(socket);
+    EXPECT_EQ(refused.connectError, 0) << refused.received;
+    EXPECT_TRUE(refused.closed) << refused.received;
+
+    // zelmon run as that user finds no node it may watch.
+    auto stranger = std::make_unique<LocalNode>(
+        runDir,
+        std::vector<std::string>{"--reuid=65534", "--regid=65534", "--clear-groups", ZEL_MONITOR_BINARY,
+                                 "--dir", Sockets().string()},
+        std::vector<std::string>{}, "/usr/bin/setpriv");
+    EXPECT_TRUE(stranger->WaitForText("No node is running.")) << stranger->Screen();
+    stranger->WaitFor([](const std::string&) { return false; }, 1500ms);
+    EXPECT_FALSE(Contains(stranger->Screen(), "Ann Caller")) << stranger->Screen();
+
+    // The visit goes on, and the door's own user is still served.
+    const std::size_t mark = door->CallerBytes().size();
+    door->CallerTypes("y");
+    EXPECT_TRUE(door->CallerReceives("Add your own Headline.", mark));
+    auto monitor = StartMonitor(runDir, {"--dir", Sockets().string()});
+    EXPECT_TRUE(monitor->WaitForText("Ann Caller")) << monitor->Screen();
+}
+
+// A whole visit whose intro is a long screen file, the caller reading at the test's pace so
+// that the monitors can be put in place, and killed, while the screen is still going out.
+class MonitorsCostTheCallerNothing : public Monitor {
+protected:
+    MonitorsCostTheCallerNothing() {
+        std::string intro;
+        for (int line = 0; intro.size() < 2'000'000; ++line) {
+            intro += "\x1b[1;3" + std::to_string(line % 8) + "mLine " + std::to_string(line) +
+                     " of the long intro, the same for every caller.\r\n";
+        }
+        for (const ScratchDir* dir : {&doorDir, &secondDir}) {
+            dir->Write("zel1.ANS", intro);
+            dir->Write("DOOR.SYS", DoorSysFile(true, 60, "ANN CALLER"));
+        }
+    }
+
+    // The caller's every byte, from the first to the door's hang-up; `meanwhile` runs once the
+    // caller has read the first 64 kB and holds the rest back.
+    std::string Visit(const ScratchDir& dir,
+                      const std::function<void(const Fd& caller, std::string& received)>& meanwhile) {
+        SocketPair line = OpenSocketPair();
+        SpawnSpec launch;
+        launch.argv = {ZEL_DOOR_BINARY, "door.sys"};
+        launch.env = {"TERM=xterm", RunSetting()};
+        launch.cwd = dir.path().string();
+        launch.stdinFd = launch.stdoutFd = line.door.get();
+        Fd null(open("/dev/null", O_WRONLY | O_CLOEXEC));
+        launch.stderrFd = null.get();
+        Child door(launch);
+        line.door.Reset();
+
+        std::string received;
+        EXPECT_TRUE(line.test.ReadUntil(received, [](const std::string& r) { return r.size() >= 65536; }));
+        meanwhile(line.test, received);
+        EXPECT_TRUE(line.test.ReadUntilContains(received, kFirstPrompt, kPatience));
+        line.test.WriteAll("n");
+        line.test.ReadUntil(received, [](const std::string&) { return false; }, 5s);
+        EXPECT_EQ(door.Wait(kPatience), 0);
+        return received;
+    }
+};
+
+TEST_F(MonitorsCostTheCallerNothing, KilledAndStalledMonitorsLeaveTheVisitUnchanged) {
+    const std::string alone = Visit(doorDir, [](const Fd&, std::string&) {});
+    ASSERT_TRUE(Contains(alone, kFirstPrompt));
+
+    const std::string watched = Visit(secondDir, [&](const Fd& caller, std::string& received) {
+        ASSERT_TRUE(WaitForSockets(Sockets(), 1));
+        // A monitor that asks for the screen and never reads a byte of it.
+        std::string why;
+        Fd stalled(ConnectToNode((Sockets() / SocketsIn(Sockets()).front()).string(), why));
+        ASSERT_GE(stalled.get(), 0) << why;
+        stalled.WriteAll(monitor::EncodeHello(monitor::Mode::Attach));
+
+        auto monitor = StartMonitor(runDir, {"--dir", Sockets().string()});
+        // The door serves its monitors between pieces of output, so the caller reads on, a
+        // little at a time, while the monitor finds the node and shows the intro going out.
+        const auto readOnUntil = [&](const std::function<bool(const std::string&)>& shows) {
+            for (int step = 0; step < 400; ++step) {
+                const std::size_t want = received.size() + 4096;
+                caller.ReadUntil(received, [&](const std::string& r) { return r.size() >= want; }, 1s);
+                if (monitor->WaitFor(shows, 10ms)) return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(readOnUntil([](const std::string& s) { return Contains(s, "Ann Caller"); }))
+            << monitor->Screen();
+        monitor->Type("\r");
+        ASSERT_TRUE(readOnUntil([](const std::string& s) { return Contains(s, "of the long intro"); }))
+            << monitor->Screen();
+        ASSERT_FALSE(Contains(received, kFirstPrompt)) << "the screen was over before the monitor died";
+        kill(monitor->process().pid(), SIGKILL);
+        EXPECT_EQ(monitor->Wait(), -1000 - SIGKILL);
+    });
+    ASSERT_EQ(alone.size(), watched.size());
+    EXPECT_TRUE(alone == watched) << "the caller's bytes differ once monitors watched";
+}
+
+TEST_F(Monitor, AttachedByNumberDetachEndsZelmon) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    auto monitor = StartMonitor(runDir, {"--dir", Sockets().string(), "1"});
+    ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+    monitor->Type(kDetach);
+    EXPECT_EQ(monitor->Wait(), 0);
+    EXPECT_TRUE(door->Running());
+
+    // Attached when the door ends: zelmon says so and ends too.
+    auto again = StartMonitor(runDir, {"1"}, {RunSetting()});
+    ASSERT_TRUE(again->WaitForText(std::string(kFirstPrompt))) << again->Screen();
+    door->CallerTypes("n");
+    EXPECT_EQ(door->ExitStatus(), 0);
+    EXPECT_EQ(again->Wait(), 0);
+    EXPECT_TRUE(again->WaitFor([&](const std::string&) {
+        return Contains(again->Received(), "zelmon: the door on node 1 has ended");
+    })) << Printable(again->Received());
+}
+
+// zelmon's command line, run without a terminal where it needs none.
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    const char* says;  // on standard output, or standard error with a failure
+};
+
+class MonitorCommandLine : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(MonitorCommandLine, AnswersWithStatusAndOneLine) {
+    const CommandCase& c = GetParam();
+    ScratchDir dir;
+    SocketPair out = OpenSocketPair();
+    SpawnSpec launch;
+    launch.argv = {ZEL_MONITOR_BINARY};
+    launch.argv.insert(launch.argv.end(), c.arguments.begin(), c.arguments.end());
+    launch.cwd = dir.path().string();
+    launch.env = {"ZELGARTH_RUN="};
+    launch.stdoutFd = out.door.get();
+    Child monitor(launch);
+    out.door.Reset();
+    std::string said;
+    out.test.ReadUntil(said, [](const std::string&) { return false; }, 10s);
+    EXPECT_EQ(monitor.Wait(), c.status);
+    EXPECT_TRUE(Contains(said, c.says)) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MonitorCommandLine,
+    ::testing::Values(
+        CommandCase{"Help", {"--help"}, 0, "Usage: zelmon [--dir DIR] [NODE]"},
+        CommandCase{"Version", {"--version"}, 0, "zelmon " ZEL_VERSION "\n"},
+        CommandCase{"NoSuchNode", {"7"}, 1, "zelmon: node 7 is not running"},
+        CommandCase{"NoTerminal", {}, 1, "zelmon: standard input and output must be a terminal"},
+        CommandCase{"UnknownOption", {"--frobnicate"}, 2, "zelmon: unknown option '--frobnicate'"},
+        CommandCase{"NotANumber", {"one"}, 2, "zelmon: 'one' is no node number"},
+        CommandCase{"TwoNodes", {"1", "2"}, 2, "zelmon: only one node may be given"},
+        CommandCase{"DirWithoutValue", {"--dir"}, 2, "zelmon: --dir needs a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zel::test
