@@ -70,6 +70,7 @@ UartLink::UartLink(const std::string& device, int flowControl, const LineSetting
     }
     input.BoundRate(BytesPerSecond(termiosSaved ? ::cfgetispeed(&savedTermios) : B0));
     SetModemLines(fd, TIOCM_DTR | TIOCM_RTS, true);
+    writer.Open(fd, links::PacedWriter::Kind::Terminal);
     WriteLine(input.Opening());
 }
 
@@ -78,6 +79,30 @@ UartLink::~UartLink() { Close(); }
 void UartLink::Send(std::string_view text) {
     if (output.Unchanged()) WriteLine(text);
     else WriteLine(output.Encode(text));
+}
+
+std::size_t UartLink::Offer(std::string_view text) {
+    if (fd < 0 || hungUp || CarrierLost()) return text.size();  // carrier watch: given up
+    if (!MoveRestOn()) return 0;
+    rest = output.Unchanged() ? std::string(text) : output.Encode(text);
+    MoveRestOn();
+    return text.size();
+}
+
+bool UartLink::MoveRestOn() {
+    while (!rest.empty() && fd >= 0 && !hungUp) {
+        const std::ptrdiff_t put = writer.Write(rest);
+        if (put < 0) hungUp = true;
+        if (put <= 0) break;
+        rest.erase(0, static_cast<std::size_t>(put));
+    }
+    if (fd < 0 || hungUp) rest.clear();
+    return rest.empty();
+}
+
+std::size_t UartLink::OutputPending() {
+    if (fd < 0 || hungUp) return 0;
+    return rest.size() + writer.Unsent();
 }
 
 void UartLink::WriteLine(std::string_view text) {
@@ -132,6 +157,7 @@ void UartLink::PurgeInput() {
 
 void UartLink::Close() {
     if (fd < 0) return;
+    MoveRestOn();
     if (termiosSaved) {
         termios restore = savedTermios;
         restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);  // closing must not drop the line
@@ -139,6 +165,7 @@ void UartLink::Close() {
     }
     ::close(fd);
     fd = -1;
+    writer.Open(-1, links::PacedWriter::Kind::Terminal);
 }
 
 }  // namespace zel

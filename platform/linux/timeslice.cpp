@@ -69,6 +69,7 @@ void PollingTimeSlice::Release(const WakeConditions& wake) {
     for (int fd : {keyboardHandle, wake.linkHandle, wakeHandle}) {
         if (fd >= 0) handles[count++] = pollfd{fd, POLLIN, 0};
     }
+    if (wake.outputHandle >= 0) handles[count++] = pollfd{wake.outputHandle, POLLOUT, 0};
     // Hang-ups and errors on a handle end the wait too; the door's next pass sees what they
     // brought, and what a signal brought.
     if (ppoll(handles, count, limit, &held.before) <= 0) return;

@@ -126,9 +126,11 @@ SocketPair OpenSocketPair() {
 }
 
 Child::Child(const SpawnSpec& launch) {
+    // A setting of the launch replaces the inherited one, and an earlier one of the launch, of
+    // the same name: a process reads the first of two, so the test's own ASAN_OPTIONS or TERM
+    // would otherwise be ignored. A name without "=" removes it.
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    // A later setting of a name replaces the earlier one; a name without "=" removes it.
     for (const auto& extra : launch.env) {
         const std::string name = extra.substr(0, extra.find('='));
         std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
