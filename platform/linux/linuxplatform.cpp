@@ -53,7 +53,8 @@ struct LinuxPlatform::Parts {
         // cannot be made runs on without them.
         std::string why;
         if (options.serveMonitors) {
-            monitors = MonitorServer::Open(screen, NodeSocketDirectory("."), options.node, why);
+            monitors = MonitorServer::Open(screen, NodeSocketDirectory("."), options.node, log, why);
+            if (!monitors) log.Write("monitor: the node's socket is not served, " + why);
         }
         if (monitors) {
             sharedConsole = std::make_unique<MonitoredConsole>(*localConsole, *monitors);
