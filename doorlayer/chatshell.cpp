@@ -179,6 +179,7 @@ void SysopShell(Door& door) {
     std::string returned = AfterLineBreak(door.text[Slot::returnedFromDos]);
     returned += kLineBreak;
     PrintLine(door, returned);
+    LinkFlush(door);  // the caller learns the sysop is back before a key of theirs is read
 }
 
 }  // namespace zel

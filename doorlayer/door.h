@@ -51,6 +51,15 @@ struct Door {
 
     // Output.
     std::int16_t ansiFlag = 0;
+    // The pace of the caller's line (link.cpp, linewait.cpp): bytes offered since the line and
+    // the sysop's keyboard were last looked at; the send waits under way (a chat started from a
+    // hot key inside one sends from within it); and, while the line takes nothing, since when
+    // (clock seconds) and whether the caller has been warned.
+    std::size_t offeredSinceLook = 0;
+    int sendWaits = 0;
+    bool lineStalled = false;
+    std::int32_t stallMark = 0;
+    bool stallWarned = false;
 
     // Clock, in clock seconds (18 ticks).
     std::int32_t timeAllowance = 0;

@@ -70,8 +70,16 @@ void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
     if (door.multitaskerCode == 0) return;
     Link* link = door.linkClosed ? nullptr : door.link.get();
     const bool lookEveryTick = link && !link->HandleWakesForAll();
-    door.platform.timeSlice.Release(WakeConditions{link ? link->PollHandle() : -1,
-                                                   lookEveryTick ? NextTick(door) : wakeTick});
+    WakeConditions wake{link ? link->PollHandle() : -1, lookEveryTick ? NextTick(door) : wakeTick};
+    // Output still on its way: the wait goes on moving it, as the line takes more (or, when
+    // the driver paces it itself, at the next tick).
+    if (LinkOutputPending(door) != 0) {
+        wake.outputHandle = LinkOutputHandle(door);
+        if (wake.outputHandle < 0) wake.wakeTick = NextTick(door);
+    }
+    door.platform.timeSlice.Release(wake);
+    // A key the sysop typed meanwhile is looked at now (the link looks afresh since the flush).
+    door.platform.keyboard.LookAgain();
 }
 
 }  // namespace zel

@@ -11,6 +11,7 @@
 #include "doorlayer/chatshell.h"
 #include "doorlayer/controlcodes.h"
 #include "doorlayer/doorinit.h"
+#include "doorlayer/linewait.h"
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
@@ -156,6 +157,7 @@ std::uint32_t WaitWakeTick(Door& door, std::int32_t now, std::int32_t mark, bool
 void WaitForKey(Door& door) {
     bool warned = false;
     std::int32_t mark = ClockSeconds(door);
+    OutputSettling output;
     door.platform.console.NoteKeyWait(true);
     for (;;) {
         if (KeyWaiting(door)) {
@@ -165,6 +167,8 @@ void WaitForKey(Door& door) {
         std::int32_t now = ClockSeconds(door);
         RefreshTime(door);
         ReleaseTimeSlice(door, WaitWakeTick(door, now, mark, warned));
+        // The caller cannot answer a screen still on its way: the count starts once it is there.
+        if (output.StillGoing(door)) mark = now;
         if (door.config[Setting::activityMark] == 1) {
             // Chat or the shell has just ended: the count starts again, the warning stays given.
             door.config[Setting::activityMark] = 0;

@@ -1,11 +1,18 @@
 // The door's wrappers around the caller's line. LinkOpen chooses the driver once (the resident
 // driver, else the built-in serial driver, or none in local mode); every other operation hands
-// on to that driver. Calls only the platform's link drivers; used by output, input, supervision.
+// on to that driver. A send waits for room in the driver's queue through linewait. Calls the
+// platform's link drivers and the sysop's keyboard; used by output, input, supervision.
 #include "doorlayer/link.h"
+
+#include "doorlayer/linewait.h"
 
 namespace zel {
 
 namespace {
+// The line and the sysop's keyboard are looked at once per this much output, and at every wait:
+// between two looks the checks of a screen's pieces answer from what the last look saw.
+constexpr std::size_t kLookEvery = 4096;
+
 // The driver to talk to, or nullptr: in local mode, when no driver could be opened, and once
 // the link is closed (nothing may reach the line after the hand-back to the BBS).
 Link* OpenLink(Door& door) {
@@ -26,7 +33,23 @@ void LinkOpen(Door& door, std::int16_t flowControl, std::int16_t irq) {
 }
 
 void LinkSend(Door& door, std::string_view text) {
-    if (Link* link = OpenLink(door); link && !text.empty()) link->Send(text);
+    Link* link = OpenLink(door);
+    if (!link || text.empty()) return;
+    for (;;) {
+        const std::size_t taken = link->Offer(text);
+        text.remove_prefix(taken);
+        door.offeredSinceLook += taken;
+        if (taken > 0 && door.lineStalled) LineMoved(door);
+        if (door.offeredSinceLook >= kLookEvery) LinkFlush(door);
+        if (text.empty()) return;
+        if (taken > 0) {
+            LinkFlush(door);  // the queue is full: move it on and offer the rest
+        } else if (!WaitForLineRoom(door)) {
+            return;
+        }
+        link = OpenLink(door);
+        if (!link) return;  // closed on the way out of the visit, during the wait
+    }
 }
 
 void LinkSetDtr(Door& door, int state) {
@@ -62,11 +85,26 @@ void LinkPurgeOutput(Door& door) {
 }
 
 void LinkFlush(Door& door) {
+    door.offeredSinceLook = 0;
+    door.platform.keyboard.LookAgain();
     if (Link* link = OpenLink(door)) link->Flush();
 }
 
+std::size_t LinkOutputPending(Door& door) {
+    if (Link* link = OpenLink(door)) return link->OutputPending();
+    return 0;
+}
+
+int LinkOutputHandle(Door& door) {
+    if (Link* link = OpenLink(door)) return link->OutputHandle();
+    return -1;
+}
+
 void LinkClose(Door& door) {
-    if (Link* link = OpenLink(door)) link->Close();
+    if (Link* link = OpenLink(door)) {
+        DrainBeforeClose(door);
+        link->Close();
+    }
     door.linkClosed = true;
 }
 

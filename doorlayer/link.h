@@ -3,6 +3,7 @@
 // Nothing is sent once the link is closed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -11,6 +12,9 @@
 namespace zel {
 
 void LinkOpen(Door& door, std::int16_t flowControl, std::int16_t irq);
+// Hands the text to the driver's transmit queue; waits only while the queue is full, serving
+// the sysop's keys, the carrier, end requests and the clock meanwhile (linewait.h), so it may
+// end the visit. Once per block of output it looks at the line and the sysop's keyboard.
 void LinkSend(Door& door, std::string_view text);
 void LinkSetDtr(Door& door, int state);
 std::int16_t LinkCarrierLost(Door& door);
@@ -18,8 +22,15 @@ std::int16_t LinkCharWaiting(Door& door);
 std::int16_t LinkReadChar(Door& door);
 void LinkPurgeInput(Door& door);
 void LinkPurgeOutput(Door& door);
-// Sends what the driver holds; run before the door waits, pauses or leaves the line alone.
+// Moves the transmit queue on as far as the line takes it now, and has the next queries of the
+// line and the sysop's keyboard look afresh; run at every pass of a wait or pause.
 void LinkFlush(Door& door);
+// What the caller has not received yet (the queue, and the kernel's part where the line tells);
+// 0 in local mode and once the line is gone.
+std::size_t LinkOutputPending(Door& door);
+// The descriptor to watch for the line taking more, -1 when there is none to watch.
+int LinkOutputHandle(Door& door);
+// Drains the queue (bounded, see DrainBeforeClose), then closes; nothing is sent afterwards.
 void LinkClose(Door& door);
 
 }  // namespace zel

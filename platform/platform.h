@@ -4,6 +4,7 @@
 // plug in fakes (tests/support). One `Platform` bundles references to them; no singletons.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,6 +55,10 @@ public:
     virtual std::optional<BiosKey> Take() = 0;  // the key at the head, removed
     // A descriptor that becomes readable when a key may have arrived; -1 when there is none.
     virtual int PollHandle() const { return -1; }
+    // Peek and Take may answer from the keys read already; after this call the next of them
+    // looks at the terminal again. The door calls it at every wait and once per block of
+    // output, so that the look between two pieces of a screen costs no system call.
+    virtual void LookAgain() {}
 };
 
 // One link method's driver for the caller's line (one class per method). Queries answer as the
@@ -62,16 +67,33 @@ public:
 class Link {
 public:
     virtual ~Link() = default;
+    // Hands the whole text to the line, the driver's own way (a test's recording link takes it
+    // at once). The door itself sends through Offer.
     virtual void Send(std::string_view text) = 0;
+    // The driver's transmit queue takes as much of the text as it has room for, in order, and
+    // says how much that was; it never waits. A line that is gone takes everything and drops it.
+    // The door waits (still serving keys, the carrier, the clock and end requests) and offers the
+    // rest once OutputHandle is writable or the next clock tick has come.
+    virtual std::size_t Offer(std::string_view text) {
+        Send(text);
+        return text.size();
+    }
+    // A descriptor that becomes writable when the queue can move on to the line; -1 when there
+    // is none (the driver then moves it at the next Flush, at the latest one clock tick later).
+    virtual int OutputHandle() const { return -1; }
+    // How much of what the driver took is still on its way: what its queue holds and, as far as
+    // the line can tell, what the kernel has not sent on. 0 once the caller has it all.
+    virtual std::size_t OutputPending() { return 0; }
     virtual void SetDtr(int state) = 0;  // 0 lower, 1 raise
     virtual std::int16_t CarrierLost() = 0;
     virtual std::int16_t CharWaiting() = 0;
     virtual std::int16_t ReadChar() = 0;  // only after CharWaiting answered true
     virtual void PurgeInput() = 0;
     virtual void PurgeOutput() = 0;
-    // Sends whatever the driver still holds, and makes the next queries look at the line
-    // afresh. The door calls it before every wait and pause, so output reaches the caller
-    // before the door sits still; a driver that holds nothing does nothing.
+    // Moves what the queue holds onto the line as far as the line takes it now, without waiting,
+    // and makes the next queries look at the line afresh (between two Flushes they answer from
+    // what the last look saw). The door calls it at every pass of a wait and once per block of
+    // output; a driver that holds nothing and looks every time does nothing.
     virtual void Flush() {}
     virtual void Close() = 0;
     // A descriptor that becomes readable when the caller sends; -1 when there is none.
@@ -124,7 +146,7 @@ public:
 std::string ErrorCodeText(int code);
 
 // DOS sharing modes. Deny-write reads hold a shared lock, compatibility-mode access an
-// exclusive one, deny-none none; a conflicting lock fails at once with code 70.
+// exclusive one, deny-none none; a conflicting lock held past about a second fails with code 70.
 enum class Sharing { DenyNone, DenyWrite, Compatibility };
 
 class FileReader {
@@ -194,6 +216,7 @@ struct WakeConditions {
     // release lasts until the count reads this value. A count the clock has already reached
     // (up to half a day back) ends the release at once; none means only input ends it.
     std::optional<std::uint32_t> wakeTick;
+    int outputHandle = -1;  // writable when the line can take more of the door's output
 };
 
 // Cooperation with the machine while the door idles.

@@ -38,6 +38,13 @@ public:
         Note("send", std::string(text));
         inner->Send(text);
     }
+    // What the line took of an offer is noted as a send of it.
+    std::size_t Offer(std::string_view text) override {
+        const std::size_t taken = inner->Offer(text);
+        if (taken > 0) Note("send", std::string(text.substr(0, taken)));
+        return taken;
+    }
+    std::size_t OutputPending() override { return inner->OutputPending(); }
     void SetDtr(int state) override { Note("dtr", std::to_string(state)); inner->SetDtr(state); }
     std::int16_t CarrierLost() override { return inner->CarrierLost(); }
     bool HandleWakesForAll() const override { return inner->HandleWakesForAll(); }

@@ -136,38 +136,82 @@ TEST(FossilLink, CarriesBytesBothWaysUnchanged) {
     EXPECT_EQ(link.CarrierLost(), 0);
 }
 
-TEST(FossilLink, OutputIsGatheredUntilFlushOrTheLineIsLetGo) {
+TEST(FossilLink, OutputIsQueuedUntilFlushAndAPurgeDropsTheQueue) {
     Descriptors d;
     MakeSocketPair(d);
     FossilLink link(d.a, d.a);
-    link.Send("held");
-    EXPECT_FALSE(WaitReadable(d.b, 50)) << "a small send waits for the door's next wait";
+    EXPECT_EQ(link.Offer("held"), 4u);
+    EXPECT_FALSE(WaitReadable(d.b, 50)) << "a small send waits for the door's next look";
+    EXPECT_EQ(link.OutputPending(), 4u);
     link.Flush();
     EXPECT_EQ(ReadExactly(d.b, 4), "held");
 
-    // Gathering must not change what the caller gets: a purge comes after the text was sent.
-    link.Send("sent before the purge");
+    // What the line has not taken yet never reaches the caller after a purge; what follows it
+    // arrives whole.
+    link.Offer("dropped by the purge");
     link.PurgeOutput();
-    EXPECT_EQ(ReadExactly(d.b, 21), "sent before the purge");
+    EXPECT_EQ(link.OutputPending(), 0u);
+    link.Offer("after");
+    link.Flush();
+    EXPECT_EQ(ReadExactly(d.b, 5), "after");
 
-    const std::string big(40000, 'x');  // large output goes out without waiting for a Flush
-    link.Send(big);
-    EXPECT_TRUE(WaitReadable(d.b, 1000));
+    // The queue is bounded: an offer takes what fits and no more, and never waits.
+    const std::string big(40000, 'x');
+    const std::size_t taken = link.Offer(big);
+    EXPECT_GT(taken, 0u);
+    EXPECT_LT(taken, big.size());
+    EXPECT_EQ(link.Offer(big), 0u) << "full until the line takes some";
 
     Descriptors e;
     MakeSocketPair(e);
     {
         FossilLink closing(e.a, e.a);
-        closing.Send("bye");
+        closing.Offer("bye");
         closing.Close();
     }
     EXPECT_EQ(ReadExactly(e.b, 3), "bye");
     Descriptors f;
     MakeSocketPair(f);
     FossilLink hangingUp(f.a, f.a);
-    hangingUp.Send("last words");
+    hangingUp.Offer("last words");
     hangingUp.SetDtr(0);
     EXPECT_EQ(ReadExactly(f.b, 10), "last words");
+    EXPECT_EQ(hangingUp.Offer("more"), 4u) << "a line that is gone takes everything, and drops it";
+}
+
+// A caller who stops reading fills the kernel's small window and the queue; from then on the
+// driver takes nothing, and neither an offer nor a flush ever waits. What the caller can still
+// read is the kernel's part only: a window of a few KB at most.
+TEST(FossilLink, ACallerWhoStopsReadingNeverHoldsTheDoor) {
+    struct Row {
+        const char* what;
+        std::function<void(Descriptors&)> make;
+    } rows[] = {
+        {"socket", [](Descriptors& d) { MakeSocketPair(d); }},
+        {"pty", [](Descriptors& d) { MakePty(d); }},
+        {"pipe",
+         [](Descriptors& d) {
+             int p[2];
+             ASSERT_EQ(::pipe(p), 0);
+             d.a = p[1];
+             d.b = p[0];
+         }},
+    };
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Descriptors d;
+        row.make(d);
+        FossilLink link(d.a, d.a);
+        const std::string chunk(1000, 'y');
+        std::size_t taken = 0;
+        for (int round = 0; round < 200; ++round) {
+            taken += link.Offer(chunk);
+            link.Flush();
+        }
+        EXPECT_LT(taken, 200u * chunk.size()) << "the line stopped taking";
+        EXPECT_GT(link.OutputPending(), 0u);
+        EXPECT_EQ(link.CarrierLost(), 0);
+    }
 }
 
 TEST(FossilLink, PeerClosingIsCarrierLossAfterItsLastBytes) {
@@ -658,7 +702,7 @@ TEST(FossilLink, TerminalKeysAreFoldedAndALoneEscapeStaysAKey) {
     EXPECT_EQ(link.CharWaiting(), 0) << "one ESC, one key";
 }
 
-TEST(UartLink, ADeviceThatNeverRunsDryIsTakenAtThePortsSpeed) {
+TEST(UartLink, ADeviceThatNeverRunsDryIsTakenNoFasterThanACallerTypes) {
     const auto start = std::chrono::steady_clock::now();
     UartLink link("/dev/zero", 0);
     ASSERT_EQ(link.CarrierLost(), 0);
@@ -667,10 +711,10 @@ TEST(UartLink, ADeviceThatNeverRunsDryIsTakenAtThePortsSpeed) {
         link.ReadChar();
         ++taken;
     }
-    // /dev/zero has no speed of its own: 9600 bit/s, 960 bytes a second after the first burst.
+    // Beyond the first burst, 128 bytes a second.
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LE(taken, InboundLine::kCapacity + static_cast<std::size_t>(960 * seconds) + 2);
+    EXPECT_LE(taken, InboundLine::kCapacity + static_cast<std::size_t>(128 * seconds) + 2);
     link.Close();
 }
 

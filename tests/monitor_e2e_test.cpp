@@ -344,6 +344,9 @@ TEST_F(Monitor, ConnectionsFromAnotherUserAreRefused) {
     const ForeignClient refused = ConnectAsNobody(socket);
     EXPECT_EQ(refused.connectError, 0) << refused.received;
     EXPECT_TRUE(refused.closed) << refused.received;
+    EXPECT_NE(doorDir.Read("ZELGARTH.LOG").find("monitor: a connection from user 65534 refused"),
+              std::string::npos)
+        << doorDir.Read("ZELGARTH.LOG");
 
     // zelmon run as that user finds no node it may watch.
     auto stranger = std::make_unique<LocalNode>(
@@ -458,6 +461,54 @@ TEST_F(Monitor, AttachedByNumberDetachEndsZelmon) {
     EXPECT_TRUE(again->WaitFor([&](const std::string&) {
         return Contains(again->Received(), "zelmon: the door on node 1 has ended");
     })) << Printable(again->Received());
+}
+
+TEST_F(Monitor, SysopTerminalAndMonitorSeeTheSameScreen) {
+    DoorRunOptions options;
+    options.sysopTerminal = true;
+    options.env = {RunSetting()};
+    options.dropFile = DoorSysFile(true, 60, "ANN CALLER");
+    options.arguments = {"--node", "1"};
+    DoorRun door(doorDir, options);
+    ASSERT_TRUE(door.HasSysop());
+    ASSERT_TRUE(door.CallerReceives(kFirstPrompt));
+    auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+    ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+
+    std::string difference;
+    EXPECT_TRUE(door.SysopWaitFor([&](const VtScreen& sysop) {
+        difference = ScreenDifference(sysop, monitor->View());
+        if (difference.empty() && sysop.RowText(25) != monitor->View().RowText(25)) {
+            difference = "status rows\n sysop: " + sysop.RowText(25) + "\n monitor: " +
+                         monitor->View().RowText(25);
+        }
+        return difference.empty();
+    })) << difference;
+
+    // Keys from either side act; the sysop's own terminal comes first.
+    door.SysopTypes(kAltEquals);
+    EXPECT_TRUE(monitor->WaitFor([&](const std::string&) {
+        return Contains(monitor->Row(25), " 61 min.");
+    })) << monitor->Row(25);
+    monitor->Type(kAltEquals);
+    EXPECT_TRUE(door.SysopWaitFor([](const VtScreen& sysop) {
+        return Contains(sysop.RowText(25), " 62 min.");
+    })) << door.SysopRow(25);
+}
+
+TEST_F(Monitor, SocketOfADoorThatDiedIsNotListedAndIsReplaced) {
+    auto dead = StartDoor(doorDir, "ANN CALLER", 1);
+    ASSERT_TRUE(WaitForSockets(Sockets(), 1));
+    dead->Signal(SIGKILL);
+    dead->ExitStatus();
+    ASSERT_EQ(SocketsIn(Sockets()), std::vector<std::string>{"node1.sock"});  // left behind
+
+    auto monitor = StartMonitor(runDir, {}, {RunSetting()});
+    ASSERT_TRUE(monitor->WaitForText("No node is running.")) << monitor->Screen();
+    auto next = StartDoor(secondDir, "BOB CALLER", 1);
+    EXPECT_TRUE(monitor->WaitForText("Bob Caller")) << monitor->Screen();
+    EXPECT_EQ(ListRowOf(*monitor, "Bob Caller"), 4);
+    EXPECT_EQ(SocketsIn(Sockets()), std::vector<std::string>{"node1.sock"});
 }
 
 // zelmon's command line, run without a terminal where it needs none.

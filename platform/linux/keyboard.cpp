@@ -1,6 +1,7 @@
 #include "platform/linux/keyboard.h"
 
 #include <curses.h>
+#include <poll.h>
 
 namespace zel {
 
@@ -39,7 +40,19 @@ std::optional<NamedKey> NamedKeyOf(wint_t code) {
 
 }  // namespace
 
+void CursesKeyboard::Look() {
+    if (paced && !lookDue) return;
+    lookDue = false;
+    if (!terminal.Active()) return;
+    if (!moreWaiting && !decoder.EscapePending()) {
+        pollfd poller{terminal.InputFd(), POLLIN, 0};
+        if (::poll(&poller, 1, 0) <= 0) return;
+    }
+    ReadWaitingInput();
+}
+
 void CursesKeyboard::ReadWaitingInput() {
+    moreWaiting = false;
     // An ESC already read is settled by the next input even when the buffer is full, so that an
     // Alt combination is never split.
     while (terminal.Active() && (buffer.size() < kBufferSize || decoder.EscapePending())) {
@@ -60,19 +73,22 @@ void CursesKeyboard::ReadWaitingInput() {
         }
         if (key) buffer.push_back(*key);
     }
+    moreWaiting = terminal.Active() && buffer.size() >= kBufferSize;
 }
 
 std::optional<BiosKey> CursesKeyboard::Peek() {
-    ReadWaitingInput();
+    Look();
     if (buffer.empty()) return std::nullopt;
     return buffer.front();
 }
 
 std::optional<BiosKey> CursesKeyboard::Take() {
-    ReadWaitingInput();
+    Look();
     if (buffer.empty()) return std::nullopt;
     const BiosKey key = buffer.front();
     buffer.pop_front();
+    // Room again for what the terminal still holds.
+    if (moreWaiting) lookDue = true;
     return key;
 }
 

@@ -1,7 +1,7 @@
 // The resident driver over the connection the BBS handed over. Reads go through the caller's
-// input stages into a bounded read-ahead filled without waiting; writes pass the output stages
-// and loop until all bytes are out; every failure of the line is remembered as carrier loss,
-// never reported or raised.
+// input stages into a bounded read-ahead filled without waiting; writes go through the transmit
+// queue and the output stages and never wait; every failure of the line is remembered as carrier
+// loss, never reported or raised.
 #include "platform/linux/link_fossil.h"
 
 #include <cerrno>
@@ -13,23 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
+#include <string>
 
 namespace zel {
 
 namespace {
 
-// Output is written in blocks of this size at the most, and whenever the door is about to wait.
-constexpr std::size_t kWriteAt = 16384;
-// The line is looked at again after this much time at the latest (a carrier lost, a key
-// arrived), and always after a Flush.
-constexpr std::int64_t kLookEveryNs = 2'000'000;
-
-std::int64_t MonotonicNs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+// The door's bytes pass the output stages this many at a time.
+constexpr std::size_t kStageBlock = 256;
 
 bool IsSocket(int fd) {
     struct stat info {};
@@ -84,63 +75,107 @@ FossilLink::FossilLink(int inFd, int outFd, const LineSettings& settings)
         const termios raw = RawTermios(savedTermios);
         ::tcsetattr(inFd, TCSANOW, &raw);
     }
+    OpenWriter();
+}
+
+void FossilLink::OpenWriter() {
+    using Kind = links::PacedWriter::Kind;
+    if (outIsSocket) {
+        writer.Open(outFd, Kind::Socket);  // written with MSG_DONTWAIT, the BBS's flags untouched
+        return;
+    }
+    struct stat info {};
+    const bool pipe = ::fstat(outFd, &info) == 0 && S_ISFIFO(info.st_mode);
+    const Kind kind = ::isatty(outFd) == 1 ? Kind::Terminal : pipe ? Kind::Pipe : Kind::Other;
+    // Writes must never wait, but the BBS may share the descriptor's flags: an opening of our
+    // own is made non-blocking instead. Where there is none to be had, the shared flags are set
+    // for the visit and put back at the end.
+    const std::string self = "/proc/self/fd/" + std::to_string(outFd);
+    ownWriteFd = ::open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (ownWriteFd >= 0) {
+        writer.Open(ownWriteFd, kind);
+        return;
+    }
+    const int flags = ::fcntl(outFd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(outFd, F_SETFL, flags | O_NONBLOCK) == 0) {
+        foundOutFlags = flags;
+    }
+    writer.Open(outFd, kind);
+}
+
+void FossilLink::CloseWriter() {
+    if (ownWriteFd >= 0) ::close(ownWriteFd);
+    ownWriteFd = -1;
+    if (foundOutFlags >= 0) ::fcntl(outFd, F_SETFL, foundOutFlags);
+    foundOutFlags = -1;
+    writer.Open(-1, links::PacedWriter::Kind::Other);
 }
 
 FossilLink::~FossilLink() {
     if (!closed) Close();
 }
 
-bool FossilLink::WriteAll(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t put = outIsSocket ? ::send(outFd, text.data(), text.size(), MSG_NOSIGNAL)
-                                        : ::write(outFd, text.data(), text.size());
-        if (put > 0) {
-            text.remove_prefix(static_cast<std::size_t>(put));
-            continue;
-        }
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A descriptor left non-blocking by the BBS: wait until the line takes more.
-            pollfd poller{outFd, POLLOUT, 0};
-            if (::poll(&poller, 1, -1) < 0 && errno != EINTR) return false;
-            if (poller.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-            continue;
-        }
-        return false;  // EPIPE, ECONNRESET, EIO, or a write of nothing at all
-    }
-    return true;
-}
-
 void FossilLink::Send(std::string_view text) {
-    if (hungUp || text.empty()) return;
-    pending.append(text);
-    if (pending.size() >= kWriteAt) WritePending();
+    while (!text.empty()) {
+        text.remove_prefix(Offer(text));
+        if (text.empty()) break;
+        MoveQueueOn();
+        // Writable again, or (the window full rather than the kernel) a moment later.
+        pollfd poller{writer.KernelFull() ? writer.fd() : -1, POLLOUT, 0};
+        ::poll(&poller, 1, writer.KernelFull() ? 100 : 10);
+    }
 }
 
-void FossilLink::WritePending() {
+std::size_t FossilLink::Offer(std::string_view text) {
+    if (lost || hungUp) return text.size();  // nobody there to send it to
+    return queue.Append(text);
+}
+
+void FossilLink::MoveQueueOn() {
+    if (lost || hungUp) return;
     telnetOut += input.TakeAnswers();
-    if (!hungUp) {
-        bool written = telnetOut.empty() || WriteAll(telnetOut);
-        if (written && !pending.empty()) {
-            written = output.Unchanged() ? WriteAll(pending) : WriteAll(output.Encode(pending));
+    // The stages see the door's bytes in small blocks; what they make is written whole before
+    // the next block is taken, so that a telnet command of our own never lands inside a doubled
+    // 255 or a character's UTF-8 bytes, and a purge never cuts one either.
+    if (wire.empty() && (!telnetOut.empty() || (!queue.Empty() && !output.Unchanged()))) {
+        wire.swap(telnetOut);
+        telnetOut.clear();
+        if (!output.Unchanged()) {
+            const std::string_view block = queue.Front().substr(0, kStageBlock);
+            wire += output.Encode(block);
+            queue.Drop(block.size());
         }
-        if (!written) lost = true;
     }
-    telnetOut.clear();
-    pending.clear();
+    const std::string_view next = wire.empty() ? queue.Front() : std::string_view(wire);
+    if (next.empty()) return;
+    const std::ptrdiff_t put = writer.Write(next);
+    if (put < 0) {
+        lost = true;
+        queue.Clear();
+        wire.clear();
+        return;
+    }
+    if (wire.empty()) {
+        queue.Drop(static_cast<std::size_t>(put));
+    } else {
+        wire.erase(0, static_cast<std::size_t>(put));
+    }
+}
+
+int FossilLink::OutputHandle() const {
+    const bool holding = !queue.Empty() || !wire.empty();
+    return holding && writer.KernelFull() ? writer.fd() : -1;
+}
+
+std::size_t FossilLink::OutputPending() {
+    if (lost || hungUp) return 0;
+    return queue.Size() + wire.size() + writer.Unsent();
 }
 
 void FossilLink::Flush() {
-    WritePending();
-    lastCarrierLook = kLookNow;
-    lastInputLook = kLookNow;
-}
-
-bool FossilLink::LookDue(std::int64_t& lastLook) {
-    const std::int64_t now = MonotonicNs();
-    if (lastLook != kLookNow && now - lastLook < kLookEveryNs) return false;
-    lastLook = now;
-    return true;
+    MoveQueueOn();
+    carrierLookDue = true;
+    inputLookDue = true;
 }
 
 void FossilLink::HangUpTerminal() {
@@ -162,6 +197,7 @@ void FossilLink::HangUpTerminal() {
     ::sigaction(SIGHUP, &ignore, &previous);
     ::ioctl(inFd, TIOCVHANGUP);  // allowed only with CAP_SYS_ADMIN; letting go is enough
     ::sigaction(SIGHUP, &previous, nullptr);
+    CloseWriter();
     DetachDescriptor(outFd);
     if (inFd != outFd) DetachDescriptor(inFd);
 }
@@ -175,7 +211,9 @@ void FossilLink::SetDtr(int state) {
         return;
     }
     if (hungUp) return;
-    WritePending();  // the caller's last words go out before the line drops
+    MoveQueueOn();  // the caller's last words, as far as the line takes them now
+    queue.Clear();
+    wire.clear();
     hungUp = true;
     lost = true;
     if (inIsSocket || outIsSocket) {
@@ -184,20 +222,25 @@ void FossilLink::SetDtr(int state) {
     } else if (inIsTerminal) {
         HangUpTerminal();
     } else {
+        CloseWriter();
         DetachDescriptor(outFd);
         if (inFd != outFd) DetachDescriptor(inFd);
     }
 }
 
 std::int16_t FossilLink::CarrierLost() {
-    if (!lost && LookDue(lastCarrierLook) && links::LineGone(inFd)) lost = true;
+    if (!lost && carrierLookDue && links::LineGone(inFd)) lost = true;
+    carrierLookDue = false;
     return lost ? 128 : 0;
 }
 
 std::int16_t FossilLink::CharWaiting() {
     // A held ESC is settled at once, whenever the last look was: the door may sleep next.
-    const bool look = input.HoldsEscape() || LookDue(lastInputLook);
-    if (!input.HasByte() && !hungUp && look && input.Fill(inFd)) lost = true;
+    const bool look = input.HoldsEscape() || inputLookDue;
+    if (!input.HasByte() && !hungUp && look) {
+        inputLookDue = false;
+        if (input.Fill(inFd)) lost = true;
+    }
     return input.HasByte() ? 256 : 0;
 }
 
@@ -215,17 +258,18 @@ void FossilLink::PurgeInput() {
 }
 
 void FossilLink::PurgeOutput() {
-    // What is held was sent before the purge was asked for, and would have left already had it
-    // been written at once: it goes out; only what the terminal still queues is dropped.
-    WritePending();
+    queue.Clear();  // the stages' last block goes on whole
+    // On a pseudo-terminal this drops what the BBS has not read yet as well, all but what its
+    // side has taken into its own buffer.
     if (!hungUp && ::isatty(outFd) == 1) ::tcflush(outFd, TCOFLUSH);
 }
 
 void FossilLink::Close() {
     if (closed) return;
     closed = true;
-    WritePending();
+    MoveQueueOn();
     if (termiosSaved) ::tcsetattr(inFd, TCSANOW, &savedTermios);
+    CloseWriter();
 }
 
 }  // namespace zel

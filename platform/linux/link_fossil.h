@@ -5,7 +5,6 @@
 
 #include <termios.h>
 
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "platform/linux/line_inbound.h"
 #include "platform/linux/line_outbound.h"
 #include "platform/linux/linesettings.h"
+#include "platform/linux/outputqueue.h"
 #include "platform/platform.h"
 
 namespace zel {
@@ -26,9 +26,16 @@ public:
     FossilLink(const FossilLink&) = delete;
     FossilLink& operator=(const FossilLink&) = delete;
 
-    // Gathers the text and writes it out once enough is held (or at Flush), waiting while the
-    // line is busy; a failure counts as carrier loss.
+    // Offers the text until all of it is taken, waiting for the line in between; for callers
+    // that have nothing else to do while the line is busy (the door itself uses Offer).
     void Send(std::string_view text) override;
+    // Queues what fits in the transmit queue (OutputQueue); the queue moves onto the line at
+    // Flush, through the output stages and within the window of what the kernel may hold. A
+    // failed write counts as carrier loss; from then on, and after a hang-up, everything offered
+    // is taken and dropped.
+    std::size_t Offer(std::string_view text) override;
+    int OutputHandle() const override;
+    std::size_t OutputPending() override;
     // 0 ends the connection (a socket is shut down, a terminal hung up) and the line counts as
     // lost from then on; 1 raises DTR again on a real serial line and does nothing else.
     void SetDtr(int state) override;
@@ -36,10 +43,12 @@ public:
     std::int16_t CharWaiting() override;  // 256 when a byte waits, else 0
     std::int16_t ReadChar() override;     // the next byte (0..255), 0 when none
     void PurgeInput() override;
-    void PurgeOutput() override;  // writes what is held, then drops the terminal's queue
+    // Drops what the queue holds and, on a terminal, what the kernel still queues for it.
+    void PurgeOutput() override;
     void Flush() override;
-    // Writes what is held and restores the terminal as found; the descriptors stay open and DTR
-    // stays as it is.
+    // Restores the terminal as found; what the queue still holds is handed to the line as far
+    // as it takes it now (the door drains the queue before it closes). The descriptors stay open
+    // and DTR stays as it is.
     void Close() override;
     // None once the line is gone: a hung-up descriptor would wake every wait at once.
     int PollHandle() const override { return lost || hungUp ? -1 : inFd; }
@@ -48,12 +57,10 @@ public:
     std::size_t Buffered() const { return input.Size(); }
 
 private:
-    bool WriteAll(std::string_view text);
-    void WritePending();
+    void OpenWriter();
+    void CloseWriter();
+    void MoveQueueOn();
     void HangUpTerminal();
-    // Whether the line is due another look: the queries run between every 12-byte piece of a
-    // screen file, and asking the kernel each time would cost more than sending the file.
-    static bool LookDue(std::int64_t& lastLook);
 
     int inFd;
     int outFd;
@@ -67,11 +74,16 @@ private:
     bool closed = false;
     InboundLine input;
     OutboundLine output;
-    static constexpr std::int64_t kLookNow = INT64_MIN;  // look at the next query
-    std::string pending;     // the door's output gathered since the last write
-    std::string telnetOut;   // telnet commands of our own, written before it
-    std::int64_t lastCarrierLook = kLookNow;
-    std::int64_t lastInputLook = kLookNow;
+    links::OutputQueue queue;  // the door's bytes, as the door wrote them
+    std::string wire;          // taken from the queue, as the line carries them, not yet written
+    std::string telnetOut;     // telnet commands of our own, written between two of the door's
+    links::PacedWriter writer;
+    int ownWriteFd = -1;       // our own non-blocking opening of the output, when we made one
+    int foundOutFlags = -1;    // the output's flags, when non-blocking had to be set on them
+    // The queries answer from the last look between two Flushes: they run between every 12-byte
+    // piece of a screen file, and asking the kernel each time would cost more than the file.
+    bool carrierLookDue = true;
+    bool inputLookDue = true;
 };
 
 }  // namespace zel

@@ -32,23 +32,10 @@ termios RawTermios(const termios& found, int flowControl) {
     return raw;
 }
 
-// Bytes a second a port set to `speed` can bring, with start and stop bits; a device with no
-// speed of its own (not a terminal) counts as 9600 bit/s.
-std::size_t BytesPerSecond(speed_t speed) {
-    struct Rate {
-        speed_t speed;
-        std::size_t bits;
-    };
-    static constexpr Rate kRates[] = {
-        {B300, 300},       {B1200, 1200},     {B2400, 2400},     {B4800, 4800},
-        {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
-        {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
-    };
-    for (const Rate& rate : kRates) {
-        if (rate.speed == speed) return rate.bits / 10;
-    }
-    return 9600 / 10;
-}
+// After a first burst of a read-ahead's worth, input is taken no faster than this: more than a
+// caller can type (auto-repeated cursor keys included), far less than a line that never runs dry
+// (a noisy modem line, a device that is no line at all) would otherwise cost the door.
+constexpr std::size_t kCallerBytesPerSecond = 128;
 
 void SetModemLines(int fd, int lines, bool on) {
     ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines);  // fails harmlessly on a pseudo-terminal
@@ -68,8 +55,9 @@ UartLink::UartLink(const std::string& device, int flowControl, const LineSetting
         const termios raw = RawTermios(savedTermios, flowControl);
         ::tcsetattr(fd, TCSANOW, &raw);
     }
-    input.BoundRate(BytesPerSecond(termiosSaved ? ::cfgetispeed(&savedTermios) : B0));
+    input.BoundRate(kCallerBytesPerSecond);
     SetModemLines(fd, TIOCM_DTR | TIOCM_RTS, true);
+    writer.Open(fd, links::PacedWriter::Kind::Terminal);
     WriteLine(input.Opening());
 }
 
@@ -78,6 +66,30 @@ UartLink::~UartLink() { Close(); }
 void UartLink::Send(std::string_view text) {
     if (output.Unchanged()) WriteLine(text);
     else WriteLine(output.Encode(text));
+}
+
+std::size_t UartLink::Offer(std::string_view text) {
+    if (fd < 0 || hungUp || CarrierLost()) return text.size();  // carrier watch: given up
+    if (!MoveRestOn()) return 0;
+    rest = output.Unchanged() ? std::string(text) : output.Encode(text);
+    MoveRestOn();
+    return text.size();
+}
+
+bool UartLink::MoveRestOn() {
+    while (!rest.empty() && fd >= 0 && !hungUp) {
+        const std::ptrdiff_t put = writer.Write(rest);
+        if (put < 0) hungUp = true;
+        if (put <= 0) break;
+        rest.erase(0, static_cast<std::size_t>(put));
+    }
+    if (fd < 0 || hungUp) rest.clear();
+    return rest.empty();
+}
+
+std::size_t UartLink::OutputPending() {
+    if (fd < 0 || hungUp) return 0;
+    return rest.size() + writer.Unsent();
 }
 
 void UartLink::WriteLine(std::string_view text) {
@@ -132,6 +144,7 @@ void UartLink::PurgeInput() {
 
 void UartLink::Close() {
     if (fd < 0) return;
+    MoveRestOn();
     if (termiosSaved) {
         termios restore = savedTermios;
         restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);  // closing must not drop the line
@@ -139,6 +152,7 @@ void UartLink::Close() {
     }
     ::close(fd);
     fd = -1;
+    writer.Open(-1, links::PacedWriter::Kind::Terminal);
 }
 
 }  // namespace zel

@@ -13,6 +13,7 @@
 #include "platform/linux/line_inbound.h"
 #include "platform/linux/line_outbound.h"
 #include "platform/linux/linesettings.h"
+#include "platform/linux/outputqueue.h"
 #include "platform/platform.h"
 
 namespace zel {
@@ -21,9 +22,9 @@ class UartLink final : public Link {
 public:
     // Opens `device` (empty: none) for the visit: raw mode, speed and character format kept as
     // found, flow control `flowControl` (0 none, 1 XON/XOFF, 2 RTS/CTS, other both), hang-up on
-    // close switched off, DTR and RTS raised; the stages `settings` asks for. Input is taken no
-    // faster than the port's speed can bring it, so a device that never runs dry costs no more
-    // than a real line at that speed.
+    // close switched off, DTR and RTS raised; the stages `settings` asks for. Beyond a first
+    // burst, input is taken no faster than a caller can type, so a device that never runs dry
+    // costs about what an idle line does.
     UartLink(const std::string& device, int flowControl, const LineSettings& settings = {});
     ~UartLink() override;  // closes as Close does
     UartLink(const UartLink&) = delete;
@@ -32,6 +33,14 @@ public:
     // Writes the bytes in order; gives the rest up at once when the carrier drops (carrier
     // watch), so a dead line never holds the door.
     void Send(std::string_view text) override;
+    // Takes the text when the line has taken the last one, and writes what the line takes of
+    // it now, within the window of what the kernel may hold unsent; the rest follows at the next
+    // offer or Flush. The driver keeps no transmit queue beyond that one text. A dead line takes
+    // everything and drops it (carrier watch).
+    std::size_t Offer(std::string_view text) override;
+    int OutputHandle() const override { return writer.KernelFull() ? writer.fd() : -1; }
+    std::size_t OutputPending() override;
+    void Flush() override { MoveRestOn(); }
     void SetDtr(int state) override;
     // 1 when carrier detect is off or the device has hung up, else 0. Where the device has no
     // modem lines (a pseudo-terminal), the carrier counts as up until the far end closes.
@@ -56,9 +65,13 @@ private:
     termios savedTermios{};
     bool hungUp = false;  // the device reported a hang-up or an I/O error
     void WriteLine(std::string_view bytes);
+    // Writes what the line takes now of the last text offered; true once it has all gone.
+    bool MoveRestOn();
 
     InboundLine input;
     OutboundLine output;
+    links::PacedWriter writer;
+    std::string rest;  // what the line has not taken yet of the last text, as the line carries it
 };
 
 }  // namespace zel

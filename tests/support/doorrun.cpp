@@ -8,13 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/linux/cp437.h"
+#include "platform/linux/line_utf8.h"
 
 namespace zel::test {
 
@@ -36,23 +37,10 @@ termios SettingsOf(const Fd& slave) {
     return settings;
 }
 
-void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
 // Reads what `fd` holds now; false when the far end is gone.
-bool Drain(int fd, std::string& into) {
+bool Drain(int fd, std::string& into, std::size_t most = 65536) {
     char chunk[65536];
-    const ssize_t n = read(fd, chunk, sizeof chunk);
+    const ssize_t n = read(fd, chunk, std::min(most, sizeof chunk));
     if (n > 0) {
         into.append(chunk, static_cast<std::size_t>(n));
         return true;
@@ -178,7 +166,7 @@ std::string Cp437TerminalInput(std::string_view bytes, bool homesOnClear) {
         } else if (ch < 0x80) {
             out.push_back(static_cast<char>(ch));
         } else {
-            AppendUtf8(out, Cp437ToUnicode(ch));
+            out += Cp437ToUtf8(bytes.substr(i, 1));
         }
     }
     return out;
@@ -190,7 +178,8 @@ std::string AsAnsiBbsTerminal(std::string_view bytes) { return Cp437TerminalInpu
 
 std::string AsXtermWithPcFont(std::string_view bytes) { return Cp437TerminalInput(bytes, false); }
 
-DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options) : line(options.line) {
+DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options)
+    : line(options.line), callerPace(options.callerBytesPerSecond) {
     // A write to a caller's line that the door has closed must fail, not end the test.
     signal(SIGPIPE, SIG_IGN);
     const bool socketLine = line == CallerLine::InheritedSocket || line == CallerLine::ConnectBack ||
@@ -273,8 +262,10 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options) : line(op
     }
     if (doorSocket.get() >= 0) {
         fcntl(doorSocket.get(), F_SETFD, 0);
-        launch.argv.push_back("--socket");
-        launch.argv.push_back(std::to_string(doorSocket.get()));
+        if (options.socketOption) {
+            launch.argv.push_back("--socket");
+            launch.argv.push_back(std::to_string(doorSocket.get()));
+        }
     }
     std::string dropFileName = options.dropFileName;
     std::string dropFile = options.dropFile;
@@ -340,8 +331,13 @@ void DoorRun::StopPump() {
 }
 
 void DoorRun::Pump() {
+    // A slow caller takes a share of its pace every 20 ms, and nothing in between.
+    constexpr auto kSlice = std::chrono::milliseconds(20);
+    auto nextSlice = std::chrono::steady_clock::now();
     for (;;) {
         int callerFd, sysopFd;
+        std::size_t callerMost = 65536;
+        int timeout = 1000;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (stopping) return;
@@ -356,11 +352,22 @@ void DoorRun::Pump() {
                 callerEnded = true;
                 changed.notify_all();
             }
-            callerFd = callerEnded ? -1 : callerRead;
+            callerFd = callerEnded || !callerReading ? -1 : callerRead;
             sysopFd = sysopPty && !sysopEnded ? sysopPty->master.get() : -1;
+            if (callerPace > 0 && callerFd >= 0) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now < nextSlice) {
+                    callerFd = -1;
+                    timeout = static_cast<int>(
+                        std::chrono::ceil<std::chrono::milliseconds>(nextSlice - now).count());
+                } else {
+                    callerMost = static_cast<std::size_t>(callerPace) * kSlice.count() / 1000;
+                    timeout = static_cast<int>(kSlice.count());
+                }
+            }
         }
         pollfd fds[3] = {{wakeRead.get(), POLLIN, 0}, {callerFd, POLLIN, 0}, {sysopFd, POLLIN, 0}};
-        if (poll(fds, 3, 1000) < 0 && errno != EINTR) return;
+        if (poll(fds, 3, timeout) < 0 && errno != EINTR) return;
         if (fds[0].revents & POLLIN) {
             char sink[64];
             while (read(wakeRead.get(), sink, sizeof sink) > 0) {
@@ -369,7 +376,8 @@ void DoorRun::Pump() {
         std::string callerGot, sysopGot;
         bool callerGone = false;
         if (callerFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            callerGone = !Drain(callerFd, callerGot);
+            callerGone = !Drain(callerFd, callerGot, callerMost);
+            if (callerPace > 0) nextSlice = std::chrono::steady_clock::now() + kSlice;
         }
         bool sysopGone = false;
         if (sysopFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -388,6 +396,15 @@ void DoorRun::Pump() {
 bool DoorRun::WaitLocked(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
                          std::chrono::milliseconds deadline) {
     return changed.wait_for(lock, deadline, done);
+}
+
+void DoorRun::CallerReading(bool reading) {
+    std::lock_guard<std::mutex> lock(mutex);
+    callerReading = reading;
+    const char byte = 0;
+    if (write(wakeWrite.get(), &byte, 1) < 0) {
+        // Full: the pump wakes anyway.
+    }
 }
 
 bool DoorRun::CallerTypes(std::string_view bytes) {

@@ -66,6 +66,11 @@ struct DoorRunOptions {
     std::string dropFileName = "DOOR.SYS";
     std::string dropFile{};
     std::vector<std::string> arguments{};
+    // With InheritedSocket and TelnetClient: false names the socket on DOOR32.SYS line 2 alone,
+    // without --socket.
+    bool socketOption = true;
+    // A slow line: the caller takes about this many bytes a second (0: whatever arrives, at once).
+    int callerBytesPerSecond = 0;
 };
 
 constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
@@ -91,6 +96,8 @@ public:
     std::string CallerBytes();
     // Closes the test's end of the caller's line, as a caller who drops the call.
     void HangUpCaller();
+    // The caller stops taking what the door sends (the line stays open), or starts again.
+    void CallerReading(bool reading);
     // Waits until the door's end of the line is gone (end of file or EIO on the test's end).
     bool CallerLineEnds(std::chrono::milliseconds deadline = kPatience);
 
@@ -159,6 +166,8 @@ private:
     std::unique_ptr<VtScreen> sysop;
     Fd wakeRead, wakeWrite;
     bool stopping = false;
+    int callerPace = 0;         // bytes a second the caller takes, 0 for no limit
+    bool callerReading = true;
     std::thread pump;
 };
 

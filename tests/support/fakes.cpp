@@ -84,6 +84,7 @@ void SleepingTimeSlice::Release(const WakeConditions& wake) {
         // looks, as an event that ends a real release is.
         keyboard.Peek();
     }
+    if (whileAsleep) whileAsleep();
     wakes.push_back(clock.ticks);
     releasesInPlace = clock.ticks == before ? releasesInPlace + 1 : 0;
     if (releasesInPlace > 10000) throw std::logic_error("the door releases with no time passing");
@@ -110,6 +111,13 @@ std::string RecordingLink::TakeSent() {
     std::string fresh = sent.substr(taken);
     taken = sent.size();
     return fresh;
+}
+
+std::size_t RecordingLink::Offer(std::string_view text) {
+    const std::size_t taken = room ? std::min(*room, text.size()) : text.size();
+    if (room) *room -= taken;
+    if (taken > 0) Send(text.substr(0, taken));
+    return taken;
 }
 
 void RecordingLink::Send(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,12 @@ public:
     std::string TakeSent();
 
     void Send(std::string_view text) override;
+    // A slow line: with `room` set, Offer takes no more than that (and uses it up) until the test
+    // gives more; `pending` is what OutputPending answers.
+    std::optional<std::size_t> room;
+    std::size_t pending = 0;
+    std::size_t Offer(std::string_view text) override;
+    std::size_t OutputPending() override { return pending; }
     void SetDtr(int state) override;
     std::int16_t CarrierLost() override { return carrierLost ? lostAnswer : 0; }
     bool handleWakesForAll = true;  // false: a modem line whose carrier only a query reads
@@ -165,6 +172,7 @@ public:
     bool wakeEveryTick = false;
     std::function<void()> beforeEachRelease;  // a look at the door as it goes to sleep
     void Release(const WakeConditions& wake) override;
+    std::function<void()> whileAsleep;  // what happens while the door sleeps (a slow line drains)
 
 private:
     FakeClock& clock;

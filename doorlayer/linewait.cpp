@@ -1,0 +1,102 @@
+// The waits of the caller's line: a send that finds the transmit queue full, and the drain
+// before the close. Both sleep in the time-slice release on the line's output handle, so a line
+// that takes bytes slowly costs no processor time, and neither can outlast an end request.
+// Calls the link wrappers, the key input's hot-key handler, the status line and supervision.
+#include "doorlayer/linewait.h"
+
+#include "doorlayer/input.h"
+#include "doorlayer/link.h"
+#include "doorlayer/statusline.h"
+#include "doorlayer/supervision.h"
+#include "doorlayer/wakemarks.h"
+
+namespace zel {
+
+namespace {
+
+// A send inside another send's wait (the warning of the wait itself, a chat the sysop started
+// from it, the goodbye) gives up its text once the line has taken nothing for this long: the
+// outer wait is already acting on the stalled line.
+constexpr std::int32_t kInnerPatienceSeconds = 2;
+// The drain before the close gives up once the line has taken nothing for this long.
+constexpr std::int32_t kCloseGraceSeconds = 3;
+
+std::int32_t SecondsSince(Door& door, std::int32_t mark) {
+    std::int32_t now = ClockSeconds(door);
+    if (now - mark < 0) now += kClockSecondsPerDay;  // midnight since the mark
+    return now - mark;
+}
+
+// Until the line takes more, the caller sends (when `linkHandle` is one), or the next tick:
+// the status time, the clock's limits and a window the driver paces itself go on per tick.
+void SleepForLine(Door& door, int linkHandle) {
+    door.platform.timeSlice.Release(
+        WakeConditions{linkHandle, NextTick(door), LinkOutputHandle(door)});
+    LinkFlush(door);
+}
+
+// Counts the send waits under way for as long as one pass supervises.
+class SupervisingWait {
+public:
+    explicit SupervisingWait(Door& door) : door(door) { ++door.sendWaits; }
+    ~SupervisingWait() { --door.sendWaits; }
+    SupervisingWait(const SupervisingWait&) = delete;
+    SupervisingWait& operator=(const SupervisingWait&) = delete;
+
+private:
+    Door& door;
+};
+
+}  // namespace
+
+bool WaitForLineRoom(Door& door) {
+    if (!door.lineStalled) {
+        door.lineStalled = true;
+        door.stallMark = ClockSeconds(door);
+    }
+    if (door.sendWaits > 0) {
+        if (EndRequested(door) || LinkCarrierLost(door) != 0 ||
+            SecondsSince(door, door.stallMark) >= kInnerPatienceSeconds) {
+            return false;
+        }
+    } else {
+        SupervisingWait supervising(door);
+        // As a key wait does: the hot keys, the carrier and end requests, the time limit, and
+        // the inactivity rule over the time the line has taken nothing.
+        CheckSysopKeys(door);
+        RefreshTime(door);
+        ApplyInactivityRule(door, SecondsSince(door, door.stallMark), door.stallWarned);
+    }
+    SleepForLine(door, door.link ? door.link->PollHandle() : -1);
+    return true;
+}
+
+void LineMoved(Door& door) {
+    door.lineStalled = false;
+    door.stallWarned = false;
+}
+
+bool OutputSettling::StillGoing(Door& door) {
+    if (settled) return false;
+    const std::size_t pending = LinkOutputPending(door);
+    if (pending == 0) {
+        settled = true;
+        return false;
+    }
+    const bool moved = pending != last;
+    last = pending;
+    return moved;
+}
+
+void DrainBeforeClose(Door& door) {
+    std::int32_t mark = ClockSeconds(door);
+    std::size_t last = LinkOutputPending(door);
+    while (last != 0 && !EndRequested(door) && SecondsSince(door, mark) < kCloseGraceSeconds) {
+        SleepForLine(door, -1);  // the caller's keys no longer matter
+        const std::size_t pending = LinkOutputPending(door);
+        if (pending != last) mark = ClockSeconds(door);
+        last = pending;
+    }
+}
+
+}  // namespace zel

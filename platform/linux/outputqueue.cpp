@@ -1,0 +1,114 @@
+// The transmit queue and the paced writer. Every write is non-blocking; the unsent bytes are
+// measured with one ioctl per write, so a fast line costs two system calls per block.
+#include "platform/linux/outputqueue.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace zel::links {
+
+namespace {
+
+constexpr std::int64_t kQuickNs = 250'000'000;   // a window emptied this fast is too small
+constexpr std::int64_t kBehindNs = 2'000'000'000;  // a window still half full this late is too large
+
+std::int64_t MonotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+std::size_t OutputQueue::Append(std::string_view text) {
+    const std::size_t count = std::min(text.size(), kCapacity - Size());
+    if (count == 0) return 0;
+    if (end + count > kCapacity) {
+        std::memmove(bytes.data(), bytes.data() + begin, Size());
+        end -= begin;
+        begin = 0;
+    }
+    std::memcpy(bytes.data() + end, text.data(), count);
+    end += count;
+    return count;
+}
+
+void OutputQueue::Drop(std::size_t count) {
+    begin += std::min(count, Size());
+    if (begin == end) begin = end = 0;
+}
+
+std::size_t LineWindow::Room(std::size_t unsent, std::int64_t nowNs) {
+    if (filled && unsent == 0 && nowNs - filledAt < kQuickNs) {
+        size = std::min(size * 2, kLargest);
+        filled = false;
+    } else if (filled && unsent > size / 2 && nowNs - filledAt > kBehindNs) {
+        size = std::max(size / 2, kSmallest);
+        filledAt = nowNs;
+    }
+    return unsent >= size ? 0 : size - unsent;
+}
+
+void LineWindow::Wrote(std::size_t count, std::size_t unsentBefore, std::int64_t nowNs) {
+    if (unsentBefore + count >= size) {
+        filled = true;
+        filledAt = nowNs;
+    }
+}
+
+void PacedWriter::Open(int fd, Kind descriptorKind) {
+    handle = fd;
+    kind = descriptorKind;
+    kernelFull = false;
+    FitSendBuffer();
+}
+
+void PacedWriter::FitSendBuffer() {
+    // The kernel doubles the value given and keeps a minimum of its own (about 4 KB).
+    if (kind != Kind::Socket || handle < 0 || sendBufferFor == window.Size()) return;
+    const int bytes = static_cast<int>(window.Size());
+    ::setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    sendBufferFor = window.Size();
+}
+
+std::size_t PacedWriter::Unsent() const {
+    if (handle < 0) return 0;
+    int unsent = 0;
+    // A socket's and a terminal's output queue answer TIOCOUTQ (SIOCOUTQ); a pipe tells its
+    // unread bytes through FIONREAD. A pseudo-terminal always answers 0.
+    const unsigned long request = kind == Kind::Pipe ? FIONREAD : TIOCOUTQ;
+    if (kind == Kind::Other || ::ioctl(handle, request, &unsent) != 0 || unsent < 0) return 0;
+    return static_cast<std::size_t>(unsent);
+}
+
+std::ptrdiff_t PacedWriter::Write(std::string_view bytes) {
+    if (handle < 0) return -1;
+    kernelFull = false;
+    if (bytes.empty()) return 0;
+    const std::int64_t now = MonotonicNs();
+    const std::size_t unsent = Unsent();
+    const std::size_t room = window.Room(unsent, now);
+    FitSendBuffer();
+    if (room == 0) return 0;
+    const std::size_t count = std::min(room, bytes.size());
+    ssize_t put;
+    do {
+        put = kind == Kind::Socket ? ::send(handle, bytes.data(), count, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                   : ::write(handle, bytes.data(), count);
+    } while (put < 0 && errno == EINTR);
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        kernelFull = true;
+        return 0;
+    }
+    if (put <= 0) return -1;  // EPIPE, ECONNRESET, EIO, or a write of nothing at all
+    window.Wrote(static_cast<std::size_t>(put), unsent, now);
+    return put;
+}
+
+}  // namespace zel::links

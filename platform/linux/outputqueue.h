@@ -1,0 +1,88 @@
+// The output side of the caller's line: the driver's bounded transmit queue, and the writer that
+// moves it onto the descriptor without ever waiting, keeping what the kernel holds unsent to a
+// window fitted to the line's pace. Used by the link drivers (link_fossil.cpp, link_uart.cpp).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace zel::links {
+
+// What the door has sent and the line has not yet taken. 4 KB: a block large enough that a fast
+// line is written in few system calls, small enough that the door looks at the caller's keys at
+// least once per block, and all of it dropped by a purge (17 s of a 2400 bps line never reach a
+// caller who pressed a key to stop a screen).
+class OutputQueue {
+public:
+    static constexpr std::size_t kCapacity = 4096;
+
+    std::size_t Size() const { return end - begin; }
+    bool Empty() const { return end == begin; }
+    // Appends as much of `text` as there is room for; returns how much that was.
+    std::size_t Append(std::string_view text);
+    // The queued bytes, oldest first, in one piece.
+    std::string_view Front() const { return {bytes.data() + begin, Size()}; }
+    void Drop(std::size_t count);  // the first `count` bytes went to the line
+    void Clear() { begin = end = 0; }
+
+private:
+    std::array<char, kCapacity> bytes{};
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// How many bytes the kernel may hold unsent for the line: a window that starts at about a second
+// of a 2400 bps line and doubles whenever the line empties it within a quarter of a second, up to
+// 64 KB; it halves again when the line stays behind for two seconds. What a purge cannot reach
+// thus stays within about half a second of the line's own pace, while a fast line is written in
+// large pieces. Pure arithmetic over the times and amounts it is given.
+class LineWindow {
+public:
+    static constexpr std::size_t kSmallest = 256;
+    static constexpr std::size_t kLargest = 65536;
+
+    // Room left in the window, given what the kernel holds now; adjusts the window first.
+    std::size_t Room(std::size_t unsent, std::int64_t nowNs);
+    // `count` bytes were written when the kernel held `unsentBefore`.
+    void Wrote(std::size_t count, std::size_t unsentBefore, std::int64_t nowNs);
+    std::size_t Size() const { return size; }
+
+private:
+    std::size_t size = kSmallest;
+    bool filled = false;  // the last write filled the window
+    std::int64_t filledAt = 0;
+};
+
+// Writes to the line's descriptor without waiting, within the window. The descriptor kind
+// decides how the unsent bytes are measured (a socket's send queue, a terminal's output queue,
+// a pipe's unread bytes); where the line cannot tell, they count as sent.
+class PacedWriter {
+public:
+    enum class Kind { Socket, Terminal, Pipe, Other };
+
+    // `fd` must not block on write, except a socket, which is written with MSG_DONTWAIT. A
+    // socket's send buffer is kept to the window.
+    void Open(int fd, Kind kind);
+    int fd() const { return handle; }
+
+    // Writes what the window and the kernel take of `bytes`; the count written, or -1 when the
+    // line has failed (the far end gone).
+    std::ptrdiff_t Write(std::string_view bytes);
+    // The kernel refused the last write: the descriptor's writability says when to go on.
+    bool KernelFull() const { return kernelFull; }
+    // What the kernel still holds of what was written (0 where the line cannot tell).
+    std::size_t Unsent() const;
+
+private:
+    void FitSendBuffer();
+
+    int handle = -1;
+    Kind kind = Kind::Other;
+    bool kernelFull = false;
+    std::size_t sendBufferFor = 0;  // the window the socket's send buffer was last set for
+    LineWindow window;
+};
+
+}  // namespace zel::links
