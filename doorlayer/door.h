@@ -60,6 +60,7 @@ struct Door {
     bool lineStalled = false;
     std::int32_t stallMark = 0;
     bool stallWarned = false;
+    std::uint32_t lineRetryMicroseconds = 0;  // the next look at a line its driver paces
 
     // Clock, in clock seconds (18 ticks).
     std::int32_t timeAllowance = 0;
