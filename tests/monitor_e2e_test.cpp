@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/monitorprotocol.h"
@@ -344,6 +346,9 @@ TEST_F(Monitor, ConnectionsFromAnotherUserAreRefused) {
     const ForeignClient refused = ConnectAsNobody(socket);
     EXPECT_EQ(refused.connectError, 0) << refused.received;
     EXPECT_TRUE(refused.closed) << refused.received;
+    EXPECT_NE(doorDir.Read("ZELGARTH.LOG").find("monitor: a connection from user 65534 refused"),
+              std::string::npos)
+        << doorDir.Read("ZELGARTH.LOG");
 
     // zelmon run as that user finds no node it may watch.
     auto stranger = std::make_unique<LocalNode>(
@@ -361,6 +366,21 @@ TEST_F(Monitor, ConnectionsFromAnotherUserAreRefused) {
     EXPECT_TRUE(door->CallerReceives("Add your own Headline.", mark));
     auto monitor = StartMonitor(runDir, {"--dir", Sockets().string()});
     EXPECT_TRUE(monitor->WaitForText("Ann Caller")) << monitor->Screen();
+}
+
+TEST_F(Monitor, AShellThatCannotStartOnTheMonitorEndsTheVisitThroughTheErrorTrap) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    // env sets the variable for zelmon over whatever the test's environment holds.
+    auto monitor = std::make_unique<LocalNode>(
+        runDir, std::vector<std::string>{"SHELL=/nonexistent/shell", ZEL_MONITOR_BINARY, "1"},
+        std::vector<std::string>{RunSetting()}, "/usr/bin/env");
+    ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+    monitor->Type("\x1bj");
+    EXPECT_TRUE(door->CallerReceives("The Sysop has shelled to DOS..."));
+    EXPECT_EQ(door->ExitStatus(), 0);
+    const std::string log = doorDir.Read("ZELGARTH.LOG");
+    EXPECT_NE(log.find("/nonexistent/shell"), std::string::npos) << log;
+    EXPECT_EQ(monitor->Wait(), 0);
 }
 
 // A whole visit whose intro is a long screen file, the caller reading at the test's pace so
@@ -384,9 +404,16 @@ protected:
     std::string Visit(const ScratchDir& dir,
                       const std::function<void(const Fd& caller, std::string& received)>& meanwhile) {
         SocketPair line = OpenSocketPair();
+        // The sysop's own terminal too, so that the door waits on everything at once: its
+        // keyboard, the caller's line in both directions and the monitors.
+        PtyPair sysop = OpenPty();
+        std::atomic<bool> stop{false};
+        std::thread drain([&] {
+            while (!stop) sysop.master.ReadFor(10ms);
+        });
         SpawnSpec launch;
         launch.argv = {ZEL_DOOR_BINARY, "door.sys"};
-        launch.env = {"TERM=xterm", RunSetting()};
+        launch.env = {"TERM=xterm", RunSetting(), "ZELGARTH_LOCAL=" + sysop.slaveName};
         launch.cwd = dir.path().string();
         launch.stdinFd = launch.stdoutFd = line.door.get();
         Fd null(open("/dev/null", O_WRONLY | O_CLOEXEC));
@@ -401,6 +428,8 @@ protected:
         line.test.WriteAll("n");
         line.test.ReadUntil(received, [](const std::string&) { return false; }, 5s);
         EXPECT_EQ(door.Wait(kPatience), 0);
+        stop = true;
+        drain.join();
         return received;
     }
 };
@@ -458,6 +487,54 @@ TEST_F(Monitor, AttachedByNumberDetachEndsZelmon) {
     EXPECT_TRUE(again->WaitFor([&](const std::string&) {
         return Contains(again->Received(), "zelmon: the door on node 1 has ended");
     })) << Printable(again->Received());
+}
+
+TEST_F(Monitor, SysopTerminalAndMonitorSeeTheSameScreen) {
+    DoorRunOptions options;
+    options.sysopTerminal = true;
+    options.env = {RunSetting()};
+    options.dropFile = DoorSysFile(true, 60, "ANN CALLER");
+    options.arguments = {"--node", "1"};
+    DoorRun door(doorDir, options);
+    ASSERT_TRUE(door.HasSysop());
+    ASSERT_TRUE(door.CallerReceives(kFirstPrompt));
+    auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+    ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+
+    std::string difference;
+    EXPECT_TRUE(door.SysopWaitFor([&](const VtScreen& sysop) {
+        difference = ScreenDifference(sysop, monitor->View());
+        if (difference.empty() && sysop.RowText(25) != monitor->View().RowText(25)) {
+            difference = "status rows\n sysop: " + sysop.RowText(25) + "\n monitor: " +
+                         monitor->View().RowText(25);
+        }
+        return difference.empty();
+    })) << difference;
+
+    // Keys from either side act; the sysop's own terminal comes first.
+    door.SysopTypes(kAltEquals);
+    EXPECT_TRUE(monitor->WaitFor([&](const std::string&) {
+        return Contains(monitor->Row(25), " 61 min.");
+    })) << monitor->Row(25);
+    monitor->Type(kAltEquals);
+    EXPECT_TRUE(door.SysopWaitFor([](const VtScreen& sysop) {
+        return Contains(sysop.RowText(25), " 62 min.");
+    })) << door.SysopRow(25);
+}
+
+TEST_F(Monitor, SocketOfADoorThatDiedIsNotListedAndIsReplaced) {
+    auto dead = StartDoor(doorDir, "ANN CALLER", 1);
+    ASSERT_TRUE(WaitForSockets(Sockets(), 1));
+    dead->Signal(SIGKILL);
+    dead->ExitStatus();
+    ASSERT_EQ(SocketsIn(Sockets()), std::vector<std::string>{"node1.sock"});  // left behind
+
+    auto monitor = StartMonitor(runDir, {}, {RunSetting()});
+    ASSERT_TRUE(monitor->WaitForText("No node is running.")) << monitor->Screen();
+    auto next = StartDoor(secondDir, "BOB CALLER", 1);
+    EXPECT_TRUE(monitor->WaitForText("Bob Caller")) << monitor->Screen();
+    EXPECT_EQ(ListRowOf(*monitor, "Bob Caller"), 4);
+    EXPECT_EQ(SocketsIn(Sockets()), std::vector<std::string>{"node1.sock"});
 }
 
 // zelmon's command line, run without a terminal where it needs none.

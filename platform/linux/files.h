@@ -1,6 +1,6 @@
 // DOS file services on Linux: names resolved case-insensitively component by component, the
-// sharing modes as open-file-description locks that never block, errno mapped to the numeric
-// codes of the door's error trap, appends as one write on O_APPEND.
+// sharing modes as open-file-description locks that wait about a second for another holder,
+// errno mapped to the numeric codes of the door's error trap, appends as one write on O_APPEND.
 //
 // Codes: 53 no such file (76 when a directory on the way is missing or is a file); 75 access
 // refused (EACCES, EPERM, EROFS), a directory or other non-file where a file is wanted, ELOOP;
@@ -13,7 +13,9 @@
 // needs write access, and readers never harm each other); a file system without locks lets the
 // operation go on unlocked. Replace locks an existing file exclusively while it is replaced, so
 // that it is refused (70) while a deny-write reader holds the file, and refused (75) when the
-// file is write-protected; it writes through a symbolic link to the file the link names.
+// file is write-protected; it writes through a symbolic link to the file the link names. In a
+// directory where no file can be made (read-only, not ours) a writable file is rewritten in
+// place, and so is one whose owner a new file could not keep.
 #pragma once
 
 #include <string>

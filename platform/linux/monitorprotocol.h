@@ -87,7 +87,9 @@ class MessageReader {
 public:
     explicit MessageReader(std::size_t maxPayload) : maxPayload(maxPayload) {}
 
-    void Feed(std::string_view bytes) { buffer.append(bytes); }
+    void Feed(std::string_view bytes) {
+        if (!broken) buffer.append(bytes);
+    }
     std::optional<Message> Next();
     bool Broken() const { return broken; }
     // Bytes held that make no whole message yet.

@@ -18,6 +18,10 @@ using monitor::Mode;
 
 constexpr auto kPublishInterval = std::chrono::milliseconds(30);
 constexpr auto kServiceInterval = std::chrono::milliseconds(1);
+// The door asks at every piece of output and every look at the keyboard, millions of times a
+// second while a long screen goes out; even reading the clock each time would cost it dearly,
+// so the clock is read at one call in this many.
+constexpr unsigned kCallsPerClockLook = 32;
 // What one monitor may make the door read in one pass, so that a flood costs little.
 constexpr std::size_t kReadPerPass = 16 * 1024;
 constexpr int kEventsPerPass = 32;
@@ -40,7 +44,7 @@ struct MonitorServer::Monitor {
 
 std::unique_ptr<MonitorServer> MonitorServer::Open(const TextScreen& screen,
                                                    const std::string& directory, int node,
-                                                   std::string& why) {
+                                                   EventLog& log, std::string& why) {
     auto listener = NodeListener::Open(directory, node, why);
     if (!listener) return nullptr;
     const int pollFd = epoll_create1(EPOLL_CLOEXEC);
@@ -56,15 +60,16 @@ std::unique_ptr<MonitorServer> MonitorServer::Open(const TextScreen& screen,
         why = "cannot watch the node's socket";
         return nullptr;
     }
-    std::unique_ptr<MonitorServer> server(new MonitorServer(screen, std::move(listener), pollFd));
+    std::unique_ptr<MonitorServer> server(
+        new MonitorServer(screen, std::move(listener), pollFd, log));
     server->status.node = node;
     server->status.pid = static_cast<std::int32_t>(getpid());
     return server;
 }
 
 MonitorServer::MonitorServer(const TextScreen& screen, std::unique_ptr<NodeListener> listener,
-                             int pollFd)
-    : screen(screen), listener(std::move(listener)), pollFd(pollFd) {}
+                             int pollFd, EventLog& log)
+    : screen(screen), log(log), listener(std::move(listener)), pollFd(pollFd) {}
 
 MonitorServer::~MonitorServer() {
     for (auto& monitor : monitors) {
@@ -74,6 +79,7 @@ MonitorServer::~MonitorServer() {
 }
 
 void MonitorServer::Service(bool now) {
+    if (!now && ++serviceCalls % kCallsPerClockLook != 0) return;
     const auto time = SteadyClock::now();
     if (!now && time - lastService < kServiceInterval) return;
     lastService = time;
@@ -97,7 +103,10 @@ void MonitorServer::WaitAndService(std::chrono::milliseconds timeout) {
 }
 
 void MonitorServer::AcceptWaiting() {
-    while (auto fd = listener->Accept()) {
+    const auto refused = [this](long user) {
+        log.Write("monitor: a connection from user " + std::to_string(user) + " refused");
+    };
+    while (auto fd = listener->Accept(refused)) {
         if (monitors.size() >= kMaxMonitors) {
             close(*fd);
             continue;
@@ -142,7 +151,11 @@ void MonitorServer::Handle(Monitor& monitor, const Message& message) {
                                                              : std::nullopt;
         if (!mode) return Drop(monitor);
         monitor.mode = *mode;
-        if (*mode == Mode::Attach) monitor.attachOrder = ++attachCount;
+        if (*mode == Mode::Attach) {
+            monitor.attachOrder = ++attachCount;
+            log.Write(KeyHolder() == &monitor ? "monitor: attached, with the sysop's keys"
+                                              : "monitor: attached, watching");
+        }
         SendWanted(monitor);
         return;
     }
@@ -228,6 +241,7 @@ void MonitorServer::WatchWrites(Monitor& monitor, bool on) {
 void MonitorServer::Drop(Monitor& monitor) {
     if (monitor.dropped) return;
     const bool held = KeyHolder() == &monitor;
+    if (monitor.mode == Mode::Attach) log.Write("monitor: detached");
     if (shellRunner == &monitor) shellRunner = nullptr;
     monitor.dropped = true;
     epoll_ctl(pollFd, EPOLL_CTL_DEL, monitor.fd, nullptr);
@@ -285,6 +299,7 @@ const std::string& MonitorServer::CurrentFrame() {
 void MonitorServer::Publish(bool force) {
     Service();
     if (monitors.empty()) return;
+    if (!force && ++publishCalls % kCallsPerClockLook != 0) return;
     const auto time = SteadyClock::now();
     if (!force && time - lastPublish < kPublishInterval) return;
     lastPublish = time;
@@ -340,6 +355,7 @@ bool MonitorServer::StartShell() {
     if (!holder) return false;
     shellOutcome.reset();
     shellRunner = holder;
+    log.Write("monitor: the sysop's shell runs on the monitor's terminal");
     // The shell's monitor must show the door's hint before its shell starts, even when it is
     // behind: the frame goes after whatever it has still to take.
     const std::string& current = CurrentFrame();

@@ -31,9 +31,10 @@ public:
 
     // Serves `screen` on the node's socket in `directory`; nullptr (reason in `why`) when the
     // socket cannot be made: the door then runs without monitors.
+    // Monitors attaching and leaving, and strangers refused, go to `log`.
     static std::unique_ptr<MonitorServer> Open(const TextScreen& screen,
                                                const std::string& directory, int node,
-                                               std::string& why);
+                                               EventLog& log, std::string& why);
     ~MonitorServer();
     MonitorServer(const MonitorServer&) = delete;
     MonitorServer& operator=(const MonitorServer&) = delete;
@@ -77,7 +78,8 @@ public:
 
 private:
     struct Monitor;
-    MonitorServer(const TextScreen& screen, std::unique_ptr<NodeListener> listener, int pollFd);
+    MonitorServer(const TextScreen& screen, std::unique_ptr<NodeListener> listener, int pollFd,
+                  EventLog& log);
 
     void AcceptWaiting();
     void ReadFrom(Monitor& monitor);
@@ -94,6 +96,7 @@ private:
     const std::string& CurrentFrame();
 
     const TextScreen& screen;
+    EventLog& log;
     std::unique_ptr<NodeListener> listener;
     int pollFd = -1;
     std::vector<std::unique_ptr<Monitor>> monitors;
@@ -110,6 +113,8 @@ private:
     std::uint64_t frameVersion = 0;  // moves whenever `frame` holds a new picture
     std::chrono::steady_clock::time_point lastPublish{};
     std::chrono::steady_clock::time_point lastService{};
+    unsigned serviceCalls = 0;
+    unsigned publishCalls = 0;
 
     std::deque<BiosKey> keys;
     Monitor* shellRunner = nullptr;

@@ -78,11 +78,16 @@ std::string NodeSocketName(int node) { return "node" + std::to_string(node) + st
 
 std::string FallbackSocketName(int pid) { return "pid" + std::to_string(pid) + std::string(kSocketSuffix); }
 
-bool PeerIsTrusted(int fd) {
+std::optional<unsigned> PeerUser(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
-    return peer.uid == geteuid() || peer.uid == 0;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return std::nullopt;
+    return peer.uid;
+}
+
+bool PeerIsTrusted(int fd) {
+    const auto user = PeerUser(fd);
+    return user && (*user == geteuid() || *user == 0);
 }
 
 std::unique_ptr<NodeListener> NodeListener::Open(const std::string& directory, int node,
@@ -142,7 +147,7 @@ bool NodeListener::Claim(int dirFd, const std::string& directory, const std::str
     }
     const sockaddr_un address = AddressOf(directory, dirFd, name);
     // The socket file is the user's alone from its first moment.
-    const mode_t mask = umask(0077);
+    const mode_t mask = umask(0177);
     const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     umask(mask);
     if (!bound || listen(fd, kBacklog) != 0) {
@@ -168,7 +173,7 @@ NodeListener::~NodeListener() {
     if (lockFd >= 0) close(lockFd);
 }
 
-std::optional<int> NodeListener::Accept() {
+std::optional<int> NodeListener::Accept(const std::function<void(long user)>& refused) {
     for (;;) {
         const int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
@@ -176,7 +181,8 @@ std::optional<int> NodeListener::Accept() {
             return std::nullopt;
         }
         if (PeerIsTrusted(fd)) return fd;
-        ++refused;
+        const auto user = PeerUser(fd);
+        if (refused) refused(user ? static_cast<long>(*user) : -1);
         close(fd);
     }
 }
@@ -232,9 +238,9 @@ int ConnectToNode(const std::string& path, std::string& why, bool* stale) {
         close(fd);
         return -1;
     }
-    // A socket in a directory we trust can still be someone else's door only through root's
-    // doing; it is refused all the same, so no other user's program can feed us screens.
-    if (!PeerIsTrusted(fd)) {
+    // Another user's program posing as a door could feed us screens and ask for our shell, so
+    // only doors of this user or root are taken; root itself may watch every user's doors.
+    if (geteuid() != 0 && !PeerIsTrusted(fd)) {
         why = path + ": the door runs as another user";
         close(fd);
         return -1;

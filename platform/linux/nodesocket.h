@@ -6,6 +6,7 @@
 // door's monitor server and by zelmon.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ std::string NodeSocketDirectory(const std::string& doorDirectory);
 std::string NodeSocketName(int node);
 std::string FallbackSocketName(int pid);
 
+// The user of the process at the other end of a connected socket; none when unknown.
+std::optional<unsigned> PeerUser(int fd);
 // True when the connected peer is this process's user or root.
 bool PeerIsTrusted(int fd);
 
@@ -39,10 +42,9 @@ public:
     int Handle() const { return listenFd; }
     const std::string& Path() const { return path; }
     // The next waiting connection from a trusted peer, non-blocking and close-on-exec; none
-    // when nobody waits. Connections from anyone else are closed here unanswered.
-    std::optional<int> Accept();
-    // Connections refused so far for their credentials.
-    int Refused() const { return refused; }
+    // when nobody waits. Connections from anyone else are closed here unanswered, each told to
+    // `refused` with the peer's user (-1 when unknown).
+    std::optional<int> Accept(const std::function<void(long user)>& refused = {});
 
 private:
     NodeListener() = default;
@@ -53,13 +55,13 @@ private:
     std::string path;
     std::string lockPath;
     bool removeLock = false;
-    int refused = 0;
 };
 
 // The socket files in the directory, sorted by node number and then by name.
 std::vector<std::string> NodeSocketsIn(const std::string& directory);
 
-// Connects to a door's socket and checks that the door runs as this user or root. The
+// Connects to a door's socket and checks that the door runs as this user or root (root may
+// connect to any user's door). The
 // descriptor (blocking, close-on-exec), or -1 with the reason in `why`; `stale` tells a socket
 // whose door is gone (nobody listens) from other failures.
 int ConnectToNode(const std::string& path, std::string& why, bool* stale = nullptr);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "platform/linux/endrequests.h"
+
 namespace zel {
 
 namespace {
@@ -19,9 +21,8 @@ constexpr std::uint64_t kShortestSleepNs = 100'000;
 // keyboard and at the end requests until ppoll lets them in, so that one arriving in between
 // wakes the sleep instead of waiting for the next moment the door asked for.
 sigset_t WakingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigaddset(&set, sig);
+    sigset_t set = SignalEndRequests::Requests();
+    sigaddset(&set, SIGWINCH);
     return set;
 }
 
@@ -63,18 +64,19 @@ void PollingTimeSlice::Release(const WakeConditions& wake) {
         limit = &timeout;
     }
 
-    pollfd handles[3];
+    pollfd handles[4];
     nfds_t count = 0;
     const int keyboardHandle = keyboard.PollHandle();
-    const int wakeHandle = wakeSource ? wakeSource->WakeHandle() : -1;
-    for (int fd : {keyboardHandle, wake.linkHandle, wakeHandle}) {
+    for (int fd : {keyboardHandle, wake.linkHandle}) {
         if (fd >= 0) handles[count++] = pollfd{fd, POLLIN, 0};
     }
     if (wake.outputHandle >= 0) handles[count++] = pollfd{wake.outputHandle, POLLOUT, 0};
+    const nfds_t wakeSlot = count;
+    if (wakeSource) handles[count++] = pollfd{wakeSource->WakeHandle(), POLLIN, 0};
     // Hang-ups and errors on a handle end the wait too; the door's next pass sees what they
     // brought, and what a signal brought.
     if (ppoll(handles, count, limit, &held.before) <= 0) return;
-    if (wakeHandle >= 0 && handles[count - 1].revents != 0) wakeSource->Ready();
+    if (wakeSource && handles[wakeSlot].revents != 0) wakeSource->Ready();
     const bool keyboardGone = keyboardHandle >= 0 && keyboardHandle != wake.linkHandle &&
                               (handles[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     if (keyboardGone && terminal) terminal->End();

@@ -1,0 +1,420 @@
+// The door's side of the monitors, in-process over real Unix sockets: where the node's socket
+// lives and who may have it, what a monitor receives, whose keys count, how a monitor that
+// falls behind is caught up, what a monitor that breaks the rules costs (itself only), and the
+// shell run on the key holder's terminal.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/linux/monitorserver.h"
+#include "platform/linux/nodesocket.h"
+#include "tests/support/fakes.h"
+#include "tests/support/process.h"
+
+namespace zel {
+namespace {
+
+using monitor::Message;
+using monitor::MessageType;
+using monitor::Mode;
+using test::Fd;
+using test::ScratchDir;
+
+mode_t ModeOf(const std::filesystem::path& path) {
+    struct stat found {};
+    lstat(path.c_str(), &found);
+    return found.st_mode & 0777;
+}
+
+// A socket file that nobody listens on: what a door killed outright leaves behind.
+void LeaveDeadSocket(const std::filesystem::path& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+}
+
+TEST(NodeListener, TakesTheNodesNameInADirectoryOfItsOwn) {
+    ScratchDir scratch;
+    const auto nodes = scratch.path() / "nodes";
+    std::string why;
+    auto listener = NodeListener::Open(nodes.string(), 3, why);
+    ASSERT_TRUE(listener) << why;
+    EXPECT_EQ(listener->Path(), (nodes / "node3.sock").string());
+    EXPECT_EQ(ModeOf(nodes), 0700u);
+    EXPECT_EQ(ModeOf(nodes / "node3.sock"), 0600u);
+
+    // A second door claiming node 3 while the first lives gets a name of its own.
+    auto second = NodeListener::Open(nodes.string(), 3, why);
+    ASSERT_TRUE(second) << why;
+    EXPECT_EQ(second->Path(), (nodes / FallbackSocketName(getpid())).string());
+
+    listener.reset();
+    second.reset();
+    // The sockets go with their doors; the pid's lock file too, the node's lock stays.
+    EXPECT_EQ(NodeSocketsIn(nodes.string()), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::exists(nodes / "node3.lock"));
+    EXPECT_FALSE(std::filesystem::exists(nodes / ("pid" + std::to_string(getpid()) + ".lock")));
+}
+
+TEST(NodeListener, ReplacesTheSocketOfADoorThatDied) {
+    ScratchDir scratch;
+    const auto nodes = scratch.path() / "nodes";
+    std::filesystem::create_directory(nodes);
+    LeaveDeadSocket(nodes / "node1.sock");
+    std::string why;
+    bool stale = false;
+    EXPECT_LT(ConnectToNode((nodes / "node1.sock").string(), why, &stale), 0);
+    EXPECT_TRUE(stale) << why;
+
+    auto listener = NodeListener::Open(nodes.string(), 1, why);
+    ASSERT_TRUE(listener) << why;
+    EXPECT_EQ(listener->Path(), (nodes / "node1.sock").string());
+    Fd connected(ConnectToNode(listener->Path(), why));
+    EXPECT_GE(connected.get(), 0) << why;
+    EXPECT_TRUE(listener->Accept().has_value());
+}
+
+TEST(NodeListener, UnknownNodeTakesTheProcessName) {
+    ScratchDir scratch;
+    std::string why;
+    auto listener = NodeListener::Open((scratch.path() / "nodes").string(), 0, why);
+    ASSERT_TRUE(listener) << why;
+    EXPECT_EQ(std::filesystem::path(listener->Path()).filename(), FallbackSocketName(getpid()));
+}
+
+TEST(NodeListener, RefusesADirectoryThatIsNotItsUsers) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
+    ScratchDir scratch;
+    const auto nodes = scratch.path() / "nodes";
+    std::filesystem::create_directory(nodes);
+    ASSERT_EQ(chown(nodes.c_str(), 65534, 65534), 0);
+    std::string why;
+    EXPECT_FALSE(NodeListener::Open(nodes.string(), 1, why));
+    EXPECT_NE(why.find("belongs to another user"), std::string::npos) << why;
+    EXPECT_EQ(NodeSocketsIn(nodes.string()), std::vector<std::string>{});
+}
+
+TEST(NodeListener, LongDirectoryNamesStillWork) {
+    ScratchDir scratch;
+    auto nodes = scratch.path();
+    while (nodes.string().size() < 150) nodes /= "a-rather-long-directory-name";
+    std::filesystem::create_directories(nodes);
+    std::string why;
+    auto listener = NodeListener::Open(nodes.string(), 2, why);
+    ASSERT_TRUE(listener) << why;
+    Fd connected(ConnectToNode(listener->Path(), why));
+    EXPECT_GE(connected.get(), 0) << why;
+}
+
+TEST(NodeListener, SocketsAreListedByNodeNumber) {
+    ScratchDir scratch;
+    const auto nodes = scratch.path() / "nodes";
+    std::filesystem::create_directory(nodes);
+    for (const char* name : {"node10.sock", "pid77.sock", "node2.sock", "node1.lock", "other"}) {
+        scratch.Write(std::string("nodes/") + name, "");
+    }
+    EXPECT_EQ(NodeSocketsIn(nodes.string()),
+              (std::vector<std::string>{"node2.sock", "node10.sock", "pid77.sock"}));
+}
+
+// One monitor as the tests drive it: it connects, says hello, sends and takes what the server
+// sends whenever the server has been served.
+class TestMonitor {
+public:
+    TestMonitor(MonitorServer& server, std::optional<Mode> mode) : server(server) {
+        std::string why;
+        fd.Reset(ConnectToNode(server.SocketPath(), why));
+        EXPECT_GE(fd.get(), 0) << why;
+        if (mode) Send(monitor::EncodeHello(*mode));
+    }
+
+    void Send(std::string_view bytes) const { fd.WriteAll(bytes); }
+
+    // Serves the server, then takes whatever arrived, until nothing more comes.
+    std::vector<Message> Receive() {
+        std::vector<Message> messages;
+        for (int quiet = 0; quiet < 3;) {
+            server.Service(true);
+            const std::string got = fd.ReadFor(std::chrono::milliseconds(5));
+            if (got.empty()) {
+                ++quiet;
+                continue;
+            }
+            quiet = 0;
+            reader.Feed(got);
+            while (auto message = reader.Next()) messages.push_back(*message);
+        }
+        return messages;
+    }
+
+    // True once the server has closed the connection.
+    bool Closed() {
+        server.Service(true);
+        char byte;
+        const ssize_t n = recv(fd.get(), &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+        if (n == 0) return true;
+        // Data still waiting first: drain and look again.
+        if (n > 0) {
+            Receive();
+            return recv(fd.get(), &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+        }
+        return errno == ECONNRESET;
+    }
+
+    const Fd& socket() const { return fd; }
+
+private:
+    MonitorServer& server;
+    Fd fd;
+    monitor::MessageReader reader{monitor::kMaxFromDoor};
+};
+
+std::vector<monitor::NodeStatus> StatusesIn(const std::vector<Message>& messages) {
+    std::vector<monitor::NodeStatus> statuses;
+    for (const Message& m : messages) {
+        if (m.type == MessageType::Status) statuses.push_back(*monitor::DecodeStatus(m.payload));
+    }
+    return statuses;
+}
+
+std::size_t CountOf(const std::vector<Message>& messages, MessageType type) {
+    std::size_t count = 0;
+    for (const Message& m : messages) count += m.type == type ? 1 : 0;
+    return count;
+}
+
+class MonitorServerTest : public ::testing::Test {
+protected:
+    MonitorServerTest() {
+        std::string why;
+        server = MonitorServer::Open(screen, (scratch.path() / "nodes").string(), 4, log, why);
+        EXPECT_TRUE(server) << why;
+        server->NoteCaller("Ann Caller", "38400 Baud");
+        server->NoteMinutesLeft(59);
+        server->NoteActivity(CallerActivity::Headlines);
+    }
+
+    void Draw(const std::string& text, int row = 0) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            screen.Put(row, static_cast<int>(i), Cell{static_cast<std::uint8_t>(text[i]), 0x1E});
+        }
+    }
+
+    ScratchDir scratch;
+    TextScreen screen;
+    test::RecordingLog log;
+    std::unique_ptr<MonitorServer> server;
+};
+
+TEST_F(MonitorServerTest, ListMonitorsGetTheStatusAndAttachedOnesTheScreenToo) {
+    Draw("The caller's screen");
+    screen.SetCursor(7, 9);
+    TestMonitor list(*server, Mode::List);
+    TestMonitor attached(*server, Mode::Attach);
+
+    const auto listed = list.Receive();
+    ASSERT_EQ(StatusesIn(listed).size(), 1u);
+    EXPECT_EQ(CountOf(listed, MessageType::Frame), 0u);
+    const monitor::NodeStatus status = StatusesIn(listed).front();
+    EXPECT_EQ(status.node, 4);
+    EXPECT_EQ(status.pid, getpid());
+    EXPECT_EQ(status.caller, "Ann Caller");
+    EXPECT_EQ(status.connection, "38400 Baud");
+    EXPECT_EQ(status.minutesLeft, 59);
+    EXPECT_EQ(status.activity, CallerActivity::Headlines);
+    EXPECT_EQ(status.idleSeconds, -1);
+    EXPECT_FALSE(status.hasKeys);
+
+    const auto seen = attached.Receive();
+    ASSERT_EQ(CountOf(seen, MessageType::Frame), 1u);
+    EXPECT_TRUE(StatusesIn(seen).front().hasKeys);
+    TextScreen copy;
+    for (const Message& m : seen) {
+        if (m.type == MessageType::Frame) {
+            ASSERT_TRUE(monitor::DecodeFrame(m.payload, copy));
+        }
+    }
+    EXPECT_TRUE(copy.Cells() == screen.Cells());
+    EXPECT_EQ(copy.CursorRow(), 7);
+    EXPECT_EQ(copy.CursorCol(), 9);
+
+    // A change reaches both at the next paint moment; an unchanged screen sends nothing.
+    server->NoteActivity(CallerActivity::Chat);
+    Draw("Sysop Chat Mode Entered...", 1);
+    server->Publish(true);
+    EXPECT_EQ(StatusesIn(list.Receive()).at(0).activity, CallerActivity::Chat);
+    const auto next = attached.Receive();
+    EXPECT_EQ(CountOf(next, MessageType::Frame), 1u);
+    server->Publish(true);
+    EXPECT_TRUE(attached.Receive().empty());
+}
+
+TEST_F(MonitorServerTest, IdleTimeCountsFromTheStartOfTheKeyWait) {
+    server->NoteKeyWait(true);
+    TestMonitor list(*server, Mode::List);
+    EXPECT_GE(StatusesIn(list.Receive()).at(0).idleSeconds, 0);
+    server->NoteKeyWait(false);
+    server->Publish(true);
+    EXPECT_EQ(StatusesIn(list.Receive()).at(0).idleSeconds, -1);
+}
+
+TEST_F(MonitorServerTest, OnlyTheFirstAttachedMonitorTypesUntilItLeaves) {
+    auto first = std::make_unique<TestMonitor>(*server, Mode::Attach);
+    TestMonitor second(*server, Mode::Attach);
+    TestMonitor list(*server, Mode::List);
+    first->Receive();
+    EXPECT_FALSE(StatusesIn(second.Receive()).at(0).hasKeys);
+
+    second.Send(monitor::EncodeKey(BiosKey{'s', 0, false}));
+    list.Send(monitor::EncodeKey(BiosKey{'l', 0, false}));
+    first->Send(monitor::EncodeKey(BiosKey{0, 46, true}));
+    first->Receive();
+    second.Receive();
+    list.Receive();
+    EXPECT_EQ(server->TakeKey(), (BiosKey{0, 46, true}));
+    EXPECT_FALSE(server->TakeKey());
+
+    // The first leaves: the keys pass to the second, which is told.
+    first.reset();
+    const auto told = second.Receive();
+    ASSERT_FALSE(StatusesIn(told).empty());
+    EXPECT_TRUE(StatusesIn(told).back().hasKeys);
+    second.Send(monitor::EncodeKey(BiosKey{'s', 0, false}));
+    second.Receive();
+    EXPECT_EQ(server->PeekKey(), (BiosKey{'s', 0, false}));
+    EXPECT_EQ(server->TakeKey(), (BiosKey{'s', 0, false}));
+    // The sysop's log tells who watched and who typed.
+    EXPECT_EQ(log.With("monitor: attached, with the sysop's keys").size(), 1u);
+    EXPECT_EQ(log.With("monitor: attached, watching").size(), 1u);
+    EXPECT_EQ(log.With("monitor: detached").size(), 1u);
+}
+
+TEST_F(MonitorServerTest, KeysBeyondTheBufferAreDropped) {
+    TestMonitor holder(*server, Mode::Attach);
+    std::string keys;
+    for (int i = 0; i < 40; ++i) keys += monitor::EncodeKey(BiosKey{static_cast<std::uint8_t>('a' + i % 26), 0, false});
+    holder.Send(keys);
+    holder.Receive();
+    std::string taken;
+    while (auto key = server->TakeKey()) taken.push_back(static_cast<char>(key->ascii));
+    EXPECT_EQ(taken, "abcdefghijklmnop");
+}
+
+TEST_F(MonitorServerTest, AMonitorThatBreaksTheRulesIsDroppedAndNoOtherIs) {
+    struct Case {
+        const char* name;
+        std::optional<Mode> hello;
+        std::string sends;
+    };
+    std::string frame;
+    monitor::EncodeFrame(screen, frame);
+    const Case cases[] = {
+        {"a key before its hello", std::nullopt, monitor::EncodeKey(BiosKey{'a', 0, false})},
+        {"a hello of another version", std::nullopt, std::string("\x01\x02\x00\x00\x00\x09\x01", 7)},
+        {"a second hello", Mode::Attach, monitor::EncodeHello(Mode::List)},
+        {"a door's message", Mode::Attach, frame},
+        {"an unknown message", Mode::Attach, std::string("\x63\x00\x00\x00\x00", 5)},
+        {"a malformed key", Mode::Attach, std::string("\x02\x01\x00\x00\x00" "a", 6)},
+        {"plain text", std::nullopt, "GET / HTTP/1.0\r\n\r\n"},
+    };
+    TestMonitor bystander(*server, Mode::Attach);
+    bystander.Receive();
+    for (const Case& c : cases) {
+        TestMonitor rogue(*server, c.hello);
+        rogue.Receive();
+        rogue.Send(c.sends);
+        EXPECT_TRUE(rogue.Closed()) << c.name;
+        EXPECT_FALSE(bystander.Closed()) << c.name;
+    }
+    EXPECT_EQ(server->MonitorCount(), 1u);
+    EXPECT_FALSE(server->TakeKey());
+}
+
+TEST_F(MonitorServerTest, AMonitorThatFallsBehindGetsAFreshScreenNotABacklog) {
+    TestMonitor slow(*server, Mode::Attach);
+    slow.Receive();
+    // The monitor reads nothing while the door paints a thousand different screens; the door
+    // never waits for it.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 1000; ++i) {
+        Draw("Screen number " + std::to_string(i));
+        server->Publish(true);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(server->MonitorCount(), 1u);
+
+    // Once it reads again it gets what was in flight and then the screen as it is now.
+    const auto caughtUp = slow.Receive();
+    const std::size_t frames = CountOf(caughtUp, MessageType::Frame);
+    EXPECT_LT(frames, 200u);  // a frame per paint would be a thousand
+    TextScreen copy;
+    for (const Message& m : caughtUp) {
+        if (m.type == MessageType::Frame) monitor::DecodeFrame(m.payload, copy);
+    }
+    EXPECT_TRUE(copy.Cells() == screen.Cells());
+}
+
+TEST_F(MonitorServerTest, MoreMonitorsThanAllowedAreClosedAsTheyCome) {
+    std::vector<std::unique_ptr<TestMonitor>> monitors;
+    for (std::size_t i = 0; i < MonitorServer::kMaxMonitors; ++i) {
+        monitors.push_back(std::make_unique<TestMonitor>(*server, Mode::List));
+        monitors.back()->Receive();
+    }
+    TestMonitor extra(*server, Mode::List);
+    EXPECT_TRUE(extra.Closed());
+    EXPECT_EQ(server->MonitorCount(), MonitorServer::kMaxMonitors);
+}
+
+TEST_F(MonitorServerTest, TheShellRunsOnTheKeyHoldersTerminal) {
+    EXPECT_FALSE(server->StartShell());  // no monitor holds the keys
+
+    TestMonitor holder(*server, Mode::Attach);
+    TestMonitor watcher(*server, Mode::Attach);
+    holder.Receive();
+    watcher.Receive();
+    Draw("Type EXIT to return to door");
+    ASSERT_TRUE(server->StartShell());
+    EXPECT_TRUE(server->ShellRunning());
+    const auto asked = holder.Receive();
+    ASSERT_GE(asked.size(), 2u);
+    // The screen with the door's hint comes first, then the request.
+    EXPECT_EQ(asked[asked.size() - 2].type, MessageType::Frame);
+    EXPECT_EQ(asked.back().type, MessageType::RunShell);
+    EXPECT_EQ(CountOf(watcher.Receive(), MessageType::RunShell), 0u);
+
+    // The watcher's word does not end it; the holder's does.
+    watcher.Send(monitor::EncodeShellEnded({1, 1, 0, ""}));
+    watcher.Receive();
+    EXPECT_TRUE(server->ShellRunning());
+    holder.Send(monitor::EncodeShellEnded({12, 0, 0, ""}));
+    while (server->ShellRunning()) server->WaitAndService(std::chrono::milliseconds(100));
+    ASSERT_TRUE(server->ShellOutcome());
+    EXPECT_EQ(server->ShellOutcome()->cursorRow, 12);
+    EXPECT_EQ(server->ShellOutcome()->failureCode, 0);
+}
+
+TEST_F(MonitorServerTest, AShellWhoseMonitorVanishesEndsWithoutAWord) {
+    auto holder = std::make_unique<TestMonitor>(*server, Mode::Attach);
+    holder->Receive();
+    ASSERT_TRUE(server->StartShell());
+    holder.reset();
+    for (int i = 0; i < 50 && server->ShellRunning(); ++i) {
+        server->WaitAndService(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(server->ShellRunning());
+    EXPECT_FALSE(server->ShellOutcome());
+}
+
+}  // namespace
+}  // namespace zel
