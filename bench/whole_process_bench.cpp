@@ -5,8 +5,10 @@
 //     of 100,000 lines and one of 10 MB, against `wc -l` of the same file;
 //   - resident memory at that menu;
 //   - idle at the first prompt: processor time from /proc/PID/schedstat and wake-ups (voluntary
-//     context switches) over a minute, for callers on sockets and sysops on terminals at once.
-// Usage: whole_process_bench [--quick] [--rounds N] [start] [headlines] [idle]
+//     context switches) over a minute, for callers on sockets and sysops on terminals at once;
+//   - a serial line that never runs dry (ZELGARTH_COM1=/dev/zero): processor time over 10 s at
+//     the first prompt, against the same door on a serial line nobody types on.
+// Usage: whole_process_bench [--quick] [--rounds N] [start] [headlines] [idle] [flood]
 //   --quick: 5 rounds and 5 s of idle; naming parts runs only those (all by default).
 //   The door measured is the one built beside the benchmark, or $ZEL_BENCH_DOOR (another build
 //   of it, for a comparison).
@@ -127,6 +129,30 @@ struct LocalDoor {
         close(slave);
     }
     ~LocalDoor() {
+        process.reset();
+        close(terminal);
+    }
+};
+
+// A caller on the serial device `device` (ZELGARTH_COM1); the sysop's screen is the door's own
+// terminal, read by `terminal`.
+struct SerialDoor {
+    int terminal = -1;
+    std::unique_ptr<Process> process;
+
+    SerialDoor(const DoorDirectory& dir, const std::string& device) {
+        int slave = -1;
+        winsize size{25, 80, 0, 0};
+        if (openpty(&terminal, &slave, nullptr, nullptr, &size) != 0) {
+            throw std::runtime_error("openpty failed");
+        }
+        std::vector<std::string> env = kEnvironment;
+        env.push_back("ZELGARTH_COM1=" + device);
+        Launch launch{{DoorBinary(), dir.Path("DOOR.SYS")}, env, dir.path(), slave, slave};
+        process = std::make_unique<Process>(launch);
+        close(slave);
+    }
+    ~SerialDoor() {
         process.reset();
         close(terminal);
     }
@@ -302,6 +328,46 @@ void Idle(int seconds) {
                 "at most 1");
 }
 
+// --- A serial line without end ---
+
+// Seconds of processor time a door on `device` uses over `seconds` at its first prompt.
+double SerialDoorCpu(const DoorDirectory& dir, const std::string& device, int seconds) {
+    SerialDoor door(dir, device);
+    std::string got;
+    if (!ReadUntil(door.terminal, got, [](const std::string& s) { return Contains(s, "Headlines"); }, 30)) {
+        return -1;
+    }
+    const std::uint64_t before = door.process->CpuNanoseconds();
+    Drain(door.terminal, seconds);
+    return static_cast<double>(door.process->CpuNanoseconds() - before) / 1e9;
+}
+
+void Flood(int rounds, int seconds) {
+    const DoorDirectory dir("");
+    int quietLine = -1, quietSlave = -1;
+    if (openpty(&quietLine, &quietSlave, nullptr, nullptr, nullptr) != 0) {
+        throw std::runtime_error("openpty failed");
+    }
+    const std::string quietDevice = ttyname(quietSlave);
+    std::vector<double> endless, quiet;
+    const auto ratios = AlternatingRatios(
+        rounds,
+        [&] {
+            endless.push_back(SerialDoorCpu(dir, "/dev/zero", seconds));
+            return endless.back();
+        },
+        [&] {
+            quiet.push_back(SerialDoorCpu(dir, quietDevice, seconds));
+            return quiet.back();
+        });
+    const std::string over = std::to_string(seconds) + " s, " + std::to_string(rounds) + " rounds";
+    PrintFigure("serial line without end (/dev/zero), " + over + ": CPU", endless, "s");
+    PrintFigure("serial line nobody types on, " + over + ": CPU", quiet, "s");
+    PrintRatio("serial line without end / nobody typing: CPU", ratios);
+    close(quietSlave);
+    close(quietLine);
+}
+
 }  // namespace
 }  // namespace zel::bench
 
@@ -333,5 +399,6 @@ int main(int argc, char** argv) {
         HeadlineScreen("10 MB", Headlines(0, 10u << 20), rounds);
     }
     if (wanted("idle")) Idle(quick ? 5 : 60);
+    if (wanted("flood")) Flood(5, quick ? 3 : 10);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The door's entry: reads the command line, loads the caller before anything is shown, decides
 // where the caller and the sysop are, builds the Linux platform and runs the visit. Every
-// ordinary end returns 0; a drop file that cannot be read returns 1, a wrong command line 2.
+// ordinary end returns 0; a drop file that cannot be read, or local mode on a terminal that
+// cannot show the screen, returns 1, a wrong command line 2.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,13 +103,25 @@ std::string LineDescription(const LinuxPlatformOptions& options, const std::stri
 
 // The visit itself, logged from start to end; the reason it failed, if it did not end in the
 // ordinary way.
-std::string RunDoor(const LinuxPlatformOptions& options, const zel::StartUp& startUp) {
+struct DoorEnd {
+    std::string reason;
+    int status = 0;
+};
+
+DoorEnd RunDoor(const LinuxPlatformOptions& options, const zel::StartUp& startUp) {
     std::string reason;
     LinuxPlatformOptions served = options;
     served.serveMonitors = true;  // the door's sysop side, for zelmon
     zel::LinuxPlatform linuxPlatform(served);
     zel::Door door(linuxPlatform.platform());
     zel::EventLog& log = linuxPlatform.platform().log;
+    if (const std::string& problem = linuxPlatform.terminalProblem(); !problem.empty()) {
+        log.Write("the sysop's terminal cannot be used: " + problem);
+        // In local mode the sysop is the caller: without the screen there is no visit. A
+        // caller on a serial line is still served, with the local screen kept in memory.
+        if (startUp.caller.comPort == "0") return {"the local screen cannot be shown: " + problem, 1};
+        ReportAtStartUp(ConsoleOf(options), "zelgarth: the local screen is off: " + problem + "\r\n");
+    }
     log.Write(zel::VisitStartEvent(startUp.caller, startUp.kind,
                                    LineDescription(options, startUp.caller.comPort)));
     try {
@@ -124,7 +137,7 @@ std::string RunDoor(const LinuxPlatformOptions& options, const zel::StartUp& sta
         log.Write(std::string("visit end: failure, ") + reason);
     }
     linuxPlatform.Restore();
-    return reason;
+    return {reason, 0};
 }
 
 }  // namespace
@@ -165,7 +178,7 @@ int main(int argc, char** argv) {
     zel::VisitPlan plan = zel::PlanVisit(options, startUp, facts);
     plan.platform.logPath = logPath;
     startUp.caller.comPort = plan.comPort;
-    const std::string reason = RunDoor(plan.platform, startUp);
-    if (!reason.empty()) ReportAtStartUp(ConsoleOf(plan.platform), "zelgarth: " + reason + "\r\n");
-    return 0;
+    const DoorEnd end = RunDoor(plan.platform, startUp);
+    if (!end.reason.empty()) ReportAtStartUp(ConsoleOf(plan.platform), "zelgarth: " + end.reason + "\r\n");
+    return end.status;
 }

@@ -87,6 +87,7 @@ VisitPlan PlanVisit(const DoorOptions& options, const StartUp& loaded, const Hos
             break;
         case CallerAt::Stdio:
             platform.line.method = LineSettings::Method::Stdio;
+            platform.line.serialDevices = false;
             // The door's own terminal is the caller's: never the sysop's.
             if (facts.sysopDevice.empty()) {
                 platform.sysopTerminal = Terminal::Headless;

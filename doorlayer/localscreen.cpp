@@ -17,27 +17,52 @@ constexpr std::uint8_t kAvatarRepeat = 25;
 constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kFormFeed = 12;
 
-// Bytes that the normal state simply draws: above 13, and none of the three lead-ins.
-constexpr bool IsPlainText(std::uint8_t ch) {
-    return ch > 13 && ch != kAvatarLeadIn && ch != kAvatarRepeat && ch != kEscape;
-}
+// What the two fast paths need to know of a byte, found with one look into a table: whether
+// the normal state simply draws it (above 13, none of the three lead-ins), whether it ends an
+// escape sequence (every other byte joins the sequence), whether it is a decimal digit or the
+// separator of parameters.
+constexpr std::uint8_t kDrawn = 1;
+constexpr std::uint8_t kFinal = 2;
+constexpr std::uint8_t kDigit = 4;
+constexpr std::uint8_t kSeparator = 8;
 
-// The letters that end an escape sequence; every other byte joins it.
-constexpr bool IsFinal(std::uint8_t ch) {
-    switch (ch) {
-    case 'm': case 'H': case 'f': case 'A': case 'B': case 'C': case 'D': case 's': case 'u':
-    case 'J': case 'K': return true;
-    default: return false;
+constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    for (int ch = 14; ch < 256; ++ch) {
+        if (ch != kAvatarLeadIn && ch != kAvatarRepeat && ch != kEscape) kinds[ch] |= kDrawn;
     }
-}
+    for (unsigned char ch : {'m', 'H', 'f', 'A', 'B', 'C', 'D', 's', 'u', 'J', 'K'}) {
+        kinds[ch] |= kFinal;
+    }
+    for (int ch = '0'; ch <= '9'; ++ch) kinds[ch] |= kDigit;
+    kinds[';'] |= kSeparator;
+    return kinds;
+}();
 
 // ANSI colour order to PC colour numbers.
 constexpr std::array<std::uint8_t, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// What follows the sequence's first character (normally the "["), which no action looks at.
-std::string_view Parameters(std::string_view sequence) {
-    return sequence.empty() ? sequence : sequence.substr(1);
-}
+// What a colour number does to the remembered pair: fg := (fg & keepFg) | setFg, and the same
+// for bg. Looked up, not tested number by number: art changes colour with every few cells, and
+// a chain of tests on numbers that change at random is guessed wrong most of the time.
+struct ColourChange {
+    std::uint8_t keepFg = 0xFF, setFg = 0, keepBg = 0xFF, setBg = 0;
+};
+
+constexpr std::array<ColourChange, 48> kColourChanges = [] {
+    std::array<ColourChange, 48> changes{};  // numbers not listed change nothing
+    changes[0] = {0, 7, 0, 0};        // reset: light grey on black
+    changes[1] = {0xFF, 8, 0xFF, 0};  // bright
+    changes[2] = {0x17, 0, 0xFF, 0};  // bright off
+    changes[5] = {0xFF, 0, 0xFF, 8};  // blink
+    changes[7] = {0, 0, 0, 7};        // reverse: black on light grey
+    changes[8] = {0, 0, 0, 0};        // hidden: black on black
+    for (int i = 0; i < 8; ++i) {
+        changes[30 + i] = {0x18, kPcColour[i], 0xFF, 0};  // foreground, brightness kept
+        changes[40 + i] = {0xFF, 0, 0, kPcColour[i]};     // background, blink dropped
+    }
+    return changes;
+}();
 
 int Clamp(std::int64_t value, int low, int high) {
     return static_cast<int>(std::clamp<std::int64_t>(value, low, high));
@@ -66,13 +91,138 @@ std::int32_t ParseNumber(std::string_view text) {
     return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
+void SequenceParameters::Start() {
+    bytes = 0;
+    count = 0;
+    pieceOpen = false;
+    phase = Phase::Ended;
+    hexCount = 0;
+}
+
+// Defined before their callers and inline, so that the loop over a sequence's bytes keeps its
+// state in registers.
+inline void SequenceParameters::TakeInLatest(std::uint8_t ch) {
+    // ParseNumber's steps for the latest piece: blanks, then "&" and one byte more, "-", digits.
+    std::uint32_t& number = numbers[count - 1];
+    const bool digit = (kByteKinds[ch] & kDigit) != 0;
+    switch (phase) {
+    case Phase::Blanks:
+        if (ch == ' ') return;
+        if (ch == '&') {
+            phase = Phase::HexLeadIn;
+        } else if (ch == '-') {
+            negative = true;
+            phase = Phase::Decimal;
+        } else if (digit) {
+            number = ch - '0';
+            phase = Phase::Decimal;
+        } else {
+            phase = Phase::Ended;
+        }
+        return;
+    case Phase::Decimal:
+        if (digit) {
+            // Kept with its sign from the start: -(n * 10 + d) is -n * 10 - d in wrapping
+            // arithmetic, as ParseNumber's negation of the whole is.
+            const auto value = static_cast<std::uint32_t>(ch - '0');
+            number = number * 10 + (negative ? 0u - value : value);
+            return;
+        }
+        phase = Phase::Ended;
+        return;
+    case Phase::HexLeadIn:
+        // The byte after "&" (normally "H") is passed over; every later one is a digit.
+        hexPieces[hexCount++] = static_cast<std::uint16_t>(count - 1);
+        phase = Phase::Ended;
+        return;
+    case Phase::Ended:
+        return;
+    }
+}
+
+inline void SequenceParameters::Take(std::uint8_t ch) {
+    if (bytes >= kMaxBytes) return;
+    if (bytes++ == 0) {
+        pieceOpen = true;  // the first byte is no parameter; the first piece begins after it
+        return;
+    }
+    if (hexCount > 0) {
+        // As ParseNumber reads a hexadecimal number: every byte a digit, letters folded.
+        int digit = ch - 0x30;
+        if (digit > 9) digit = (digit & 0x1F) - 7;
+        for (std::size_t i = 0; i < hexCount; ++i) {
+            std::uint32_t& number = numbers[hexPieces[i]];
+            number = number * 16 + static_cast<std::uint32_t>(digit);
+        }
+    }
+    if (pieceOpen) {
+        numbers[count++] = 0;
+        phase = Phase::Blanks;
+        negative = false;
+        pieceOpen = false;
+    }
+    TakeInLatest(ch);
+    if (ch == ';') pieceOpen = true;
+}
+
+void SequenceParameters::Feed(std::uint8_t ch) { Take(ch); }
+
+std::size_t SequenceParameters::FeedUntilFinal(const std::uint8_t* text, std::size_t pos,
+                                               std::size_t size) {
+    if (bytes == 0 && pos < size && (kByteKinds[text[pos]] & kFinal) == 0) {
+        bytes = 1;  // the "[": no parameter, the first piece begins after it
+        pieceOpen = true;
+        ++pos;
+    }
+    while (pos < size) {
+        // Digits and ";" are nearly every byte of the sequences that screens send. While the
+        // latest piece is a plain decimal one (no sign, no "&", no hexadecimal piece open) they
+        // are taken in this loop with the state in locals, and without a test on which of the
+        // two a byte is or whether it opens a piece: those change at random, and a guess at
+        // them is wrong every other byte, so the choices are made without jumps. The steps are
+        // Take's.
+        const bool plain = bytes > 0 && hexCount == 0 && !negative &&
+                           phase != Phase::HexLeadIn && (pieceOpen || phase != Phase::Ended);
+        if (plain) {
+            const std::size_t end = std::min(size, pos + (kMaxBytes - bytes));
+            const std::size_t start = pos;
+            std::size_t pieces = count;
+            bool open = pieceOpen;
+            std::uint32_t number = pieces > 0 ? numbers[pieces - 1] : 0;
+            for (; pos < end; ++pos) {
+                const std::uint8_t ch = text[pos];
+                const std::uint8_t kind = kByteKinds[ch];
+                if ((kind & (kDigit | kSeparator)) == 0) break;
+                // A byte that begins a piece begins it from 0 (a piece of blanks so far holds
+                // 0 too); a digit adds to the piece, a ";" leaves it and opens the next.
+                const std::uint32_t base = open ? 0 : number;
+                const std::uint32_t withDigit = base * 10 + (static_cast<std::uint32_t>(ch) - '0');
+                const bool separator = (kind & kSeparator) != 0;
+                number = separator ? base : withDigit;
+                pieces += static_cast<std::size_t>(open);
+                numbers[pieces - 1] = number;
+                open = separator;
+            }
+            if (pos > start) {
+                bytes += pos - start;
+                count = pieces;
+                pieceOpen = open;
+                phase = open ? Phase::Ended : Phase::Decimal;
+            }
+        }
+        if (pos == size || (kByteKinds[text[pos]] & kFinal) != 0) break;
+        Take(text[pos++]);
+    }
+    return pos;
+}
+
 void LocalScreen::ShowLocal(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         if (state == State::Normal) {
             pos = DrawPlainRun(text, pos);
         } else if (state == State::Escape) {
-            pos = CollectSequence(text, pos);
+            pos = ReadSequence(text, pos);
         }
         if (pos == text.size()) break;
         const auto ch = static_cast<std::uint8_t>(text[pos++]);
@@ -95,23 +245,19 @@ void LocalScreen::ShowLocal(std::string_view text) {
 }
 
 // The fast path for text: the same steps as PutCell for characters above 13, a piece of a row
-// at a time, so that the inner loop does nothing but store cells.
+// at a time: the run is found through the table, then stored in one go.
 std::size_t LocalScreen::DrawPlainRun(std::string_view text, std::size_t pos) {
     const auto attr = static_cast<std::uint8_t>(attribute);
     const int lastRow = WindowLastRow();
-    while (pos < text.size()) {
-        const int room = std::max(1, kCols - col + 1);
-        const std::size_t pieceEnd = std::min(text.size(), pos + static_cast<std::size_t>(room));
-        // Locals only in the loop: a store into a cell could otherwise alias any member.
-        TextScreen& target = screen;
-        const int r = row - 1;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t size = text.size();
+    while (pos < size) {
+        const auto room = static_cast<std::size_t>(std::max(1, kCols - col + 1));
+        const std::size_t pieceEnd = std::min(size, pos + room);
         std::size_t next = pos;
-        for (int c = col - 1; next < pieceEnd; ++next, ++c) {
-            const auto ch = static_cast<std::uint8_t>(text[next]);
-            if (!IsPlainText(ch)) break;
-            target.Put(r, c, Cell{ch, attr});
-        }
+        while (next < pieceEnd && (kByteKinds[bytes[next]] & kDrawn) != 0) ++next;
         if (next == pos) break;
+        screen.PutRun(row - 1, col - 1, bytes + pos, next - pos, attr);
         col = static_cast<std::int16_t>(col + static_cast<int>(next - pos));
         const bool stopped = next < pieceEnd;
         pos = next;
@@ -128,19 +274,10 @@ std::size_t LocalScreen::DrawPlainRun(std::string_view text, std::size_t pos) {
     return pos;
 }
 
-// The fast path for an open sequence: collects the bytes up to the next final letter.
-std::size_t LocalScreen::CollectSequence(std::string_view text, std::size_t pos) {
-    for (; pos < text.size(); ++pos) {
-        const auto ch = static_cast<std::uint8_t>(text[pos]);
-        if (IsFinal(ch)) break;
-        AppendToSequence(ch);
-    }
-    return pos;
-}
-
-// Past kMaxSequence the bytes are dropped, so a stream without a final costs no memory.
-void LocalScreen::AppendToSequence(std::uint8_t ch) {
-    if (sequenceLength < kMaxSequence) sequence[sequenceLength++] = static_cast<char>(ch);
+// The fast path for an open sequence: its bytes up to the next final letter.
+std::size_t LocalScreen::ReadSequence(std::string_view text, std::size_t pos) {
+    return sequence.FeedUntilFinal(reinterpret_cast<const std::uint8_t*>(text.data()), pos,
+                                   text.size());
 }
 
 void LocalScreen::OnNormal(std::uint8_t ch) {
@@ -148,7 +285,7 @@ void LocalScreen::OnNormal(std::uint8_t ch) {
     case kAvatarLeadIn: state = State::AvatarCommand; break;
     case kEscape:
         state = State::Escape;
-        sequenceLength = 0;
+        sequence.Start();
         break;
     case kFormFeed: ClearWindow(); break;
     case kAvatarRepeat: state = State::RepeatChar; break;
@@ -157,26 +294,24 @@ void LocalScreen::OnNormal(std::uint8_t ch) {
 }
 
 void LocalScreen::OnEscape(std::uint8_t ch) {
-    const std::string_view seq = Sequence();
     switch (ch) {
-    case 'm': SetColours(seq); break;
+    case 'm': SetColours(); break;
     case 'H':
-    case 'f': SetCursorPosition(seq); break;
-    case 'A': CursorUp(ParseNumber(Parameters(seq))); break;
-    case 'B': CursorDown(ParseNumber(Parameters(seq))); break;
-    case 'C': CursorRight(ParseNumber(Parameters(seq))); break;
-    case 'D': CursorLeft(ParseNumber(Parameters(seq))); break;
+    case 'f': SetCursorPosition(); break;
+    case 'A': CursorUp(sequence.Number(0)); break;
+    case 'B': CursorDown(sequence.Number(0)); break;
+    case 'C': CursorRight(sequence.Number(0)); break;
+    case 'D': CursorLeft(sequence.Number(0)); break;
     case 's': SaveCursor(); break;
     case 'u': RestoreCursor(); break;
     case 'J': ClearWindow(); break;
     case 'K': ClearToEndOfLine(); break;
     default:
         // Not a final: the sequence stays open.
-        AppendToSequence(ch);
+        sequence.Feed(ch);
         return;
     }
     state = State::Normal;
-    sequenceLength = 0;
 }
 
 void LocalScreen::OnAvatarCommand(std::uint8_t ch) {
@@ -273,48 +408,21 @@ void LocalScreen::PutCell(std::uint8_t ch) {
     }
 }
 
-void LocalScreen::SetColours(std::string_view seq) {
-    // Each entry is read from its start; whatever follows the number up to ";" is skipped.
-    const std::string_view list = Parameters(seq);
-    std::size_t pos = 0;
-    while (pos < list.size()) {
-        ApplyColourNumber(ParseNumber(list.substr(pos)));
-        while (pos < list.size() && list[pos] != ';') ++pos;
-        ++pos;
-    }
+void LocalScreen::SetColours() {
+    for (std::size_t i = 0; i < sequence.Count(); ++i) ApplyColourNumber(sequence.Number(i));
     attribute = static_cast<std::uint16_t>(sgrBg * 16 + sgrFg);
 }
 
 void LocalScreen::ApplyColourNumber(std::int32_t n) {
-    if (n == 0) {
-        sgrFg = 7;
-        sgrBg = 0;
-    } else if (n == 1) {
-        sgrFg |= 8;
-    } else if (n == 2) {
-        sgrFg &= 0x17;
-    } else if (n == 5) {
-        sgrBg |= 8;
-    } else if (n == 7) {
-        sgrFg = 0;
-        sgrBg = 7;
-    } else if (n == 8) {
-        sgrFg = 0;
-        sgrBg = 0;
-    } else if (n >= 30 && n <= 37) {
-        sgrFg = static_cast<std::uint8_t>((sgrFg & 0x18) | kPcColour[n - 30]);
-    } else if (n >= 40 && n <= 47) {
-        sgrBg = kPcColour[n - 40];
-    }
+    if (static_cast<std::uint32_t>(n) >= kColourChanges.size()) return;
+    const ColourChange& change = kColourChanges[static_cast<std::size_t>(n)];
+    sgrFg = static_cast<std::uint8_t>((sgrFg & change.keepFg) | change.setFg);
+    sgrBg = static_cast<std::uint8_t>((sgrBg & change.keepBg) | change.setBg);
 }
 
-void LocalScreen::SetCursorPosition(std::string_view seq) {
-    const std::string_view rest = Parameters(seq);
-    const std::size_t separator = rest.find(';');
-    const std::int32_t newRow = ParseNumber(rest);
-    const std::int32_t newCol =
-        separator == std::string_view::npos ? 1 : ParseNumber(rest.substr(separator + 1));
-    row = static_cast<std::int16_t>(Clamp(newRow, 1, kRows));
+void LocalScreen::SetCursorPosition() {
+    const std::int32_t newCol = sequence.HasSeparator() ? sequence.Number(1) : 1;
+    row = static_cast<std::int16_t>(Clamp(sequence.Number(0), 1, kRows));
     col = static_cast<std::int16_t>(Clamp(newCol, 1, kCols));
 }
 

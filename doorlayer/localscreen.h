@@ -23,6 +23,49 @@ namespace zel {
 // 32-bit arithmetic that wraps. " 12", "1;33", ";5", "-3" and "&H1F" give 12, 1, 0, -3 and 31.
 std::int32_t ParseNumber(std::string_view text);
 
+// The parameters of an escape sequence, read as its bytes arrive instead of collected and read
+// again at its final: the number at the start of each ";"-separated piece, as ParseNumber reads
+// it from there to the end of the sequence. Only the first kMaxBytes bytes after ESC count; the
+// first of them (normally the "[") is no parameter.
+class SequenceParameters {
+public:
+    static constexpr std::size_t kMaxBytes = 256;
+    static constexpr std::size_t kMaxPieces = kMaxBytes;  // ";;;" is three empty pieces
+
+    void Start();
+    void Feed(std::uint8_t ch);
+    // Feeds the bytes from `pos` on up to the first final letter (the finals listed above) and returns
+    // where it stands, or `size` when the text ends first.
+    std::size_t FeedUntilFinal(const std::uint8_t* text, std::size_t pos, std::size_t size);
+
+    // How many pieces the parameters hold (a ";" at the end opens none).
+    std::size_t Count() const { return count; }
+    // The number of piece `index`; 0 for a piece that is not there.
+    std::int32_t Number(std::size_t index) const {
+        return index < count ? static_cast<std::int32_t>(numbers[index]) : 0;
+    }
+    // A ";" opens the next piece, or stands last with the next piece not begun.
+    bool HasSeparator() const { return count >= 2 || (count == 1 && pieceOpen); }
+
+private:
+    // How the latest piece is being read: blanks first, then a sign or digits; a piece that
+    // starts with "&" is hexadecimal, which takes every byte to the end of the sequence (a ";"
+    // too), so such pieces stay open in a list of their own.
+    enum class Phase : std::uint8_t { Blanks, Decimal, HexLeadIn, Ended };
+
+    void Take(std::uint8_t ch);
+    void TakeInLatest(std::uint8_t ch);
+
+    std::size_t bytes = 0;
+    std::size_t count = 0;
+    bool pieceOpen = false;  // the next byte begins a piece
+    Phase phase = Phase::Ended;
+    bool negative = false;   // the latest piece began with "-": its digits count down
+    std::array<std::uint32_t, kMaxPieces> numbers{};  // as 32-bit values that wrap
+    std::array<std::uint16_t, kMaxPieces> hexPieces{};
+    std::size_t hexCount = 0;
+};
+
 class LocalScreen {
 public:
     explicit LocalScreen(TextScreen& screen) : screen(screen) {}
@@ -43,9 +86,9 @@ public:
     std::int16_t col = 1;
     std::uint16_t attribute = 7;
 
-    // Collected characters of an open escape sequence are kept up to this many; the sequence
-    // stays open beyond it, but hostile input cannot grow memory.
-    static constexpr std::size_t kMaxSequence = 256;
+    // Characters of an open escape sequence count up to this many; the sequence stays open
+    // beyond it, but hostile input cannot grow memory.
+    static constexpr std::size_t kMaxSequence = SequenceParameters::kMaxBytes;
 
 private:
     // Where the next byte goes. The AVATAR states name the byte they expect next.
@@ -75,20 +118,20 @@ private:
     void OnRepeatChar(std::uint8_t ch);
     void OnRepeatCount(std::uint8_t ch);
 
-    // The fast paths of the two common states: write the run of plain characters, or collect
-    // the bytes of an open sequence, that starts at `pos`; both return where the run ended.
+    // The fast paths of the two common states: write the run of plain characters, or read
+    // the parameter bytes of an open sequence, that starts at `pos`; both return where the run
+    // ended.
     std::size_t DrawPlainRun(std::string_view text, std::size_t pos);
-    std::size_t CollectSequence(std::string_view text, std::size_t pos);
-    void AppendToSequence(std::uint8_t ch);
+    std::size_t ReadSequence(std::string_view text, std::size_t pos);
 
     // Writes one character at the cursor (or obeys CR, LF, BS) and advances, wrapping at
     // column 80 and scrolling the window past its last row.
     void PutCell(std::uint8_t ch);
 
-    // The ANSI finals, each over the collected sequence.
-    void SetColours(std::string_view sequence);
+    // The ANSI finals, each over the sequence's parameters.
+    void SetColours();
     void ApplyColourNumber(std::int32_t n);
-    void SetCursorPosition(std::string_view sequence);
+    void SetCursorPosition();
     void CursorUp(std::int32_t n);
     void CursorDown(std::int32_t n);
     void CursorRight(std::int32_t n);
@@ -116,13 +159,10 @@ private:
     // The window's last row, 1-based, kept on the screen whatever windowLastRow holds.
     int WindowLastRow() const;
 
-    std::string_view Sequence() const { return {sequence.data(), sequenceLength}; }
-
     TextScreen& screen;
     State state = State::Normal;
 
-    std::array<char, kMaxSequence> sequence{};
-    std::size_t sequenceLength = 0;
+    SequenceParameters sequence;
 
     std::array<std::int16_t, 5> params{};
     std::size_t paramCount = 0;

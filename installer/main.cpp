@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
         zel::LinuxPlatform terminal(zel::LinuxPlatformOptions{});
         if (terminal.sysopTerminal() != zel::LinuxPlatformOptions::SysopTerminal::Own) {
             // Without a terminal no key could ever come: refuse rather than wait forever.
-            ReportAndLog("the setup form needs a terminal on standard input and output");
+            const std::string& problem = terminal.terminalProblem();
+            ReportAndLog("the setup form needs a terminal on standard input and output" +
+                         (problem.empty() ? std::string() : ": " + problem));
             return 1;
         }
         zel::Platform& platform = terminal.platform();

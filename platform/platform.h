@@ -146,7 +146,7 @@ public:
 std::string ErrorCodeText(int code);
 
 // DOS sharing modes. Deny-write reads hold a shared lock, compatibility-mode access an
-// exclusive one, deny-none none; a conflicting lock fails at once with code 70.
+// exclusive one, deny-none none; a conflicting lock held past about a second fails with code 70.
 enum class Sharing { DenyNone, DenyWrite, Compatibility };
 
 class FileReader {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zel {
@@ -32,6 +33,16 @@ public:
     void Put(int row, int col, Cell cell) {
         if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
         cells[static_cast<std::size_t>(row * kCols + col)] = cell;
+        ++generation;
+    }
+
+    // A run of characters in one attribute from the cell on, within its row: the part that
+    // lies on the screen is stored, with one check of the place and one change counted.
+    void PutRun(int row, int col, const std::uint8_t* chars, std::size_t count, std::uint8_t attr) {
+        if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
+        count = count < static_cast<std::size_t>(kCols - col) ? count : static_cast<std::size_t>(kCols - col);
+        Cell* target = &cells[static_cast<std::size_t>(row * kCols + col)];
+        for (std::size_t i = 0; i < count; ++i) target[i] = Cell{chars[i], attr};
         ++generation;
     }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <atomic>
@@ -16,6 +17,8 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+
+#include <curses.h>
 
 #include "platform/linux/console.h"
 #include "platform/linux/endrequests.h"
@@ -249,14 +252,59 @@ TEST(ConsolePaint, RedrawsEverythingWhenInvalidated) {
     EXPECT_EQ(t.vt.RowText(1).substr(0, 4), "Door");
 }
 
-TEST(ConsolePaint, ClipsToASmallTerminal) {
-    PtyTerminal t("xterm-256color", 10, 40);
-    ASSERT_TRUE(t.terminal);
-    for (int row = 0; row < 25; ++row) Write(t.screen, row, 0, std::string(80, 'a' + row % 26), 7);
-    t.screen.SetCursor(20, 60);
-    t.PaintAndRead();
-    EXPECT_EQ(t.vt.RowText(1), std::string(40, 'a'));
-    EXPECT_EQ(t.vt.RowText(10), std::string(40, 'j'));
+TEST(ConsolePaint, ASmallTerminalAsksFor80x25UntilItIsLargeEnough) {
+    struct Row {
+        const char* name;
+        int rows, cols;
+        const char* notice;
+    };
+    const Row rows[] = {
+        {"too few rows and columns", 10, 40, "Please resize to 80x25 (now 40x10)"},
+        {"one row short", 24, 80, "Please resize to 80x25 (now 80x24)"},
+        {"one column short", 25, 79, "Please resize to 80x25 (now 79x25)"},
+    };
+    for (const Row& row : rows) {
+        PtyTerminal t("xterm-256color", row.rows, row.cols);
+        ASSERT_TRUE(t.terminal) << row.name;
+        for (int r = 0; r < 25; ++r) Write(t.screen, r, 0, std::string(80, 'a' + r % 26), 7);
+        t.PaintAndRead();
+        EXPECT_EQ(t.vt.RowText(1).substr(0, std::string(row.notice).size()), row.notice) << row.name;
+        EXPECT_EQ(t.vt.RowText(2).find_first_not_of(' '), std::string::npos)
+            << row.name << ": the screen is not shown cut";
+
+        // The sysop makes it large enough: the whole screen appears.
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        ioctl(t.pty.master.get(), TIOCSWINSZ, &size);
+        std::raise(SIGWINCH);
+        VtScreen large(25, 80, true);
+        t.console->Paint(true);
+        large.Feed(t.output.TakeSettled());
+        EXPECT_EQ(large.RowText(1), std::string(80, 'a')) << row.name;
+        EXPECT_EQ(large.RowText(25), std::string(80, 'y')) << row.name;
+    }
+}
+
+TEST(ConsolePaint, AHugeTerminalCostsNoMoreThanTheScreen) {
+    // LINES and COLUMNS as a sysop's broken profile might set them.
+    setenv("LINES", "30000", 1);
+    setenv("COLUMNS", "300", 1);
+    {
+        PtyTerminal t("xterm-256color");
+        ASSERT_TRUE(t.terminal);
+        // Curses keeps windows of the screen's size, whatever the terminal says.
+        EXPECT_EQ(LINES, 25);
+        EXPECT_EQ(COLS, 80);
+        EXPECT_STREQ(std::getenv("LINES"), "30000") << "put back for the sysop's shell";
+        EXPECT_STREQ(std::getenv("COLUMNS"), "300");
+        for (int r = 0; r < 25; ++r) Write(t.screen, r, 0, std::string(80, 'a' + r % 26), 7);
+        t.PaintAndRead();
+        EXPECT_EQ(t.vt.RowText(1), std::string(80, 'a'));
+        EXPECT_EQ(t.vt.RowText(25), std::string(80, 'y'));
+    }
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
 }
 
 // What a terminal of the xterm kind sends for each key, and the BIOS key that must come out.

@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/files.h"
@@ -265,6 +267,46 @@ TEST_F(FilesTest, AnAppenderKeepsReadersAndOtherAppendersOut) {
 
     appender.Release();
     EXPECT_EQ(files.ReadAll("ZELGART.DAT", Sharing::DenyWrite), "A\r\n");
+}
+
+TEST_F(FilesTest, ALockHeldForAMomentIsWaitedForAndOneHeldLongerFails) {
+    scratch.Write("ZELGART.DAT", "A\r\n");
+    const auto holdExclusively = [&] {
+        const int fd = ::open(At("ZELGART.DAT").c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) throw std::runtime_error("lock");
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> operation;
+    };
+    const Row rows[] = {
+        {"append", [&] { files.AppendLine("ZELGART.DAT", "B"); }},
+        {"deny-write read", [&] { files.ReadAll("ZELGART.DAT", Sharing::DenyWrite); }},
+        {"replace", [&] { files.Replace("ZELGART.DAT", "A\r\nB\r\n"); }},
+    };
+    for (const Row& row : rows) {
+        // Another node's operation that takes a tenth of a second: waited for, then done.
+        {
+            ChildHolder other(holdExclusively);
+            ASSERT_TRUE(other.taken) << row.name;
+            std::thread letGo([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                other.Release();
+            });
+            EXPECT_EQ(CodeOf(row.operation), -1) << row.name;
+            letGo.join();
+        }
+        // A node that holds on: the error path, after the wait.
+        ChildHolder other(holdExclusively);
+        ASSERT_TRUE(other.taken) << row.name;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(CodeOf(row.operation), 70) << row.name;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)) << row.name;
+    }
+    EXPECT_EQ(scratch.Read("ZELGART.DAT"), "A\r\nB\r\n");
 }
 
 TEST_F(FilesTest, AppendEndsEveryLineAndNeverJoinsTwo) {

@@ -45,6 +45,13 @@ std::string LastHeadline(const ScratchDir& dir) {
     return stored.substr(stored.rfind('\n', stored.size() - 2) + 1);
 }
 
+// Types `keys` and waits for the headline menu after them.
+bool TheMenuFollows(DoorRun& door, const std::string& keys) {
+    const std::size_t mark = door.CallerBytes().size();
+    door.CallerTypes(keys);
+    return door.CallerReceives("Add your own Headline.", mark);
+}
+
 class HostLine : public ::testing::TestWithParam<CallerLine> {
 protected:
     HostLine() { CopyDemo(dir); }
@@ -61,8 +68,7 @@ protected:
     void ToTheInputField(DoorRun& door) {
         ASSERT_TRUE(door.CallerReceives("to return to BBS."));
         const std::size_t mark = door.CallerBytes().size();
-        door.CallerTypes("y");
-        ASSERT_TRUE(door.CallerReceives("Add your own Headline.", mark));
+        ASSERT_TRUE(TheMenuFollows(door, "y"));
         door.CallerTypes("a");
         ASSERT_TRUE(door.CallerReceives("[78D", mark));
     }
@@ -96,9 +102,7 @@ TEST_P(HostLine, PortZeroFromAHostGivesTheCallerNoStatusRowAndNoHotKeys) {
     }
 
     door.CallerTypes(kHotKeysFromTheCaller);
-    const std::size_t mark = door.CallerBytes().size();
-    door.CallerTypes("y");
-    ASSERT_TRUE(door.CallerReceives("Add your own Headline.", mark));
+    ASSERT_TRUE(TheMenuFollows(door, "y"));
     EXPECT_TRUE(door.Running());
     for (const char* never : {"shelled to DOS", "Hanging Up", "Returning"}) {
         EXPECT_EQ(door.CallerBytes().find(never), std::string::npos) << never;
@@ -120,9 +124,7 @@ TEST_P(HostLine, PortZeroWithTheSysopsTerminalNamedKeepsTheSysopsKeysThere) {
 
     // A minute more from the caller's line is text; from the sysop's keyboard it is a minute.
     door.CallerTypes("\x1b=");
-    const std::size_t mark = door.CallerBytes().size();
-    door.CallerTypes("y");
-    ASSERT_TRUE(door.CallerReceives("Add your own Headline.", mark));
+    ASSERT_TRUE(TheMenuFollows(door, "y"));
     EXPECT_TRUE(statusShows(" 60 min. ")) << door.SysopRow(25);
     door.SysopTypes("\x1b=");
     EXPECT_TRUE(statusShows(" 61 min. ")) << door.SysopRow(25);
@@ -146,9 +148,29 @@ TEST_P(HostLine, Door32SysVisitOnStandardInputAndOutput) {
         return row.find("Zed Caller") != std::string::npos &&
                row.find(" 60 min. ") != std::string::npos;  // 546 cut to the demo's limit
     })) << door.SysopRow(25);
-    const std::size_t mark = door.CallerBytes().size();
-    door.CallerTypes("y");
-    ASSERT_TRUE(door.CallerReceives("Add your own Headline.", mark));
+    ASSERT_TRUE(TheMenuFollows(door, "y"));
+    Leave(door);
+}
+
+TEST(HostSocket, Door32SysAloneNamesTheInheritedSocket) {
+    ScratchDir dir;
+    CopyDemo(dir);
+    DoorRunOptions options;
+    options.line = CallerLine::InheritedSocket;
+    options.socketOption = false;  // only DOOR32.SYS comm type 2 and line 2 say where
+    DoorRun door(dir, options);
+    ASSERT_TRUE(door.CallerReceives("to return to BBS."));
+    ASSERT_TRUE(TheMenuFollows(door, "y"));
+    door.CallerTypes("n");
+    EXPECT_EQ(door.ExitStatus(), 0);
+}
+
+TEST_P(HostLine, StdioOnTheCommandLineWinsOverASerialDeviceForThePort) {
+    DoorRunOptions options = Options();
+    options.env = {"ZELGARTH_COM1=/nonexistent/ttyS0"};
+    options.arguments = {"--stdio"};
+    DoorRun door(dir, options);
+    ASSERT_TRUE(door.CallerReceives("to return to BBS."));
     Leave(door);
 }
 
@@ -188,14 +210,10 @@ TEST_P(HostLine, ALoneEscWipesTheFieldAndCostsNoSecondKey) {
 TEST_P(HostLine, CursorKeysDoNothingAtTheMenuOrInTheField) {
     DoorRun door(dir, Options());
     ASSERT_TRUE(door.CallerReceives("to return to BBS."));
-    std::size_t mark = door.CallerBytes().size();
-    door.CallerTypes("y");
-    ASSERT_TRUE(door.CallerReceives("Add your own Headline.", mark));
+    ASSERT_TRUE(TheMenuFollows(door, "y"));
     // Up, Up in application mode, Home, F1: none of them is the A of Add.
-    mark = door.CallerBytes().size();
-    door.CallerTypes("\x1b[A\x1bOA\x1b[1~\x1bOP");
-    door.CallerTypes("y");
-    ASSERT_TRUE(door.CallerReceives("Add your own Headline.", mark));
+    const std::size_t mark = door.CallerBytes().size();
+    ASSERT_TRUE(TheMenuFollows(door, "\x1b[A\x1bOA\x1b[1~\x1bOPy"));
     EXPECT_EQ(door.CallerBytes().find("[78D", mark), std::string::npos);
 
     door.CallerTypes("a");
@@ -208,9 +226,7 @@ TEST_P(HostLine, CursorKeysDoNothingAtTheMenuOrInTheField) {
 TEST_P(HostLine, TheFirstScreenAfterTheIntroStartsAtTheTopOfAnXtermClassTerminal) {
     DoorRun door(dir, Options());
     ASSERT_TRUE(door.CallerReceives("to return to BBS."));
-    const std::size_t mark = door.CallerBytes().size();
-    door.CallerTypes("y");
-    ASSERT_TRUE(door.CallerReceives("Add your own Headline.", mark));
+    ASSERT_TRUE(TheMenuFollows(door, "y"));
     VtScreen terminal(25, 80, true);
     terminal.Feed(AsXtermWithPcFont(door.CallerBytes()));
     EXPECT_EQ(terminal.RowText(1), std::string(80, ' '));

@@ -702,7 +702,7 @@ TEST(FossilLink, TerminalKeysAreFoldedAndALoneEscapeStaysAKey) {
     EXPECT_EQ(link.CharWaiting(), 0) << "one ESC, one key";
 }
 
-TEST(UartLink, ADeviceThatNeverRunsDryIsTakenAtThePortsSpeed) {
+TEST(UartLink, ADeviceThatNeverRunsDryIsTakenNoFasterThanACallerTypes) {
     const auto start = std::chrono::steady_clock::now();
     UartLink link("/dev/zero", 0);
     ASSERT_EQ(link.CarrierLost(), 0);
@@ -711,10 +711,10 @@ TEST(UartLink, ADeviceThatNeverRunsDryIsTakenAtThePortsSpeed) {
         link.ReadChar();
         ++taken;
     }
-    // /dev/zero has no speed of its own: 9600 bit/s, 960 bytes a second after the first burst.
+    // Beyond the first burst, 128 bytes a second.
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LE(taken, InboundLine::kCapacity + static_cast<std::size_t>(960 * seconds) + 2);
+    EXPECT_LE(taken, InboundLine::kCapacity + static_cast<std::size_t>(128 * seconds) + 2);
     link.Close();
 }
 

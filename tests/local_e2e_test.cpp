@@ -86,6 +86,33 @@ TEST(LocalDoor, AFaultGivesTheTerminalBackAndStillEndsAsTheFault) {
     }
 }
 
+TEST(LocalDoor, ATerminalThatCannotShowTheScreenIsNamedAndTheDoorEnds) {
+    struct Row {
+        const char* name;
+        const char* term;  // "TERM" alone: not set at all
+        const char* why;
+    };
+    const Row rows[] = {
+        {"TERM not set", "TERM", "TERM is not set"},
+        {"TERM empty", "TERM=", "TERM is not set"},
+        {"an unknown type", "TERM=no-such-terminal", "\"no-such-terminal\" (TERM) is not known here"},
+        {"a type that cannot place the cursor", "TERM=dumb", "\"dumb\" (TERM) cannot place the cursor"},
+    };
+    for (const Row& row : rows) {
+        ScratchDir dir;
+        CopyDemo(dir);
+        LocalNode node(dir, {}, {row.term});
+        EXPECT_EQ(node.Wait(10s), 1) << row.name;
+        node.Screen();  // takes in what arrived
+        const std::string& shown = node.Received();
+        EXPECT_NE(shown.find(std::string("zelgarth: the local screen cannot be shown: ")), std::string::npos)
+            << row.name << ": " << Printable(shown);
+        EXPECT_NE(shown.find(row.why), std::string::npos) << row.name << ": " << Printable(shown);
+        EXPECT_TRUE(TerminalIsCooked(node.terminal())) << row.name;
+        EXPECT_NE(dir.Read("ZELGARTH.LOG").find(row.why), std::string::npos) << row.name;
+    }
+}
+
 TEST(LocalDoor, SysopReturnsTheCallerWithAltR) {
     ScratchDir dir;
     CopyDemo(dir);

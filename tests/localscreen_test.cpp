@@ -13,6 +13,7 @@
 #include "doorlayer/localscreen.h"
 #include "platform/textscreen.h"
 #include "tests/support/fakes.h"
+#include "tests/support/process.h"
 
 namespace zel {
 namespace {
@@ -363,6 +364,60 @@ TEST(LocalScreenSequence, TenMegabytesWithoutAFinalThenAFinalStillActs) {
     EXPECT_EQ(it.local.col, 1);
     it.local.ShowLocal("A");
     EXPECT_EQ(it.screen.At(0, 0).ch, 'A') << "back in the normal state";
+}
+
+// The parameters read as a sequence's bytes arrive give each piece the number ParseNumber reads
+// from that piece's start to the end of the sequence: signs, blanks, hexadecimal pieces that
+// run on through later pieces, empty pieces, and the 256-byte bound; fed whole and a byte at a
+// time. (No H or f inside: either ends the sequence.)
+TEST(SequenceParameters, EachPieceReadsAsParseNumberReadsItFromItsStart) {
+    const std::string kinds[] = {
+        "",
+        "0;1;33;44",
+        ";;5;",
+        "12 3;-4;- 5;--6",
+        "  7;  ;x9;1x",
+        "&h1;5",
+        "&h1E;&hee;3",
+        "&;&h;&",
+        "&x",
+        "-2147483648;4294967297;99999999999",
+        "?7h",
+        "1;&h" + std::string(300, 'F'),
+        std::string(251, ';') + "1;44",
+        std::string(252, ';') + "1;44",
+        std::string(400, '9'),
+    };
+    for (const std::string& params : kinds) {
+        const std::string sequence = ("[" + params).substr(0, SequenceParameters::kMaxBytes);
+        const std::string counted = sequence.substr(1);
+        std::vector<std::int32_t> expected;
+        for (std::size_t pos = 0; pos < counted.size();) {
+            expected.push_back(ParseNumber(std::string_view(counted).substr(pos)));
+            const std::size_t next = counted.find(';', pos);
+            if (next == std::string::npos) break;
+            pos = next + 1;
+        }
+        const bool separated = counted.find(';') != std::string::npos;
+        for (bool byByte : {false, true}) {
+            SequenceParameters read;
+            read.Start();
+            const std::string all = "[" + params + "m";
+            const auto* text = reinterpret_cast<const std::uint8_t*>(all.data());
+            if (byByte) {
+                for (std::size_t i = 0; i + 1 < all.size(); ++i) read.FeedUntilFinal(text, i, i + 1);
+            } else {
+                EXPECT_EQ(read.FeedUntilFinal(text, 0, all.size()), all.size() - 1) << params;
+            }
+            const std::string name = test::Printable(params.substr(0, 40)) + (byByte ? " byte by byte" : "");
+            ASSERT_EQ(read.Count(), expected.size()) << name;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(read.Number(i), expected[i]) << name << ", piece " << i;
+            }
+            EXPECT_EQ(read.Number(expected.size()), 0) << name;
+            EXPECT_EQ(read.HasSeparator(), separated) << name;
+        }
+    }
 }
 
 TEST(ParseNumber, ReadsTheNumberAtTheStart) {

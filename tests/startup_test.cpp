@@ -47,7 +47,9 @@ std::string Describe(const VisitPlan& plan) {
         case Terminal::Headless: s += "none"; break;
     }
     switch (plan.platform.line.method) {
-        case Method::Stdio: s += ", line stdio"; break;
+        case Method::Stdio:
+            s += plan.platform.line.serialDevices ? ", line stdio or serial" : ", line stdio";
+            break;
         case Method::Socket: s += ", line socket " + std::to_string(plan.platform.line.socketFd); break;
         case Method::ConnectBack: s += ", line connect"; break;
     }
@@ -62,22 +64,22 @@ TEST(PlanVisit, OnlyAKnownSysopTerminalGetsTheSysopsRights) {
         Host host;
         const char* expected;
     } rows[] = {
-        {"no drop file: local mode at the own terminal", {}, Loaded("0"), {}, "port 0, sysop own, line stdio"},
+        {"no drop file: local mode at the own terminal", {}, Loaded("0"), {}, "port 0, sysop own, line stdio or serial"},
         {"no drop file, ZELGARTH_LOCAL set: still local mode", {}, Loaded("0"), {"/dev/pts/7"},
-         "port 0, sysop own, line stdio"},
+         "port 0, sysop own, line stdio or serial"},
         {"port 0 from a host: the caller on stdio, headless", {"door.sys"}, Loaded("0"), {},
          "port 1, sysop none, line stdio"},
         {"port 0, ZELGARTH_LOCAL: the caller on stdio, the sysop there", {"door.sys"}, Loaded("0"),
          {"/dev/pts/7"}, "port 1, sysop on /dev/pts/7, line stdio"},
         {"port 0 with --local: local mode", {"--local", "door.sys"}, Loaded("0"), {"/dev/pts/7"},
-         "port 0, sysop own, line stdio"},
+         "port 0, sysop own, line stdio or serial"},
         {"port 0 and a serial device for COM0 named: still no sysop", {"door.sys"}, Loaded("0"),
          {"", {0}}, "port 1, sysop none, line stdio"},
         {"COM2 on stdio, headless", {"door.sys"}, Loaded("2"), {}, "port 2, sysop none, line stdio"},
         {"COM1 with --local and no other line: local mode", {"--local", "door.sys"}, Loaded("1"), {},
-         "port 0, sysop own, line stdio"},
+         "port 0, sysop own, line stdio or serial"},
         {"COM1 on the sysop's serial device", {"door.sys"}, Loaded("1"), {"", {1}},
-         "port 1, sysop own, line stdio"},
+         "port 1, sysop own, line stdio or serial"},
         {"--stdio wins over a serial device", {"--stdio", "door.sys"}, Loaded("1"), {"", {1}},
          "port 1, sysop none, line stdio"},
         {"--stdio wins over port 0 and --local is not there", {"--stdio", "door.sys"}, Loaded("0"), {},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <string>
 
 #include <curses.h>
 
@@ -101,8 +102,31 @@ void CursesConsole::Invalidate() {
     cursorShown = -1;
 }
 
+void CursesConsole::ShowTooSmall(CursesTerminal::Size size) {
+    if (noticeShown && noticeSize == size) return;
+    // Short enough for a terminal of 40 columns.
+    const std::string notice = "Please resize to 80x25 (now " + std::to_string(size.cols) + "x" +
+                               std::to_string(size.rows) + ")";
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    mvwaddnstr(stdscr, 0, 0, notice.c_str(), COLS);
+    curs_set(0);
+    cursorShown = 0;
+    wnoutrefresh(stdscr);
+    doupdate();
+    noticeShown = true;
+    noticeSize = size;
+    frameValid = false;  // the screen is drawn whole once the terminal is large enough
+}
+
 void CursesConsole::Paint(bool force) {
     if (!terminal.Active()) return;
+    const CursesTerminal::Size size = terminal.TakeSize();
+    if (size.rows < TextScreen::kRows || size.cols < TextScreen::kCols) {
+        ShowTooSmall(size);
+        return;
+    }
+    noticeShown = false;
     const int lines = LINES;
     const int cols = COLS;
     const bool sizeChanged = lines != paintedLines || cols != paintedCols;

@@ -1,7 +1,8 @@
 // The painter: copies the 80x25 cell array onto the sysop's terminal through ncursesw, code page
 // 437 glyphs as Unicode and PC attributes as 16 colours with blink, the terminal's cursor at the
 // screen's hardware cursor. Only cells that changed since the last paint are drawn, and nothing
-// but cells ever reaches the terminal. Works on any terminal size (the picture is clipped).
+// but cells ever reaches the terminal. A terminal smaller than 80x25 shows a one-line notice
+// asking for that size instead; on a larger one the picture stands in the top left corner.
 #pragma once
 
 #include <array>
@@ -29,6 +30,9 @@ private:
     void SetUpColours();
     void DrawCell(int row, int col, Cell cell);
     void PlaceCursor(int lines, int cols);
+    // On a terminal smaller than the screen, one line that asks for 80x25 in place of the
+    // screen's top left corner; drawn again only when the size changes.
+    void ShowTooSmall(CursesTerminal::Size size);
 
     const TextScreen& screen;
     CursesTerminal& terminal;
@@ -40,6 +44,8 @@ private:
     int paintedLines = 0;
     int paintedCols = 0;
     int cursorShown = -1;  // the curses cursor visibility last set; -1 unknown
+    bool noticeShown = false;
+    CursesTerminal::Size noticeSize;
     std::chrono::steady_clock::time_point lastPaint{};
 };
 

@@ -1,6 +1,6 @@
 // DOS file services on Linux: names resolved case-insensitively component by component, the
-// sharing modes as open-file-description locks that never block, errno mapped to the numeric
-// codes of the door's error trap, appends as one write on O_APPEND.
+// sharing modes as open-file-description locks that wait about a second for another holder,
+// errno mapped to the numeric codes of the door's error trap, appends as one write on O_APPEND.
 //
 // Codes: 53 no such file (76 when a directory on the way is missing or is a file); 75 access
 // refused (EACCES, EPERM, EROFS), a directory or other non-file where a file is wanted, ELOOP;

@@ -1,11 +1,16 @@
 // Opening and locking for the file services: descriptors are close-on-exec (the sysop's shell
-// must not inherit a lock), and a lock attempt that meets another holder fails at once.
+// must not inherit a lock), and a lock attempt that meets another holder waits for it about a
+// second before it fails.
 #include "platform/linux/files_handle.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/linux/files_errors.h"
 
@@ -36,12 +41,25 @@ void OpenFile::Lock(Sharing sharing, bool writable) {
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;  // the whole file, however long it grows
-    if (::fcntl(descriptor, F_OFD_SETLK, &lock) == 0) {
-        locked = true;
-        return;
+    // Another node holds the file for the moment of its own operation (microseconds, mostly):
+    // look again after a short sleep that doubles up to 20 ms, for about a second in all, as
+    // DOS retried a sharing conflict before it failed it. A lock held longer is a real conflict.
+    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    auto pause = std::chrono::microseconds(500);
+    int error = 0;
+    for (;;) {
+        if (::fcntl(descriptor, F_OFD_SETLK, &lock) == 0) {
+            locked = true;
+            return;
+        }
+        error = errno;
+        const bool held = error == EAGAIN || error == EACCES || error == EINTR;
+        if (!held || std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(20000));
     }
-    const int error = errno;
     switch (error) {
+        case EINTR:
         case EAGAIN:
         case EACCES:
         case ENOLCK: ThrowCode(ErrorCode::permissionDenied, path, "lock");

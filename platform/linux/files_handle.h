@@ -1,16 +1,20 @@
 // One open file of an operation of the file services, with the DOS sharing mode taken as an
-// open-file-description lock that never waits. Closing (the destructor) unlocks and closes.
+// open-file-description lock that waits a moment for another holder. Closing (the destructor) unlocks and closes.
 // Used by files*.cpp of this folder only.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
 
 namespace zel::files {
+
+// How long a lock attempt waits for another node to let go before it fails with code 70.
+inline constexpr std::chrono::milliseconds kLockPatience{1000};
 
 class OpenFile {
 public:
@@ -26,7 +30,8 @@ public:
     const std::string& name() const { return path; }
 
     // Takes the whole-file lock of `sharing` (DenyWrite shared, Compatibility exclusive,
-    // DenyNone none); throws FileError 70 when another open file holds a conflicting lock.
+    // DenyNone none); throws FileError 70 when another open file holds a conflicting lock for
+    // longer than kLockPatience.
     // An exclusive lock needs the file open for writing; a read-only file gets a shared one.
     void Lock(Sharing sharing, bool writable);
     // Throws FileError 75 unless the file is an ordinary file (a directory, a pipe, a device).

@@ -17,6 +17,9 @@ struct LineSettings {
     int connectPort = 0;      // with ConnectBack
     bool telnet = false;      // the door speaks telnet on a line it owns (--telnet)
     bool utf8 = false;        // the caller's terminal takes UTF-8, not CP437 (--utf8)
+    // With Stdio: whether a serial device named by ZELGARTH_COMn for the port is used instead
+    // (false with --stdio, which asks for standard input and output whatever else is set).
+    bool serialDevices = true;
 };
 
 }  // namespace zel

@@ -32,23 +32,10 @@ termios RawTermios(const termios& found, int flowControl) {
     return raw;
 }
 
-// Bytes a second a port set to `speed` can bring, with start and stop bits; a device with no
-// speed of its own (not a terminal) counts as 9600 bit/s.
-std::size_t BytesPerSecond(speed_t speed) {
-    struct Rate {
-        speed_t speed;
-        std::size_t bits;
-    };
-    static constexpr Rate kRates[] = {
-        {B300, 300},       {B1200, 1200},     {B2400, 2400},     {B4800, 4800},
-        {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
-        {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
-    };
-    for (const Rate& rate : kRates) {
-        if (rate.speed == speed) return rate.bits / 10;
-    }
-    return 9600 / 10;
-}
+// After a first burst of a read-ahead's worth, input is taken no faster than this: more than a
+// caller can type (auto-repeated cursor keys included), far less than a line that never runs dry
+// (a noisy modem line, a device that is no line at all) would otherwise cost the door.
+constexpr std::size_t kCallerBytesPerSecond = 128;
 
 void SetModemLines(int fd, int lines, bool on) {
     ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines);  // fails harmlessly on a pseudo-terminal
@@ -68,7 +55,7 @@ UartLink::UartLink(const std::string& device, int flowControl, const LineSetting
         const termios raw = RawTermios(savedTermios, flowControl);
         ::tcsetattr(fd, TCSANOW, &raw);
     }
-    input.BoundRate(BytesPerSecond(termiosSaved ? ::cfgetispeed(&savedTermios) : B0));
+    input.BoundRate(kCallerBytesPerSecond);
     SetModemLines(fd, TIOCM_DTR | TIOCM_RTS, true);
     writer.Open(fd, links::PacedWriter::Kind::Terminal);
     WriteLine(input.Opening());

@@ -22,9 +22,9 @@ class UartLink final : public Link {
 public:
     // Opens `device` (empty: none) for the visit: raw mode, speed and character format kept as
     // found, flow control `flowControl` (0 none, 1 XON/XOFF, 2 RTS/CTS, other both), hang-up on
-    // close switched off, DTR and RTS raised; the stages `settings` asks for. Input is taken no
-    // faster than the port's speed can bring it, so a device that never runs dry costs no more
-    // than a real line at that speed.
+    // close switched off, DTR and RTS raised; the stages `settings` asks for. Beyond a first
+    // burst, input is taken no faster than a caller can type, so a device that never runs dry
+    // costs about what an idle line does.
     UartLink(const std::string& device, int flowControl, const LineSettings& settings = {});
     ~UartLink() override;  // closes as Close does
     UartLink(const UartLink&) = delete;

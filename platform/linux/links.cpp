@@ -41,7 +41,7 @@ std::unique_ptr<Link> LinuxLinkDrivers::OpenSocketLine() {
 
 std::unique_ptr<Link> LinuxLinkDrivers::OpenFossil(int port) {
     if (settings.method != LineSettings::Method::Stdio) return OpenSocketLine();
-    if (!SerialDeviceFor(port + 1).empty()) return nullptr;
+    if (settings.serialDevices && !SerialDeviceFor(port + 1).empty()) return nullptr;
     return std::make_unique<FossilLink>(inFd, outFd, settings);
 }
 

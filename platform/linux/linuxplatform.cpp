@@ -17,11 +17,12 @@ namespace zel {
 
 namespace {
 
-std::unique_ptr<CursesTerminal> OpenTerminal(const LinuxPlatformOptions& options) {
+std::unique_ptr<CursesTerminal> OpenTerminal(const LinuxPlatformOptions& options,
+                                             std::string& problem) {
     switch (options.sysopTerminal) {
-        case LinuxPlatformOptions::SysopTerminal::Own: return CursesTerminal::OpenOwn();
+        case LinuxPlatformOptions::SysopTerminal::Own: return CursesTerminal::OpenOwn(&problem);
         case LinuxPlatformOptions::SysopTerminal::Device:
-            return CursesTerminal::OpenDevice(options.device);
+            return CursesTerminal::OpenDevice(options.device, &problem);
         case LinuxPlatformOptions::SysopTerminal::Headless: return nullptr;
     }
     return nullptr;
@@ -33,7 +34,7 @@ struct LinuxPlatform::Parts {
     explicit Parts(const LinuxPlatformOptions& options)
         : links(options.line),
           log(options.logPath.empty() ? kEventLogName : options.logPath, options.node) {
-        terminal = OpenTerminal(options);
+        terminal = OpenTerminal(options, terminalProblem);
         if (terminal) {
             kind = options.sysopTerminal;
             auto paint = std::make_unique<CursesConsole>(screen, *terminal);
@@ -83,6 +84,7 @@ struct LinuxPlatform::Parts {
     FileEventLog log;
     LinuxPlatformOptions::SysopTerminal kind = LinuxPlatformOptions::SysopTerminal::Headless;
     std::unique_ptr<CursesTerminal> terminal;
+    std::string terminalProblem;
     std::unique_ptr<SysopConsole> localConsole;
     std::unique_ptr<CommandInterpreter> localShell;
     std::unique_ptr<Keyboard> localKeyboard;
@@ -108,6 +110,8 @@ void LinuxPlatform::Restore() {
 }
 
 LinuxPlatformOptions::SysopTerminal LinuxPlatform::sysopTerminal() const { return parts->kind; }
+
+const std::string& LinuxPlatform::terminalProblem() const { return parts->terminalProblem; }
 
 const std::string& LinuxPlatform::lineProblem() const { return parts->links.problem(); }
 

@@ -40,6 +40,9 @@ public:
     // The sysop terminal in use: Headless when the one asked for could not be opened (standard
     // input or output not a terminal, the device missing or no terminal, curses unable to start).
     LinuxPlatformOptions::SysopTerminal sysopTerminal() const;
+    // Why the sysop's terminal asked for could not be used (TERM unset, unknown or dumb, no
+    // terminal at all); empty when it is in use or none was asked for.
+    const std::string& terminalProblem() const;
 
     // Why the caller's line could not be opened (a bad socket, a failed connection back), in
     // one line for the sysop; empty when it was.

@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -74,6 +78,82 @@ bool ChooseUnicodeLocale() {
     return false;
 }
 
+// Set by a resize of the sysop's terminal (and at the start and after the shell): the size is
+// looked at again at the next paint. The door handles SIGWINCH itself, so that curses never
+// resizes its own windows to the terminal's full size.
+volatile sig_atomic_t sizeMayHaveChanged = 1;
+
+void NoteResize(int) { sizeMayHaveChanged = 1; }
+
+void HandleResizes() {
+    struct sigaction old {};
+    sigaction(SIGWINCH, nullptr, &old);
+    if (old.sa_handler != SIG_DFL) return;
+    struct sigaction action {};
+    action.sa_handler = NoteResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // a sleeping poll wakes, and the next paint shows the new size
+    sigaction(SIGWINCH, &action, nullptr);
+}
+
+constexpr int TextRows = 25;
+constexpr int TextCols = 80;
+
+// A positive number in the environment variable, or 0.
+int EnvironmentNumber(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return 0;
+    char* end = nullptr;
+    const long number = std::strtol(value, &end, 10);
+    return *end == '\0' && number > 0 && number < 1000000 ? static_cast<int>(number) : 0;
+}
+
+// The terminal's size as curses would take it: LINES and COLUMNS when they are set, else the
+// window's; 0 for what neither says.
+CursesTerminal::Size MeasureSize(int fd) {
+    CursesTerminal::Size found{EnvironmentNumber("LINES"), EnvironmentNumber("COLUMNS")};
+    winsize window{};
+    if (ioctl(fd, TIOCGWINSZ, &window) == 0) {
+        if (found.rows == 0) found.rows = window.ws_row;
+        if (found.cols == 0) found.cols = window.ws_col;
+    }
+    return found;
+}
+
+// An environment variable set for a while and put back as it was found.
+class EnvironmentSetting {
+public:
+    explicit EnvironmentSetting(const char* name) : name(name) {
+        const char* value = std::getenv(name);
+        if (value) found = value;
+        wasSet = value != nullptr;
+    }
+    ~EnvironmentSetting() {
+        if (!changed) return;
+        if (wasSet) {
+            setenv(name, found.c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    EnvironmentSetting(const EnvironmentSetting&) = delete;
+    EnvironmentSetting& operator=(const EnvironmentSetting&) = delete;
+    void Set(int number) const {
+        setenv(name, std::to_string(number).c_str(), 1);
+        changed = true;
+    }
+
+private:
+    const char* name;
+    std::string found;
+    bool wasSet = false;
+    mutable bool changed = false;
+};
+
+void Note(std::string* problem, const std::string& why) {
+    if (problem) *problem = why;
+}
+
 void WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -85,30 +165,39 @@ void WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::unique_ptr<CursesTerminal> CursesTerminal::OpenOwn() {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
-    return Start(STDIN_FILENO, STDOUT_FILENO, stdin, stdout, false);
+std::unique_ptr<CursesTerminal> CursesTerminal::OpenOwn(std::string* problem) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        Note(problem, "standard input and output are not a terminal");
+        return nullptr;
+    }
+    return Start(STDIN_FILENO, STDOUT_FILENO, stdin, stdout, false, problem);
 }
 
-std::unique_ptr<CursesTerminal> CursesTerminal::OpenDevice(const std::string& path) {
+std::unique_ptr<CursesTerminal> CursesTerminal::OpenDevice(const std::string& path,
+                                                           std::string* problem) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        Note(problem, path + ": " + std::strerror(errno));
+        return nullptr;
+    }
     if (!isatty(fd)) {
         close(fd);
+        Note(problem, path + " is not a terminal");
         return nullptr;
     }
     FILE* file = fdopen(fd, "r+");
     if (!file) {
         close(fd);
+        Note(problem, path + ": " + std::strerror(errno));
         return nullptr;
     }
-    auto terminal = Start(fd, fd, file, file, true);
+    auto terminal = Start(fd, fd, file, file, true, problem);
     if (!terminal) fclose(file);
     return terminal;
 }
 
 std::unique_ptr<CursesTerminal> CursesTerminal::Start(int inFd, int outFd, FILE* in, FILE* out,
-                                                      bool ownsFiles) {
+                                                      bool ownsFiles, std::string* problem) {
     std::unique_ptr<CursesTerminal> terminal(new CursesTerminal());
     terminal->inFd = inFd;
     terminal->outFd = outFd;
@@ -117,7 +206,7 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Start(int inFd, int outFd, FILE*
     terminal->inSaved = tcgetattr(inFd, &terminal->inFound) == 0;
     terminal->outSaved = outFd != inFd && tcgetattr(outFd, &terminal->outFound) == 0;
     terminal->unicode = ChooseUnicodeLocale();
-    if (!terminal->StartCurses()) return nullptr;
+    if (!terminal->StartCurses(problem)) return nullptr;
     terminal->ownsFiles = ownsFiles;
     GuardTerminal(terminal.get());
     // Should the program die of a fault, the sysop gets the terminal back as it was found: the
@@ -129,12 +218,41 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Start(int inFd, int outFd, FILE*
     return terminal;
 }
 
-bool CursesTerminal::StartCurses() {
+bool CursesTerminal::StartCurses(std::string* problem) {
+    const char* type = std::getenv("TERM");
+    if (!type || !*type) {
+        Note(problem, "TERM is not set; set it to the terminal's type (xterm, linux, vt100, ...)");
+        return false;
+    }
+    HandleResizes();
     // newterm rather than initscr: initscr ends the program with a message when the terminal
-    // is unknown, and nothing may ever be written to standard error.
-    curses = newterm(nullptr, outFile, inFile);
-    if (!curses) return false;
+    // is unknown, and nothing may ever be written to standard error. Curses sizes its windows
+    // by LINES and COLUMNS: for the start they say the size capped to the door's screen, so that
+    // a huge terminal costs nothing, and then they are put back as they were (the sysop's shell
+    // inherits them).
+    {
+        const EnvironmentSetting rowsVariable("LINES"), colsVariable("COLUMNS");
+        const CursesTerminal::Size found = MeasureSize(outFd);
+        if (found.rows > 0) rowsVariable.Set(std::min(found.rows, TextRows));
+        if (found.cols > 0) colsVariable.Set(std::min(found.cols, TextCols));
+        curses = newterm(nullptr, outFile, inFile);
+    }
+    sizeMayHaveChanged = 0;
+    if (!curses) {
+        Note(problem, std::string("the terminal type \"") + type +
+                          "\" (TERM) is not known here; set TERM to the terminal's type");
+        return false;
+    }
     set_term(curses);
+    // A type that cannot place the cursor (dumb) would show the status row and nothing else.
+    if (Capability("cup").empty()) {
+        endwin();
+        delscreen(curses);
+        curses = nullptr;
+        Note(problem, std::string("the terminal type \"") + type +
+                          "\" (TERM) cannot place the cursor; the local screen needs one that can");
+        return false;
+    }
     active = true;
     raw();
     noecho();
@@ -183,8 +301,24 @@ void CursesTerminal::Suspend() {
     reset_shell_mode();
 }
 
+CursesTerminal::Size CursesTerminal::TakeSize() {
+    if (!active) return {};
+    if (!sizeMayHaveChanged && size.rows > 0) return size;
+    sizeMayHaveChanged = 0;
+    Size found = MeasureSize(outFd);
+    // Neither the variables nor the window say: what curses took from the terminal type.
+    if (found.rows <= 0) found.rows = size.rows > 0 ? size.rows : LINES;
+    if (found.cols <= 0) found.cols = size.cols > 0 ? size.cols : COLS;
+    size = found;
+    const int rows = std::min(found.rows, TextRows);
+    const int cols = std::min(found.cols, TextCols);
+    if (rows != LINES || cols != COLS) resize_term(rows, cols);
+    return size;
+}
+
 void CursesTerminal::Resume() {
     if (!active) return;
+    sizeMayHaveChanged = 1;  // the terminal may have been resized while the shell had it
     reset_prog_mode();
     WriteCapability("sgr0");
     WriteCapability("smkx");

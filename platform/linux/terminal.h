@@ -19,11 +19,14 @@ namespace zel {
 class CursesTerminal {
 public:
     // Curses on the door's own terminal (standard input and output); nullptr when they are not
-    // both terminals or curses cannot start there.
-    static std::unique_ptr<CursesTerminal> OpenOwn();
+    // both terminals or curses cannot start there, with the reason in `problem` when given.
+    // Curses cannot start where TERM is unset, empty or names a type the system does not know,
+    // nor on a type that cannot place the cursor (TERM=dumb).
+    static std::unique_ptr<CursesTerminal> OpenOwn(std::string* problem = nullptr);
     // Curses on the terminal device at `path`, opened for reading and writing; nullptr when it
     // cannot be opened, is not a terminal, or curses cannot start there.
-    static std::unique_ptr<CursesTerminal> OpenDevice(const std::string& path);
+    static std::unique_ptr<CursesTerminal> OpenDevice(const std::string& path,
+                                                      std::string* problem = nullptr);
 
     ~CursesTerminal();
     CursesTerminal(const CursesTerminal&) = delete;
@@ -42,6 +45,17 @@ public:
     void Suspend();
     // Takes the terminal back in raw mode after Suspend; the next paint must redraw everything.
     void Resume();
+    // The terminal's size as the sysop has it (LINES and COLUMNS when they are set, else the
+    // window's), looked at again after each resize. Curses itself is told at most 25 rows of 80
+    // columns of it: the door's screen is never larger, so painting costs the same on any
+    // terminal, however large.
+    struct Size {
+        int rows = 0;
+        int cols = 0;
+        friend bool operator==(const Size&, const Size&) = default;
+    };
+    Size TakeSize();
+
     // Asks the terminal where its cursor is (1-based row and column); none when it does not
     // answer within a short time. Bytes typed meanwhile are handed back to curses.
     std::optional<std::pair<int, int>> QueryCursor();
@@ -52,8 +66,8 @@ public:
 private:
     CursesTerminal() = default;
     static std::unique_ptr<CursesTerminal> Start(int inFd, int outFd, FILE* in, FILE* out,
-                                                 bool ownsFiles);
-    bool StartCurses();
+                                                 bool ownsFiles, std::string* problem);
+    bool StartCurses(std::string* problem);
     // The terminal's string for a capability, without padding; empty when it has none.
     static std::string Capability(const char* name);
     void WriteCapability(const char* name);
@@ -70,6 +84,7 @@ private:
     bool outSaved = false;
     bool active = false;
     bool unicode = false;
+    Size size;
 };
 
 }  // namespace zel

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "platform/linux/endrequests.h"
+
 namespace zel {
 
 namespace {
@@ -19,9 +21,8 @@ constexpr std::uint64_t kShortestSleepNs = 100'000;
 // keyboard and at the end requests until ppoll lets them in, so that one arriving in between
 // wakes the sleep instead of waiting for the next moment the door asked for.
 sigset_t WakingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigaddset(&set, sig);
+    sigset_t set = SignalEndRequests::Requests();
+    sigaddset(&set, SIGWINCH);
     return set;
 }
 

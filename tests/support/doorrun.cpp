@@ -262,8 +262,10 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options)
     }
     if (doorSocket.get() >= 0) {
         fcntl(doorSocket.get(), F_SETFD, 0);
-        launch.argv.push_back("--socket");
-        launch.argv.push_back(std::to_string(doorSocket.get()));
+        if (options.socketOption) {
+            launch.argv.push_back("--socket");
+            launch.argv.push_back(std::to_string(doorSocket.get()));
+        }
     }
     std::string dropFileName = options.dropFileName;
     std::string dropFile = options.dropFile;

@@ -66,6 +66,9 @@ struct DoorRunOptions {
     std::string dropFileName = "DOOR.SYS";
     std::string dropFile{};
     std::vector<std::string> arguments{};
+    // With InheritedSocket and TelnetClient: false names the socket on DOOR32.SYS line 2 alone,
+    // without --socket.
+    bool socketOption = true;
     // A slow line: the caller takes about this many bytes a second (0: whatever arrives, at once).
     int callerBytesPerSecond = 0;
 };

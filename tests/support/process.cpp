@@ -126,19 +126,16 @@ SocketPair OpenSocketPair() {
 }
 
 Child::Child(const SpawnSpec& launch) {
-    // A setting of the launch replaces the inherited one of the same name: a process reads the
-    // first of two, so the test's own ASAN_OPTIONS or TERM would otherwise be ignored.
+    // A setting of the launch replaces the inherited one, and an earlier one of the launch, of
+    // the same name: a process reads the first of two, so the test's own ASAN_OPTIONS or TERM
+    // would otherwise be ignored. A name without "=" removes it.
     std::vector<std::string> env;
-    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-    for (char** e = environ; *e; ++e) {
-        const std::string inherited = *e;
-        const bool replaced = std::any_of(launch.env.begin(), launch.env.end(),
-                                          [&](const std::string& extra) {
-                                              return nameOf(extra) == nameOf(inherited);
-                                          });
-        if (!replaced) env.push_back(inherited);
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const auto& extra : launch.env) {
+        const std::string name = extra.substr(0, extra.find('='));
+        std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+        if (extra.find('=') != std::string::npos) env.push_back(extra);
     }
-    for (const auto& extra : launch.env) env.push_back(extra);
     std::vector<char*> argv, envp;
     for (const auto& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -56,7 +56,9 @@ SocketPair OpenSocketPair();
 
 struct SpawnSpec {
     std::vector<std::string> argv;
-    std::vector<std::string> env;  // NAME=value, added to the test's own environment
+    // NAME=value, added to the test's own environment (in place of its NAME); NAME alone
+    // removes it.
+    std::vector<std::string> env;
     std::string cwd;
     int stdinFd = -1;
     int stdoutFd = -1;
