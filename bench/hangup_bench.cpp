@@ -150,22 +150,31 @@ int main(int argc, char** argv) {
         if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
         if (option == "--door") doorBinary = argv[i + 1];
     }
-    std::printf("hang-up to exit, no sysop's screen, %d runs a side (seconds, min / median / max)\n"
-                "door: %s\n",
-                runs, doorBinary.c_str());
+    std::printf(
+        "hang-up to exit, no sysop's screen, %d runs a side (seconds, min / median / max)\n"
+        "door: %s\n",
+        runs, doorBinary.c_str());
     for (HangUp how : {HangUp::SocketClosed, HangUp::PtyClosed, HangUp::Sighup}) {
         std::vector<double> door, cat;
         int doorFailed = 0, catFailed = 0;
         for (int i = 0; i < runs; ++i) {
             const double d = SecondsToExit(how, true);
-            if (d < 0) ++doorFailed; else door.push_back(d);
+            if (d < 0) {
+                ++doorFailed;
+            } else {
+                door.push_back(d);
+            }
             const double c = SecondsToExit(how, false);
-            if (c < 0) ++catFailed; else cat.push_back(c);
+            if (c < 0) {
+                ++catFailed;
+            } else {
+                cat.push_back(c);
+            }
         }
         const Figures fd = Summary(door, doorFailed), fc = Summary(cat, catFailed);
-        std::printf("%-22s door %.4f / %.4f / %.4f (%d failed)   cat %.4f / %.4f / %.4f (%d failed)\n",
-                    Name(how), fd.min, fd.median, fd.max, fd.failed, fc.min, fc.median, fc.max,
-                    fc.failed);
+        std::printf(
+            "%-22s door %.4f / %.4f / %.4f (%d failed)   cat %.4f / %.4f / %.4f (%d failed)\n",
+            Name(how), fd.min, fd.median, fd.max, fd.failed, fc.min, fc.median, fc.max, fc.failed);
     }
     return 0;
 }

@@ -35,8 +35,8 @@ DropFileContents ReadDoor32(DropFileLines& lines) {
 
     std::string minutesLine = lines.Next();
     const int given = lines.WholeNumberOf(minutesLine, -2147483647, 2147483647, "time left");
-    caller.timeLeft = given > kMostMinutesInADay ? std::to_string(given / 60)
-                                                 : std::string(Trimmed(minutesLine));
+    caller.timeLeft =
+        given > kMostMinutesInADay ? std::to_string(given / 60) : std::string(Trimmed(minutesLine));
     // 0 is plain text; 1 ANSI, 2 AVATAR, 3 RIP and 4 the most graphics a BBS offers are colour.
     caller.graphics = ColourFlag(Trimmed(lines.Next()) != "0");
     try {

@@ -71,7 +71,7 @@ std::string ClampedMinutes(const std::string& minutes) {
     if (value > kMostMinutes) {
         return (minutes.starts_with(' ') ? " " : "") + std::to_string(kMostMinutes);
     }
-    if (value < kLeastMinutes) return "0";
+    if (value < kLeastMinutes) return std::to_string(kLeastMinutes);
     return minutes;
 }
 

@@ -59,8 +59,8 @@ bool IsSpeed(std::string_view text);
 std::string_view Trimmed(std::string_view text);
 
 // The minutes left as the door will count them, kept within what its clock can hold: beyond
-// 32767 minutes they become 32767 (a leading blank kept), below -32768 they become "0" (no
-// time); every other text is returned as it is.
+// 32767 minutes they become 32767 (a leading blank kept), below -32768 they become -32768 (no
+// time all the same); every other text is returned as it is.
 std::string ClampedMinutes(const std::string& minutes);
 
 // The last character of a line, or an empty text for an empty line.

@@ -72,19 +72,6 @@ void ReportAtStartUp(const StartUpConsole& console, std::string text) {
     if (fd != STDOUT_FILENO) close(fd);
 }
 
-StartUpConsole ConsoleOf(const LinuxPlatformOptions& options) {
-    StartUpConsole console;
-    switch (options.sysopTerminal) {
-        case LinuxPlatformOptions::SysopTerminal::Own: console.where = StartUpConsole::Where::Own; break;
-        case LinuxPlatformOptions::SysopTerminal::Device:
-            console.where = StartUpConsole::Where::Device;
-            console.device = options.device;
-            break;
-        case LinuxPlatformOptions::SysopTerminal::Headless: break;
-    }
-    return console;
-}
-
 // How the caller reaches the door, in the log's words.
 std::string LineDescription(const LinuxPlatformOptions& options, const std::string& comPort) {
     if (comPort == "0") return "local";
@@ -120,7 +107,7 @@ DoorEnd RunDoor(const LinuxPlatformOptions& options, const zel::StartUp& startUp
         // In local mode the sysop is the caller: without the screen there is no visit. A
         // caller on a serial line is still served, with the local screen kept in memory.
         if (startUp.caller.comPort == "0") return {"the local screen cannot be shown: " + problem, 1};
-        ReportAtStartUp(ConsoleOf(options), "zelgarth: the local screen is off: " + problem + "\r\n");
+        ReportAtStartUp(zel::ConsoleOf(options), "zelgarth: the local screen is off: " + problem + "\r\n");
     }
     log.Write(zel::VisitStartEvent(startUp.caller, startUp.kind,
                                    LineDescription(options, startUp.caller.comPort)));
@@ -179,6 +166,8 @@ int main(int argc, char** argv) {
     plan.platform.logPath = logPath;
     startUp.caller.comPort = plan.comPort;
     const DoorEnd end = RunDoor(plan.platform, startUp);
-    if (!end.reason.empty()) ReportAtStartUp(ConsoleOf(plan.platform), "zelgarth: " + end.reason + "\r\n");
+    if (!end.reason.empty()) {
+        ReportAtStartUp(zel::ConsoleOf(plan.platform), "zelgarth: " + end.reason + "\r\n");
+    }
     return end.status;
 }

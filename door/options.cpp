@@ -223,7 +223,8 @@ DoorOptions ParseOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string WrongCommandLineText(const std::string& problem) {
-    return "zelgarth: " + problem + "\n" + std::string(kUsageLine) + " (zelgarth --help: the options)\n";
+    return "zelgarth: " + problem + "\n" + std::string(kUsageLine) +
+           " (zelgarth --help: the options)\n";
 }
 
 std::string UsageText() {

@@ -63,6 +63,19 @@ StartUpConsole ConsoleFor(const DoorOptions& options, const HostFacts& facts) {
     return console;
 }
 
+StartUpConsole ConsoleOf(const LinuxPlatformOptions& platform) {
+    StartUpConsole console;
+    switch (platform.sysopTerminal) {
+        case Terminal::Own: console.where = StartUpConsole::Where::Own; break;
+        case Terminal::Device:
+            console.where = StartUpConsole::Where::Device;
+            console.device = platform.device;
+            break;
+        case Terminal::Headless: break;
+    }
+    return console;
+}
+
 VisitPlan PlanVisit(const DoorOptions& options, const StartUp& loaded, const HostFacts& facts) {
     VisitPlan plan;
     LinuxPlatformOptions& platform = plan.platform;
@@ -101,9 +114,7 @@ VisitPlan PlanVisit(const DoorOptions& options, const StartUp& loaded, const Hos
             platform.line.method = LineSettings::Method::Socket;
             SysopAway(platform, options, dropFileGiven, facts);
             break;
-        case CallerAt::ConnectBack:
-            SysopAway(platform, options, dropFileGiven, facts);
-            break;
+        case CallerAt::ConnectBack: SysopAway(platform, options, dropFileGiven, facts); break;
     }
     // A line with no port of its own in the drop file is the first port.
     const std::string& linePort = port > 0 ? loaded.caller.comPort : kFirstPort;

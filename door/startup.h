@@ -15,9 +15,9 @@ namespace zel {
 
 // What the entry learns from outside the command line and the drop file.
 struct HostFacts {
-    std::string sysopDevice;                      // ZELGARTH_LOCAL; empty when unset
+    std::string sysopDevice;                        // ZELGARTH_LOCAL; empty when unset
     std::function<bool(int port)> serialDeviceFor;  // ZELGARTH_COMn names a device for COMn
-    std::function<bool(int fd)> isOpenSocket;     // the descriptor is an open socket
+    std::function<bool(int fd)> isOpenSocket;       // the descriptor is an open socket
 };
 
 // Where start-up messages go before the door layer exists: the door's own terminal, the
@@ -31,6 +31,9 @@ struct StartUpConsole {
 // The door's own terminal is the sysop's with --local, or when no drop file is given;
 // otherwise only ZELGARTH_LOCAL names a sysop's terminal.
 StartUpConsole ConsoleFor(const DoorOptions& options, const HostFacts& facts);
+
+// The sysop's console of a visit planned: its sysop's terminal, or none when headless.
+StartUpConsole ConsoleOf(const LinuxPlatformOptions& platform);
 
 struct VisitPlan {
     LinuxPlatformOptions platform;

@@ -77,7 +77,8 @@ protected:
     void StoreHeadline(DoorRun& door, const std::string& keys) {
         const std::size_t mark = door.CallerBytes().size();
         door.CallerTypes(keys + "\r");
-        ASSERT_TRUE(door.CallerReceives("Is this correct?", mark)) << Printable(door.CallerBytes().substr(mark));
+        ASSERT_TRUE(door.CallerReceives("Is this correct?", mark))
+            << Printable(door.CallerBytes().substr(mark));
         door.CallerTypes("y");
         ASSERT_TRUE(door.CallerReceives("Add your own Headline.", mark));
     }
@@ -303,6 +304,37 @@ TEST(HostDropFile, ABrokenOneEndsAtOnceWithItsReasonForTheSysopAndNothingForTheC
     }
 }
 
+TEST(HostDropFile, MinutesThatOverflowAreTheMostTimeNotNone) {
+    const struct {
+        const char* name;
+        const char* file;
+        std::string bytes;
+    } rows[] = {
+        {"DORINFO1.DEF, a huge time", "DORINFO1.DEF",
+         Joined({"BBS", "SYS", "OP", "COM1", "38400 BAUD,N,8,1", "0", "JOHN", "CALLER", "x", "1", "30",
+                 "999999999"},
+                "\r\n")},
+        {"CHAIN.TXT, seconds past the most minutes", "CHAIN.TXT",
+         Joined({"1", "JC", "JOHN CALLER", "", "33", "M", "0", "x", "80", "25", "30", "0", "0", "1",
+                 "1", "2147483647", "x", "x", "x", "38400", "1", "x", "x", "x", "x", "x", "x", "x",
+                 "x", "x"},
+                "\r\n")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        CopyDemo(dir);
+        DoorRunOptions options;
+        options.dropFileName = row.file;
+        options.dropFile = row.bytes;
+        DoorRun door(dir, options);
+        ASSERT_TRUE(door.CallerReceives("to return to BBS.")) << Printable(door.CallerBytes());
+        EXPECT_EQ(door.CallerBytes().find("Time Limit Exceeded"), std::string::npos);
+        door.CallerTypes("n");
+        EXPECT_EQ(door.ExitStatus(), 0);
+    }
+}
+
 TEST(HostCommandLine, AWrongOptionIsToldToTheSysopNeverToTheCaller) {
     for (bool sysop : {false, true}) {
         SCOPED_TRACE(sysop ? "sysop's terminal named" : "no sysop's terminal");
@@ -316,7 +348,8 @@ TEST(HostCommandLine, AWrongOptionIsToldToTheSysopNeverToTheCaller) {
         EXPECT_EQ(door.CallerBytes(), "");
         EXPECT_EQ(door.StandardError(), "");
         if (sysop) {
-            EXPECT_TRUE(door.SysopSees("zelgarth: unknown option --sokcet")) << door.SysopScreenText();
+            EXPECT_TRUE(door.SysopSees("zelgarth: unknown option --sokcet"))
+                << door.SysopScreenText();
             EXPECT_TRUE(door.SysopSees("Usage: zelgarth [options] [DROPFILE]"));
         }
     }

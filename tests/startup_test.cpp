@@ -18,7 +18,9 @@ using Comm = DropFileLine::Comm;
 
 struct Host {
     Host(std::string device = "", std::set<int> serial = {}, std::set<int> open = {})
-        : sysopDevice(std::move(device)), serialPorts(std::move(serial)), sockets(std::move(open)) {}
+        : sysopDevice(std::move(device)),
+          serialPorts(std::move(serial)),
+          sockets(std::move(open)) {}
     std::string sysopDevice;
     std::set<int> serialPorts;  // ZELGARTH_COMn set for these n
     std::set<int> sockets;      // open socket descriptors
@@ -50,7 +52,9 @@ std::string Describe(const VisitPlan& plan) {
         case Method::Stdio:
             s += plan.platform.line.serialDevices ? ", line stdio or serial" : ", line stdio";
             break;
-        case Method::Socket: s += ", line socket " + std::to_string(plan.platform.line.socketFd); break;
+        case Method::Socket:
+            s += ", line socket " + std::to_string(plan.platform.line.socketFd);
+            break;
         case Method::ConnectBack: s += ", line connect"; break;
     }
     return s;
@@ -64,7 +68,8 @@ TEST(PlanVisit, OnlyAKnownSysopTerminalGetsTheSysopsRights) {
         Host host;
         const char* expected;
     } rows[] = {
-        {"no drop file: local mode at the own terminal", {}, Loaded("0"), {}, "port 0, sysop own, line stdio or serial"},
+        {"no drop file: local mode at the own terminal", {}, Loaded("0"), {},
+         "port 0, sysop own, line stdio or serial"},
         {"no drop file, ZELGARTH_LOCAL set: still local mode", {}, Loaded("0"), {"/dev/pts/7"},
          "port 0, sysop own, line stdio or serial"},
         {"port 0 from a host: the caller on stdio, headless", {"door.sys"}, Loaded("0"), {},
@@ -75,22 +80,27 @@ TEST(PlanVisit, OnlyAKnownSysopTerminalGetsTheSysopsRights) {
          "port 0, sysop own, line stdio or serial"},
         {"port 0 and a serial device for COM0 named: still no sysop", {"door.sys"}, Loaded("0"),
          {"", {0}}, "port 1, sysop none, line stdio"},
-        {"COM2 on stdio, headless", {"door.sys"}, Loaded("2"), {}, "port 2, sysop none, line stdio"},
-        {"COM1 with --local and no other line: local mode", {"--local", "door.sys"}, Loaded("1"), {},
+        {"COM2 on stdio, headless", {"door.sys"}, Loaded("2"), {},
+         "port 2, sysop none, line stdio"},
+        {"COM1 with --local and no other line: local mode", {"--local", "door.sys"}, Loaded("1"),
+         {},
          "port 0, sysop own, line stdio or serial"},
         {"COM1 on the sysop's serial device", {"door.sys"}, Loaded("1"), {"", {1}},
          "port 1, sysop own, line stdio or serial"},
         {"--stdio wins over a serial device", {"--stdio", "door.sys"}, Loaded("1"), {"", {1}},
          "port 1, sysop none, line stdio"},
-        {"--stdio wins over port 0 and --local is not there", {"--stdio", "door.sys"}, Loaded("0"), {},
+        {"--stdio wins over port 0 and --local is not there", {"--stdio", "door.sys"}, Loaded("0"),
+         {},
          "port 1, sysop none, line stdio"},
         {"--socket, headless", {"--socket", "5", "door.sys"}, Loaded("0"), {"", {}, {5}},
          "port 1, sysop none, line socket 5"},
-        {"--socket with --local: the own terminal is the sysop's", {"--local", "--socket=5", "d.sys"},
+        {"--socket with --local: the own terminal is the sysop's",
+         {"--local", "--socket=5", "d.sys"},
          Loaded("0"), {}, "port 1, sysop own, line socket 5"},
         {"--socket with ZELGARTH_LOCAL", {"--socket=5", "d.sys"}, Loaded("3"), {"/dev/pts/2"},
          "port 3, sysop on /dev/pts/2, line socket 5"},
-        {"--socket without a drop file: the own terminal is the sysop's", {"--socket=5"}, Loaded("0"),
+        {"--socket without a drop file: the own terminal is the sysop's", {"--socket=5"},
+         Loaded("0"),
          {}, "port 1, sysop own, line socket 5"},
         {"--connect, headless", {"--connect", "127.0.0.1:9", "d.sys"}, Loaded("0"), {},
          "port 1, sysop none, line connect"},
@@ -100,7 +110,8 @@ TEST(PlanVisit, OnlyAKnownSysopTerminalGetsTheSysopsRights) {
          Loaded("1", Comm::Telnet, 6), {}, "port 1, sysop none, line stdio"},
         {"DOOR32.SYS telnet on handle 0: stdio", {"door32.sys"}, Loaded("1", Comm::Telnet, 0),
          {"", {}, {0}}, "port 1, sysop none, line stdio"},
-        {"DOOR32.SYS local with a socket handle: stdio", {"door32.sys"}, Loaded("0", Comm::Local, 6),
+        {"DOOR32.SYS local with a socket handle: stdio", {"door32.sys"},
+         Loaded("0", Comm::Local, 6),
          {"", {}, {6}}, "port 1, sysop none, line stdio"},
         {"the command line's socket wins over DOOR32.SYS's", {"--socket", "9", "door32.sys"},
          Loaded("1", Comm::Telnet, 6), {"", {}, {6, 9}}, "port 1, sysop none, line socket 9"},
@@ -118,7 +129,8 @@ TEST(PlanVisit, OnlyAKnownSysopTerminalGetsTheSysopsRights) {
 TEST(PlanVisit, CarriesTheCommandLinesLineSettingsAndTheNode) {
     const DoorOptions options =
         ParseOptions({"--connect", "[::1]:2000", "--telnet", "--utf8", "door32.sys"});
-    const VisitPlan plan = PlanVisit(options, Loaded("1", Comm::Telnet, 7, 4), FactsOf({"", {}, {7}}));
+    const VisitPlan plan =
+        PlanVisit(options, Loaded("1", Comm::Telnet, 7, 4), FactsOf({"", {}, {7}}));
     EXPECT_EQ(plan.platform.line.method, Method::ConnectBack);
     EXPECT_EQ(plan.platform.line.connectHost, "::1");
     EXPECT_EQ(plan.platform.line.connectPort, 2000);
@@ -139,7 +151,8 @@ TEST(ConsoleFor, StartUpMessagesGoOnlyToTheSysop) {
     } rows[] = {
         {"no drop file", {}, "", StartUpConsole::Where::Own},
         {"no drop file, a wrong option", {"--bogus"}, "", StartUpConsole::Where::Own},
-        {"a drop file: the own terminal may be the caller's", {"door.sys"}, "", StartUpConsole::Where::None},
+        {"a drop file: the own terminal may be the caller's", {"door.sys"}, "",
+         StartUpConsole::Where::None},
         {"a drop file with --local", {"--local", "door.sys"}, "", StartUpConsole::Where::Own},
         {"--local wins over ZELGARTH_LOCAL", {"--local", "door.sys"}, "/dev/pts/3",
          StartUpConsole::Where::Own},
@@ -147,7 +160,8 @@ TEST(ConsoleFor, StartUpMessagesGoOnlyToTheSysop) {
         {"ZELGARTH_LOCAL without a drop file", {}, "/dev/pts/3", StartUpConsole::Where::Device},
     };
     for (const auto& row : rows) {
-        const StartUpConsole console = ConsoleFor(ParseOptions(row.arguments), FactsOf({row.sysopDevice}));
+        const StartUpConsole console =
+            ConsoleFor(ParseOptions(row.arguments), FactsOf({row.sysopDevice}));
         EXPECT_EQ(console.where, row.where) << row.name;
         if (row.where == StartUpConsole::Where::Device) {
             EXPECT_EQ(console.device, row.sysopDevice) << row.name;
