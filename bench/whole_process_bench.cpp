@@ -113,46 +113,28 @@ struct RemoteDoor {
     }
 };
 
-// A local visit on a pseudo-terminal: the sysop's screen is the door's own terminal.
+// A local visit on a pseudo-terminal: the sysop's screen is the door's own terminal. With a
+// drop file in `arguments` and ZELGARTH_COM1 in `env`, a serial caller's visit.
 struct LocalDoor {
     int terminal = -1;
     std::unique_ptr<Process> process;
 
-    explicit LocalDoor(const DoorDirectory& dir) {
+    explicit LocalDoor(const DoorDirectory& dir, const std::vector<std::string>& arguments = {},
+                       const std::vector<std::string>& env = {}) {
         int slave = -1;
         winsize size{25, 80, 0, 0};
         if (openpty(&terminal, &slave, nullptr, nullptr, &size) != 0) {
             throw std::runtime_error("openpty failed");
         }
-        Launch launch{{DoorBinary()}, kEnvironment, dir.path(), slave, slave};
+        std::vector<std::string> argv = {DoorBinary()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> environment = kEnvironment;
+        environment.insert(environment.end(), env.begin(), env.end());
+        Launch launch{argv, environment, dir.path(), slave, slave};
         process = std::make_unique<Process>(launch);
         close(slave);
     }
     ~LocalDoor() {
-        process.reset();
-        close(terminal);
-    }
-};
-
-// A caller on the serial device `device` (ZELGARTH_COM1); the sysop's screen is the door's own
-// terminal, read by `terminal`.
-struct SerialDoor {
-    int terminal = -1;
-    std::unique_ptr<Process> process;
-
-    SerialDoor(const DoorDirectory& dir, const std::string& device) {
-        int slave = -1;
-        winsize size{25, 80, 0, 0};
-        if (openpty(&terminal, &slave, nullptr, nullptr, &size) != 0) {
-            throw std::runtime_error("openpty failed");
-        }
-        std::vector<std::string> env = kEnvironment;
-        env.push_back("ZELGARTH_COM1=" + device);
-        Launch launch{{DoorBinary(), dir.Path("DOOR.SYS")}, env, dir.path(), slave, slave};
-        process = std::make_unique<Process>(launch);
-        close(slave);
-    }
-    ~SerialDoor() {
         process.reset();
         close(terminal);
     }
@@ -332,7 +314,7 @@ void Idle(int seconds) {
 
 // Seconds of processor time a door on `device` uses over `seconds` at its first prompt.
 double SerialDoorCpu(const DoorDirectory& dir, const std::string& device, int seconds) {
-    SerialDoor door(dir, device);
+    LocalDoor door(dir, {dir.Path("DOOR.SYS")}, {"ZELGARTH_COM1=" + device});
     std::string got;
     if (!ReadUntil(door.terminal, got, [](const std::string& s) { return Contains(s, "Headlines"); }, 30)) {
         return -1;

@@ -171,7 +171,9 @@ public:
     // a file whose last byte is not LF first gets a CR LF, so that two lines never run together.
     virtual void AppendLine(std::string_view name, std::string_view line) = 0;
     // Creates or empties the file with `bytes`, through a temporary name and a rename, so that
-    // a reader never sees it half written.
+    // a reader never sees it half written; an existing file keeps its owner and mode, and where
+    // no new file can be made beside it (or it could not keep the owner) it is rewritten in
+    // place.
     virtual void Replace(std::string_view name, std::string_view bytes) = 0;
     // Find-first: true when an ordinary, non-hidden file matches (wildcards * and ?).
     virtual bool FindFirst(std::string_view pattern) = 0;

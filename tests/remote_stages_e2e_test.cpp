@@ -42,6 +42,30 @@ DoorRunOptions On(CallerLine line, std::vector<std::string> arguments = {}) {
 class RemoteStages : public ::testing::Test {
 protected:
     RemoteStages() { CopyDemo(dir); }
+
+    // From the first prompt to the empty headline field; the bytes received so far.
+    static std::size_t ToTheField(DoorRun& door) {
+        door.CallerTypes("y");
+        EXPECT_TRUE(door.CallerReceives("Add your own Headline.")) << Printable(door.CallerBytes());
+        door.CallerTypes("a");
+        EXPECT_TRUE(door.CallerReceives("\x1b[78D"));
+        return door.CallerBytes().size();
+    }
+
+    // Ends the headline typed since `mark` with `enter`, confirms it and leaves; the line that
+    // was stored.
+    std::string StoreAndLeave(DoorRun& door, std::size_t mark, const std::string& enter) {
+        door.CallerTypes(enter);
+        EXPECT_TRUE(door.CallerReceives("Is this correct?", mark));
+        const std::size_t asked = door.CallerBytes().size();
+        door.CallerTypes("y");
+        EXPECT_TRUE(door.CallerReceives("Add your own Headline.", asked));
+        door.CallerTypes("n");
+        EXPECT_EQ(door.ExitStatus(), 0);
+        EXPECT_EQ(door.StandardError(), "");
+        return LastLine(dir.Read("ZELGART.DAT"));
+    }
+
     ScratchDir dir;
 };
 
@@ -54,30 +78,21 @@ TEST_F(RemoteStages, TelnetOnTheDoorsOwnSocket) {
 
     // A client's usual answer: both agreed, and its window size offered and sent.
     door.CallerTypes(IAC + DO + ECHOING + IAC + DO + SGA + IAC + WILL + NAWS + IAC + SB + NAWS +
-                     std::string("\0\x50\0\x19", 4) + IAC + SE + "y");
-    ASSERT_TRUE(door.CallerReceives("Add your own Headline."));
-    const std::string afterMenu = door.CallerBytes();
-    EXPECT_EQ(std::count(afterMenu.begin(), afterMenu.end(), '\xff'), 2 + 1)
-        << "one answer (DONT NAWS) and nothing for the agreements: " << Printable(afterMenu);
-    EXPECT_NE(afterMenu.find(IAC + DONT + NAWS), std::string::npos);
+                     std::string("\0\x50\0\x19", 4) + IAC + SE);
+    const std::size_t mark = ToTheField(door);
+    const std::string beforeField = door.CallerBytes();
+    EXPECT_EQ(std::count(beforeField.begin(), beforeField.end(), '\xff'), 2 + 1)
+        << "one answer (DONT NAWS) and nothing for the agreements: " << Printable(beforeField);
+    EXPECT_NE(beforeField.find(IAC + DONT + NAWS), std::string::npos);
 
-    door.CallerTypes("a");
-    ASSERT_TRUE(door.CallerReceives("\x1b[78D"));
-    std::size_t mark = door.CallerBytes().size();
     // Commands inside the headline are taken out; IAC IAC is a 255, which the echo doubles;
     // Enter from a client not in binary mode is CR NUL.
     door.CallerTypes("Big" + IAC + NOP + " ne" + IAC + SB + "\x18" + "junk" + IAC + SE + "ws" +
                      IAC + IAC + "!");
     ASSERT_TRUE(door.CallerReceives("!", mark));
     EXPECT_EQ(Printable(door.CallerBytes().substr(mark)), Printable("Big news\xff\xff!"));
-    door.CallerTypes(std::string("\r\0", 2));
-    ASSERT_TRUE(door.CallerReceives("Is this correct?", mark));
-    door.CallerTypes("y");
-    ASSERT_TRUE(door.CallerReceives("Add your own Headline.", mark + 20));
-    EXPECT_EQ(Printable(LastLine(dir.Read("ZELGART.DAT"))), Printable("Big news\xff!"));
-    door.CallerTypes("n");
-    EXPECT_EQ(door.ExitStatus(), 0);
-    EXPECT_EQ(door.StandardError(), "");
+    EXPECT_EQ(Printable(StoreAndLeave(door, mark, std::string("\r\0", 2))),
+              Printable("Big news\xff!"));
 }
 
 TEST_F(RemoteStages, ARealTelnetClientGetsACleanVisit) {
@@ -85,30 +100,19 @@ TEST_F(RemoteStages, ARealTelnetClientGetsACleanVisit) {
     DoorRun door(dir, On(CallerLine::TelnetClient));
     ASSERT_TRUE(door.CallerReceives("to return to BBS.")) << Printable(door.CallerBytes());
     // In character mode a key goes out at once, without Enter.
-    door.CallerTypes("y");
-    ASSERT_TRUE(door.CallerReceives("Add your own Headline.")) << Printable(door.CallerBytes());
-    door.CallerTypes("a");
-    ASSERT_TRUE(door.CallerReceives("\x1b[78D"));
-    const std::size_t mark = door.CallerBytes().size();
+    const std::size_t mark = ToTheField(door);
     const std::string headline = "Telnet caller";
     for (char key : headline) {
         const std::size_t before = door.CallerBytes().size();
         door.CallerTypes(std::string(1, key));
         ASSERT_TRUE(door.CallerReceives(std::string(1, key), before)) << key;
     }
-    door.CallerTypes("\r");
-    ASSERT_TRUE(door.CallerReceives("Is this correct?", mark));
+    EXPECT_EQ(StoreAndLeave(door, mark, "\r"), headline)
+        << "the CR NUL or CR LF of Enter left nothing behind";
     // One echo per key, from the door: the client echoed nothing itself.
     const std::string field = door.CallerBytes().substr(mark);
     EXPECT_EQ(Printable(field.substr(0, field.find("\r\n"))), Printable(headline));
-    door.CallerTypes("y");
-    ASSERT_TRUE(door.CallerReceives("Add your own Headline.", mark + headline.size()));
-    EXPECT_EQ(LastLine(dir.Read("ZELGART.DAT")), headline)
-        << "the CR NUL or CR LF of Enter left nothing behind";
-    door.CallerTypes("n");
-    EXPECT_EQ(door.ExitStatus(), 0);
     EXPECT_TRUE(door.CallerReceives("Connection closed by foreign host."));
-    EXPECT_EQ(door.StandardError(), "");
 }
 
 TEST_F(RemoteStages, AUtf8CallerGetsGlyphsAndTypesThem) {
@@ -124,22 +128,12 @@ TEST_F(RemoteStages, AUtf8CallerGetsGlyphsAndTypesThem) {
     ASSERT_NE(std::count_if(raw.begin(), raw.end(), [](char ch) { return ch & 0x80; }), 0);
     EXPECT_EQ(Printable(door.CallerBytes()), Printable(Cp437ToUtf8(raw)));
 
-    door.CallerTypes("y");
-    ASSERT_TRUE(door.CallerReceives("Add your own Headline."));
-    door.CallerTypes("a");
-    ASSERT_TRUE(door.CallerReceives("\x1b[78D"));
-    const std::size_t mark = door.CallerBytes().size();
+    const std::size_t mark = ToTheField(door);
     // é and ╬ have codes; € has none and is dropped; the echo is UTF-8 again.
     door.CallerTypes("Caf\xc3\xa9 \xe2\x82\xac\xe2\x95\xac!");
     ASSERT_TRUE(door.CallerReceives("!", mark));
     EXPECT_EQ(Printable(door.CallerBytes().substr(mark)), Printable("Café ╬!"));
-    door.CallerTypes("\r");
-    ASSERT_TRUE(door.CallerReceives("Is this correct?", mark));
-    door.CallerTypes("y");
-    ASSERT_TRUE(door.CallerReceives("Add your own Headline.", mark + 10));
-    EXPECT_EQ(Printable(LastLine(dir.Read("ZELGART.DAT"))), Printable("Caf\x82 \xce!"));
-    door.CallerTypes("n");
-    EXPECT_EQ(door.ExitStatus(), 0);
+    EXPECT_EQ(Printable(StoreAndLeave(door, mark, "\r")), Printable("Caf\x82 \xce!"));
 }
 
 }  // namespace
