@@ -219,6 +219,9 @@ struct WakeConditions {
     // (up to half a day back) ends the release at once; none means only input ends it.
     std::optional<std::uint32_t> wakeTick;
     int outputHandle = -1;  // writable when the line can take more of the door's output
+    // More than 0: the release lasts this long at the most (a line whose driver paces the
+    // output itself, and has no handle to watch for it).
+    std::uint32_t retryMicroseconds = 0;
 };
 
 // Cooperation with the machine while the door idles.

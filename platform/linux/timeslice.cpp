@@ -53,9 +53,11 @@ void PollingTimeSlice::Release(const WakeConditions& wake) {
 
     timespec timeout{};
     const timespec* limit = nullptr;
-    if (wake.wakeTick) {
-        const std::uint64_t wait = clock.NanosecondsUntilTick(*wake.wakeTick);
+    const std::uint64_t retry = std::uint64_t{wake.retryMicroseconds} * 1000;
+    if (wake.wakeTick || retry > 0) {
+        std::uint64_t wait = wake.wakeTick ? clock.NanosecondsUntilTick(*wake.wakeTick) : retry;
         if (wait == 0) return;  // the moment has come already
+        if (retry > 0) wait = std::min(wait, retry);
         const std::uint64_t sleep = std::max(wait, kShortestSleepNs);
         timeout = timespec{static_cast<time_t>(sleep / 1000000000ULL),
                            static_cast<long>(sleep % 1000000000ULL)};
