@@ -422,15 +422,19 @@ void LocalScreen::PutCell(std::uint8_t ch) {
 }
 
 void LocalScreen::SetColours() {
-    for (std::size_t i = 0; i < sequence.Count(); ++i) ApplyColourNumber(sequence.Number(i));
-    attribute = static_cast<std::uint16_t>(sgrBg * 16 + sgrFg);
-}
-
-void LocalScreen::ApplyColourNumber(std::int32_t n) {
-    if (static_cast<std::uint32_t>(n) >= kColourChanges.size()) return;
-    const ColourChange& change = kColourChanges[static_cast<std::size_t>(n)];
-    sgrFg = static_cast<std::uint8_t>((sgrFg & change.keepFg) | change.setFg);
-    sgrBg = static_cast<std::uint8_t>((sgrBg & change.keepBg) | change.setBg);
+    // The pair in locals over the numbers, stored once.
+    std::uint8_t fg = sgrFg;
+    std::uint8_t bg = sgrBg;
+    for (std::size_t i = 0, pieces = sequence.Count(); i < pieces; ++i) {
+        const auto n = static_cast<std::uint32_t>(sequence.Number(i));
+        if (n >= kColourChanges.size()) continue;  // other numbers change nothing
+        const ColourChange& change = kColourChanges[n];
+        fg = static_cast<std::uint8_t>((fg & change.keepFg) | change.setFg);
+        bg = static_cast<std::uint8_t>((bg & change.keepBg) | change.setBg);
+    }
+    sgrFg = fg;
+    sgrBg = bg;
+    attribute = static_cast<std::uint16_t>(bg * 16 + fg);
 }
 
 void LocalScreen::SetCursorPosition() {
