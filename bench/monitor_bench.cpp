@@ -15,10 +15,12 @@
 #include <cstdio>
 #include <string>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/linux/nodesocket.h"
+#include "tests/support/doorrun.h"
 #include "tests/support/fakes.h"
 #include "tests/support/process.h"
 
@@ -28,22 +30,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-void WriteDoorSys(const ScratchDir& dir) {
-    std::string lines[52];
-    lines[0] = "COM1:";
-    lines[1] = "38400";
-    lines[9] = "BENCH CALLER";
-    lines[18] = "60";
-    lines[19] = "GR";
-    std::string bytes;
-    for (const auto& line : lines) bytes += line + "\r\n";
-    dir.Write("DOOR.SYS", bytes);
-}
-
 // A headless door on node 1 with its sockets in `dir`/nodes, the caller on a socket pair.
 struct WatchedDoor {
     explicit WatchedDoor(const ScratchDir& dir) : line(OpenSocketPair()) {
-        WriteDoorSys(dir);
+        dir.Write("DOOR.SYS", DoorSysFile(true, 60, "BENCH CALLER"));
         SpawnSpec launch;
         launch.argv = {ZEL_DOOR_BINARY, "--node", "1", (dir.path() / "DOOR.SYS").string()};
         launch.env = {"TERM=xterm", "LANG=C.UTF-8", "ZELGARTH_RUN="};
@@ -113,32 +103,34 @@ struct Arrivals {
 Arrivals ReadBoth(const Fd& caller, const Fd& monitor,
                   const std::function<bool(const std::string&)>& callerDone,
                   const std::function<bool(const std::string&)>& monitorDone) {
-    Arrivals arrivals;
-    std::string fromCaller, fromMonitor;
-    bool callerIn = false, monitorIn = false;
+    // One side: what it has sent so far, and when that first satisfied its test.
+    struct Side {
+        const Fd& fd;
+        const std::function<bool(const std::string&)>& done;
+        std::string received;
+        std::optional<Clock::time_point> at;
+        void Take() {
+            char buffer[65536];
+            const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+            if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+            if (!at && done(received)) at = Clock::now();
+        }
+    };
+    Side sides[2] = {{caller, callerDone, {}, {}}, {monitor, monitorDone, {}, {}}};
     const auto end = Clock::now() + 2s;
-    while (!(callerIn && monitorIn) && Clock::now() < end) {
+    while (!(sides[0].at && sides[1].at) && Clock::now() < end) {
         pollfd handles[2] = {{caller.get(), POLLIN, 0}, {monitor.get(), POLLIN, 0}};
         if (poll(handles, 2, 50) <= 0) continue;
-        char buffer[65536];
-        if (handles[0].revents & POLLIN) {
-            const ssize_t n = read(caller.get(), buffer, sizeof buffer);
-            if (n > 0) fromCaller.append(buffer, static_cast<std::size_t>(n));
-            if (!callerIn && callerDone(fromCaller)) {
-                callerIn = true;
-                arrivals.caller = Clock::now();
-            }
-        }
-        if (handles[1].revents & POLLIN) {
-            const ssize_t n = read(monitor.get(), buffer, sizeof buffer);
-            if (n > 0) fromMonitor.append(buffer, static_cast<std::size_t>(n));
-            if (!monitorIn && monitorDone(fromMonitor)) {
-                monitorIn = true;
-                arrivals.monitor = Clock::now();
-            }
+        for (int i = 0; i < 2; ++i) {
+            if (handles[i].revents & POLLIN) sides[i].Take();
         }
     }
-    arrivals.both = callerIn && monitorIn;
+    Arrivals arrivals;
+    arrivals.both = sides[0].at && sides[1].at;
+    if (arrivals.both) {
+        arrivals.caller = *sides[0].at;
+        arrivals.monitor = *sides[1].at;
+    }
     return arrivals;
 }
 

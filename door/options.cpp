@@ -58,9 +58,23 @@ struct OptionRule {
     bool (*apply)(DoorOptions& options, std::string_view value, std::string& problem);
 };
 
-// The three options that say where the caller is; only one of them may be given.
-bool NameLine(DoorOptions& options, LineSettings::Method method) {
-    if (options.lineNamed && options.line.method != method) return false;
+const char* MethodOption(LineSettings::Method method) {
+    switch (method) {
+        case LineSettings::Method::Stdio: return "--stdio";
+        case LineSettings::Method::Socket: return "--socket";
+        case LineSettings::Method::ConnectBack: return "--connect";
+    }
+    return "?";
+}
+
+// The three options that say where the caller is; only one of them may be given (twice the
+// same is no conflict: the last value counts).
+bool NameLine(DoorOptions& options, LineSettings::Method method, std::string& problem) {
+    if (options.lineNamed && options.line.method != method) {
+        problem = std::string(MethodOption(options.line.method)) + " and " + MethodOption(method) +
+                  " both say where the caller is; give one of them";
+        return false;
+    }
     options.lineNamed = true;
     options.line.method = method;
     return true;
@@ -74,17 +88,18 @@ const OptionRule kRules[] = {
              problem = "--socket: \"" + std::string(value) + "\" is not a descriptor number";
              return false;
          }
+         if (!NameLine(o, LineSettings::Method::Socket, problem)) return false;
          o.line.socketFd = *fd;
-         return NameLine(o, LineSettings::Method::Socket);
+         return true;
      }},
     {"--connect", "HOST:PORT",
      [](DoorOptions& o, std::string_view value, std::string& problem) {
-         return ReadConnectTarget(value, o.line, problem) &&
-                NameLine(o, LineSettings::Method::ConnectBack);
+         return NameLine(o, LineSettings::Method::ConnectBack, problem) &&
+                ReadConnectTarget(value, o.line, problem);
      }},
     {"--stdio", "",
-     [](DoorOptions& o, std::string_view, std::string&) {
-         return NameLine(o, LineSettings::Method::Stdio);
+     [](DoorOptions& o, std::string_view, std::string& problem) {
+         return NameLine(o, LineSettings::Method::Stdio, problem);
      }},
     {"--local", "",
      [](DoorOptions& o, std::string_view, std::string&) {
@@ -145,15 +160,6 @@ const OptionRule* RuleFor(std::string_view name) {
     return nullptr;
 }
 
-const char* MethodOption(LineSettings::Method method) {
-    switch (method) {
-        case LineSettings::Method::Stdio: return "--stdio";
-        case LineSettings::Method::Socket: return "--socket";
-        case LineSettings::Method::ConnectBack: return "--connect";
-    }
-    return "?";
-}
-
 }  // namespace
 
 DoorOptions ParseOptions(const std::vector<std::string>& arguments) {
@@ -199,18 +205,8 @@ DoorOptions ParseOptions(const std::vector<std::string>& arguments) {
             fail(std::string(name) + " needs " + std::string(rule->valueName));
             continue;
         }
-        const LineSettings::Method before = options.line.method;
-        const bool named = options.lineNamed;
         std::string valueProblem;
-        if (!rule->apply(options, value, valueProblem)) {
-            if (valueProblem.empty()) {
-                valueProblem = std::string(MethodOption(before)) + " and " + std::string(name) +
-                               " both say where the caller is; give one of them";
-                options.line.method = before;
-                options.lineNamed = named;
-            }
-            fail(valueProblem);
-        }
+        if (!rule->apply(options, value, valueProblem)) fail(valueProblem);
     }
     if (options.local && options.lineNamed && options.line.method == LineSettings::Method::Stdio) {
         fail("--local and --stdio both claim the door's own terminal; give one of them");

@@ -3,6 +3,7 @@
 // operation (output.h, statusline.h, input.h, ...) works on one `Door`; nothing is global.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,14 @@ enum class VisitEnd {
 // Thrown by ExitToBbs once the visit has ended; main (and the test harness) catches it.
 struct VisitEnded {
     int exitStatus = 0;
+};
+
+// The status row's time field as last built, so that it is rebuilt only when what it shows changes.
+struct TimeField {
+    enum class Kind : std::uint8_t { None, Minutes } kind = Kind::None;
+    std::int16_t minutes = 0;
+    std::string suffix;
+    std::string text;
 };
 
 struct Door {
@@ -60,11 +69,15 @@ struct Door {
     bool lineStalled = false;
     std::int32_t stallMark = 0;
     bool stallWarned = false;
+    std::uint32_t lineRetryMicroseconds = 0;  // the next look at a line its driver paces
+    std::size_t drawnSinceWait = 0;  // bytes drawn locally since the door last waited
 
     // Clock, in clock seconds (18 ticks).
     std::int32_t timeAllowance = 0;
     std::int32_t startTime = 0;
     bool warningGiven = false;
+    TimeField timeField;
+    std::int32_t minutesNoted = INT32_MIN;  // the whole minutes left last told to the console
     // The midnights passed since the visit began, in clock seconds (87391 each), and the reading
     // that last looked for one; kept apart from startTime, which the time keys move.
     std::int32_t midnightSeconds = 0;

@@ -46,6 +46,9 @@ void DoorInit(Door& door, const DoorText& texts, const DoorConfig& config,
         door.linkMethod = LinkMethod::NoLink;
     }
     LinkOpen(door, flowControl, irq);
+    // From here on the door asks for its looks at the sysop's keyboard: at every wait and once
+    // per block of output.
+    door.platform.keyboard.LookAgain();
     NoteCaller(door);
 
     StartClock(door);
@@ -77,7 +80,8 @@ void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
         wake.outputHandle = LinkOutputHandle(door);
         if (wake.outputHandle < 0) wake.wakeTick = NextTick(door);
     }
-    door.platform.timeSlice.Release(wake);
+    door.platform.timeSlice.Release(wake);  // paints the sysop's screen first
+    door.drawnSinceWait = 0;
     // A key the sysop typed meanwhile is looked at now (the link looks afresh since the flush).
     door.platform.keyboard.LookAgain();
 }

@@ -4,6 +4,8 @@
 // Calls the link wrappers, the key input's hot-key handler, the status line and supervision.
 #include "doorlayer/linewait.h"
 
+#include <algorithm>
+
 #include "doorlayer/input.h"
 #include "doorlayer/link.h"
 #include "doorlayer/statusline.h"
@@ -27,11 +29,22 @@ std::int32_t SecondsSince(Door& door, std::int32_t mark) {
     return now - mark;
 }
 
+// A line whose driver paces the output itself has no handle to wake the door: it is looked at
+// again after a millisecond, then after twice as long each time it has taken nothing, up to a
+// tick, so a fast line goes on at once and a slow one costs a few wakes a second.
+constexpr std::uint32_t kFirstRetryMicroseconds = 1000;
+constexpr std::uint32_t kLastRetryMicroseconds = 32000;
+
 // Until the line takes more, the caller sends (when `linkHandle` is one), or the next tick:
-// the status time, the clock's limits and a window the driver paces itself go on per tick.
+// the status time and the clock's limits go on per tick.
 void SleepForLine(Door& door, int linkHandle) {
-    door.platform.timeSlice.Release(
-        WakeConditions{linkHandle, NextTick(door), LinkOutputHandle(door)});
+    WakeConditions wake{linkHandle, NextTick(door), LinkOutputHandle(door)};
+    if (wake.outputHandle < 0) {
+        std::uint32_t& retry = door.lineRetryMicroseconds;
+        retry = retry == 0 ? kFirstRetryMicroseconds : std::min(retry * 2, kLastRetryMicroseconds);
+        wake.retryMicroseconds = retry;
+    }
+    door.platform.timeSlice.Release(wake);
     LinkFlush(door);
 }
 
@@ -74,6 +87,7 @@ bool WaitForLineRoom(Door& door) {
 void LineMoved(Door& door) {
     door.lineStalled = false;
     door.stallWarned = false;
+    door.lineRetryMicroseconds = 0;
 }
 
 bool OutputSettling::StillGoing(Door& door) {

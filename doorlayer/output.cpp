@@ -11,6 +11,10 @@
 
 namespace zel {
 
+namespace {
+constexpr std::size_t kPaintEvery = 8192;  // bytes drawn between two looks at the console
+}  // namespace
+
 void Print(Door& door, std::string_view text) {
     RefreshTime(door);
     PrintNoRefresh(door, text);
@@ -40,8 +44,15 @@ void ClearScreen(Door& door) {
 void PrintNoRefresh(Door& door, std::string_view text) {
     LinkSend(door, text);
     door.local.ShowLocal(text);
-    // The console throttles itself, so long output stays visible without a paint per text.
-    door.platform.console.Paint(false);
+    // Short output is offered to the painter text by text; once a block has been drawn since
+    // the last wait, only once per block (the console throttles itself to one paint per 30 ms
+    // besides), and every wait paints what is left: no look at the clock for a paint per piece
+    // of a long screen file.
+    const std::size_t before = door.drawnSinceWait;
+    door.drawnSinceWait += text.size();
+    if (before < kPaintEvery || before / kPaintEvery != door.drawnSinceWait / kPaintEvery) {
+        door.platform.console.Paint(false);
+    }
 }
 
 void SendToCaller(Door& door, std::string_view text) { LinkSend(door, text); }

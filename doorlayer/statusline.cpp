@@ -5,6 +5,7 @@
 #include "doorlayer/statusline.h"
 
 #include <string>
+#include <utility>
 
 #include "doorlayer/controlcodes.h"
 #include "doorlayer/output.h"
@@ -30,13 +31,22 @@ std::int32_t WrappingSubtract(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-// Minutes left plus one, as a signed 16-bit number: " 180", " 0", "-3".
-std::string MinutesField(const Door& door, std::int32_t left) {
+// Minutes left plus one, as a signed 16-bit number: " 180", " 0", "-3". Rebuilt only when the
+// number or the suffix changes: the field is asked for at every output.
+const std::string& MinutesField(Door& door, std::int32_t left) {
     const auto minutes = static_cast<std::int16_t>(left / 60 + 1);
-    std::string field = minutes >= 0 ? " " : "";
-    field += std::to_string(minutes);
-    field += door.text[Slot::minutesSuffix];
-    return field;
+    TimeField& cached = door.timeField;
+    if (cached.kind != TimeField::Kind::Minutes || cached.minutes != minutes ||
+        cached.suffix != door.text[Slot::minutesSuffix]) {
+        cached.kind = TimeField::Kind::Minutes;
+        cached.minutes = minutes;
+        cached.suffix = door.text[Slot::minutesSuffix];
+        std::string text = minutes >= 0 ? " " : "";
+        text += std::to_string(minutes);
+        text += cached.suffix;
+        cached.text = std::move(text);
+    }
+    return cached.text;
 }
 }  // namespace
 

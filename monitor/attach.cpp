@@ -1,8 +1,6 @@
 #include "monitor/attach.h"
 
-#include <poll.h>
-
-#include "monitor/nodeconnection.h"
+#include "platform/linux/nodeconnection.h"
 
 namespace zel::zelmon {
 
@@ -11,7 +9,7 @@ namespace {
 using monitor::MessageType;
 
 // How long a wait lasts at most, so that a resize or an end request is seen in time.
-constexpr int kWaitMilliseconds = 500;
+constexpr auto kLongestWait = std::chrono::milliseconds(500);
 
 // Runs the door's shell on this terminal and tells the door how it ended.
 void RunShellForDoor(MonitorTerminal& t, NodeConnection& connection) {
@@ -75,9 +73,8 @@ AttachEnd AttachToNode(MonitorTerminal& t, const std::string& path, std::string&
             return AttachEnd::Refused;
         }
 
-        pollfd handles[2] = {{t.terminal->InputFd(), POLLIN, 0}, {connection.Handle(), POLLIN, 0}};
-        poll(handles, 2, kWaitMilliseconds);
-        if (handles[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return AttachEnd::Interrupted;
+        const auto found = WaitForInput({t.terminal->InputFd(), connection.Handle()}, kLongestWait);
+        if (found.front().gone) return AttachEnd::Interrupted;
     }
 }
 

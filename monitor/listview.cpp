@@ -1,7 +1,5 @@
 #include "monitor/listview.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -82,10 +80,9 @@ void RunNodeList(MonitorTerminal& t, const std::string& directory) {
         if (!notice.empty()) ShowNotice(t.screen, notice);
         t.console->Paint(true);
 
-        std::vector<pollfd> handles{{t.terminal->InputFd(), POLLIN, 0}};
-        watch.AddPollHandles(handles);
-        poll(handles.data(), handles.size(), 1000);
-        if (handles[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+        std::vector<int> handles{t.terminal->InputFd()};
+        watch.AddHandles(handles);
+        if (WaitForInput(handles, kRescanInterval).front().gone) return;
     }
 }
 

@@ -1,8 +1,6 @@
 // zelmon, the sysop's monitor: lists the Zelgarth doors running on this machine and attaches
 // to one, showing its local screen and status row and typing the sysop's keys into it. Exit
 // status 0, 1 when it cannot run (no terminal, no such node), 2 for a wrong command line.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,6 +10,7 @@
 #include "monitor/listview.h"
 #include "monitor/monitorterminal.h"
 #include "monitor/options.h"
+#include "platform/linux/nodeconnection.h"
 #include "platform/linux/nodesocket.h"
 
 namespace {
@@ -47,13 +46,12 @@ int main(int argc, char** argv) {
     std::string socket;
     if (options.action == Options::Action::Attach) {
         socket = directory + "/" + zel::NodeSocketName(options.node);
+        // Said before the terminal is taken, so that the reason shows as one plain line.
         std::string why;
-        bool stale = false;
-        const int probe = zel::ConnectToNode(socket, why, &stale);
-        if (probe < 0) {
+        zel::NodeConnection probe;
+        if (!probe.Open(socket, zel::monitor::Mode::List, why)) {
             return Fail("node " + std::to_string(options.node) + " is not running (" + why + ")", 1);
         }
-        close(probe);
     }
 
     auto terminal = zel::zelmon::MonitorTerminal::Open();

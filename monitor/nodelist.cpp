@@ -145,9 +145,9 @@ void NodeWatch::Rescan() {
     });
 }
 
-void NodeWatch::AddPollHandles(std::vector<pollfd>& handles) const {
+void NodeWatch::AddHandles(std::vector<int>& handles) const {
     for (const Watched& w : watched) {
-        if (w.connection.IsOpen()) handles.push_back(pollfd{w.connection.Handle(), POLLIN, 0});
+        if (w.connection.IsOpen()) handles.push_back(w.connection.Handle());
     }
 }
 

@@ -3,13 +3,11 @@
 // the chosen one highlighted, the keys on the bottom row) for the same painter as the door's.
 #pragma once
 
-#include <poll.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "monitor/nodeconnection.h"
+#include "platform/linux/nodeconnection.h"
 #include "platform/linux/monitorprotocol.h"
 #include "platform/textscreen.h"
 
@@ -40,8 +38,8 @@ public:
 
     // Connects to sockets that appeared, forgets doors that ended.
     void Rescan();
-    // Every connection's descriptor, for one poll.
-    void AddPollHandles(std::vector<pollfd>& handles) const;
+    // Every connection's descriptor, for one wait.
+    void AddHandles(std::vector<int>& handles) const;
     // Takes in what the doors sent.
     void ReadWaiting();
     // The doors whose status has arrived, in the directory's order.

@@ -171,7 +171,9 @@ public:
     // a file whose last byte is not LF first gets a CR LF, so that two lines never run together.
     virtual void AppendLine(std::string_view name, std::string_view line) = 0;
     // Creates or empties the file with `bytes`, through a temporary name and a rename, so that
-    // a reader never sees it half written.
+    // a reader never sees it half written; an existing file keeps its owner and mode, and where
+    // no new file can be made beside it (or it could not keep the owner) it is rewritten in
+    // place.
     virtual void Replace(std::string_view name, std::string_view bytes) = 0;
     // Find-first: true when an ordinary, non-hidden file matches (wildcards * and ?).
     virtual bool FindFirst(std::string_view pattern) = 0;
@@ -217,6 +219,9 @@ struct WakeConditions {
     // (up to half a day back) ends the release at once; none means only input ends it.
     std::optional<std::uint32_t> wakeTick;
     int outputHandle = -1;  // writable when the line can take more of the door's output
+    // More than 0: the release lasts this long at the most (a line whose driver paces the
+    // output itself, and has no handle to watch for it).
+    std::uint32_t retryMicroseconds = 0;
 };
 
 // Cooperation with the machine while the door idles.

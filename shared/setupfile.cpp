@@ -1,5 +1,6 @@
 #include "shared/setupfile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -93,13 +94,14 @@ SetupValues ParseConfigItems(std::string_view bytes, const std::string& fileName
 SetupValues LoadSetupFile(FileSystem& files) {
     const std::string name = kSetupReadName;
     std::string bytes;
+    int lineEnds = 0;
     try {
-        // Only the first four lines are wanted: stop reading once they are in.
+        // Only the first four lines are wanted: stop reading once they are in, or once more has
+        // been read than four lines can hold (a file of no line ends, or a sparse one of 2 GB).
         const auto reader = files.OpenRead(name, Sharing::DenyNone);
         char buffer[4096];
-        int lineEnds = 0;
-        while (lineEnds < 4) {
-            const std::size_t got = reader->Read(buffer, sizeof buffer);
+        while (lineEnds < 4 && bytes.size() < kSetupReadLimit) {
+            const std::size_t got = reader->Read(buffer, std::min(sizeof buffer, kSetupReadLimit - bytes.size()));
             if (got == 0) break;
             bytes.append(buffer, got);
             for (std::size_t i = 0; i < got; ++i) lineEnds += buffer[i] == '\n';
@@ -107,6 +109,7 @@ SetupValues LoadSetupFile(FileSystem& files) {
     } catch (const FileError& error) {
         throw FileError(error.code, name, ErrorCodeText(error.code) + ": " + name);
     }
+    if (lineEnds < 4 && bytes.size() >= kSetupReadLimit) PastEnd(name);
     return ParseSetupLines(bytes, name);
 }
 

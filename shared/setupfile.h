@@ -34,8 +34,13 @@ std::string FormatSetupFile(const SetupValues& values);
 // The door's read: four items by the item reader. Throws FileError 62 when the file ends first.
 SetupValues ParseConfigItems(std::string_view bytes, const std::string& fileName);
 
+// The most the installer reads of "setup.dat": four lines of the longest text a line can
+// carry (32767 characters) with their CR LF.
+inline constexpr std::size_t kSetupReadLimit = 4 * (32767 + 2);
+
 // The installer's load: the first four lines of "setup.dat". Throws FileError naming
-// "setup.dat" (53 when it is missing, 62 when it has fewer than four lines).
+// "setup.dat" (53 when it is missing, 62 when it has fewer than four lines within
+// kSetupReadLimit bytes).
 SetupValues LoadSetupFile(FileSystem& files);
 
 // The installer's save: "ZELGARTH.CFG", then "SETUP.DAT", each replaced whole with the same

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -385,6 +386,45 @@ TEST_F(FilesTest, ReplaceKeepsSpellingAndPermissionsAndLeavesNoTemporary) {
     EXPECT_TRUE(fs::is_symlink(scratch.path() / "LINKED.CFG"));
     EXPECT_EQ(scratch.Read("shared/real.cfg"), "through the link");
     EXPECT_EQ(Listing(scratch.path() / "shared"), std::vector<std::string>{"real.cfg"});
+}
+
+TEST_F(FilesTest, WhereNoFileCanBeMadeAWritableFileIsRewrittenInPlaceKeepingOwnerAndMode) {
+    // The directory and the files belong to whoever runs the test; the replacing process is
+    // another user where the test runs as root (root could make files anywhere).
+    scratch.Write("ZELGARTH.CFG", "old config\r\n");
+    scratch.Write("SETUP.DAT", "old setup\r\n");
+    const auto writableByAll = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    fs::permissions(At("ZELGARTH.CFG"), writableByAll);
+    fs::permissions(At("SETUP.DAT"), fs::perms::owner_read | fs::perms::owner_write |
+                                         fs::perms::others_read | fs::perms::others_write);
+    struct stat before {};
+    ASSERT_EQ(::stat(At("ZELGARTH.CFG").c_str(), &before), 0);
+    const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(scratch.path(), readOnly);
+
+    const int status = InChild([&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                                 ::setresuid(65534, 65534, 65534) != 0)) {
+            return 3;
+        }
+        LinuxFileSystem asAnother(scratch.path().string());
+        asAnother.Replace("zelgarth.cfg", "John\r\nSmith\r\n\r\n45\r\n");
+        asAnother.Replace("setup.dat", "new setup\r\n");
+        return 0;
+    });
+    fs::permissions(scratch.path(), fs::perms::owner_all | readOnly);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(scratch.Read("ZELGARTH.CFG"), "John\r\nSmith\r\n\r\n45\r\n");
+    EXPECT_EQ(scratch.Read("SETUP.DAT"), "new setup\r\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(At("ZELGARTH.CFG").c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten where it was";
+    EXPECT_EQ(fs::status(At("ZELGARTH.CFG")).permissions(), writableByAll);
+    EXPECT_EQ(Listing(scratch.path()), (std::vector<std::string>{"SETUP.DAT", "ZELGARTH.CFG"}));
 }
 
 TEST_F(FilesTest, AReaderSeesTheOldOrTheNewFileWhole) {

@@ -4,7 +4,9 @@
 // Also a start without "setup.dat" in a plain shell.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -45,10 +47,12 @@ std::string Output(const std::string& command) {
 // One tmux server and session of its own, running the installer in `dir`; killed at the end.
 class InstallerTerminal {
 public:
-    explicit InstallerTerminal(const std::filesystem::path& dir) {
+    // `runAs`: words before the program's name (setpriv and its options, to run it as another
+    // user).
+    explicit InstallerTerminal(const std::filesystem::path& dir, const std::string& runAs = "") {
         socket = "zelinstl-e2e-" + std::to_string(std::random_device{}());
         const std::string program = std::string(ZEL_INSTALLER_BINARY);
-        const std::string shell = "cd " + Quote(dir.string()) + " && " + Quote(program) +
+        const std::string shell = "cd " + Quote(dir.string()) + " && " + runAs + Quote(program) +
                                   "; echo EXIT=$?; sleep 600";
         Tmux("new-session -d -x 80 -y 25 -s form " + Quote(shell));
     }
@@ -130,6 +134,42 @@ TEST_F(InstallerEndToEnd, GThen45ThenEnterThenQWritesBothFiles) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"ZELGARTH.CFG", "setup.dat"}));
     EXPECT_EQ(dir.Read("ZELGARTH.CFG"), expected);
     EXPECT_EQ(dir.Read("setup.dat"), expected);
+}
+
+TEST_F(InstallerEndToEnd, ASaveInAReadOnlyDirectoryRewritesTheWritableFilesInPlace) {
+    namespace fs = std::filesystem;
+    dir.Write("setup.dat", kSetup);
+    dir.Write("ZELGARTH.CFG", kSetup);
+    const auto writable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                          fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    for (const char* name : {"setup.dat", "ZELGARTH.CFG"}) fs::permissions(dir.path() / name, writable);
+    struct stat before {};
+    ASSERT_EQ(stat((dir.path() / "setup.dat").c_str(), &before), 0);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // Root makes files anywhere: the sysop's installer runs as a user who cannot.
+    const std::string runAs =
+        geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    if (!runAs.empty() && std::system((runAs + "test -x " + Quote(ZEL_INSTALLER_BINARY)).c_str()) != 0) {
+        GTEST_SKIP() << "the build lies where another user cannot run it";
+    }
+    InstallerTerminal terminal(dir.path(), runAs);
+    ASSERT_TRUE(terminal.WaitFor("Zelgarth ver 6.01 Installation Routine")) << terminal.Pane();
+    ASSERT_NO_FATAL_FAILURE(SetTimeLimitTo45AndSave(terminal));
+    EXPECT_TRUE(terminal.WaitFor("EXIT=0")) << terminal.Pane();
+    fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+
+    const std::string expected = "John\r\nSmith\r\n\r\n45\r\n";
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"ZELGARTH.CFG", "setup.dat"}));
+    EXPECT_EQ(dir.Read("ZELGARTH.CFG"), expected);
+    EXPECT_EQ(dir.Read("setup.dat"), expected);
+    struct stat after {};
+    ASSERT_EQ(stat((dir.path() / "setup.dat").c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten where it was";
+    EXPECT_EQ(fs::status(dir.path() / "setup.dat").permissions(), writable);
+    EXPECT_EQ(fs::status(dir.path() / "ZELGARTH.CFG").permissions(), writable);
 }
 
 TEST_F(InstallerEndToEnd, QWithoutEditsWritesBackTheFirstFourLinesOfSetupDat) {
@@ -229,15 +269,18 @@ TEST(InstallerStart, AMissingOrShortSetupFileStopsBeforeTheFormWritingNothingBut
         const char* name;
         const char* setup;  // nullptr: no file
         const char* message;
+        bool sparse = false;  // the file is made 2 GB long, all of it a hole
     };
     const Row rows[] = {
         {"missing", nullptr, "zelinstl: File not found: setup.dat\n"},
         {"three lines", "John\r\nSmith\r\n\r\n", "zelinstl: Input past end of file: setup.dat\n"},
+        {"a sparse file of 2 GB", "", "zelinstl: Input past end of file: setup.dat\n", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         test::ScratchDir dir;
         if (row.setup != nullptr) dir.Write("setup.dat", row.setup);
+        if (row.sparse) std::filesystem::resize_file(dir.path() / "setup.dat", std::uintmax_t{2} << 30);
         const std::string output = Output("cd " + Quote(dir.path().string()) + " && " +
                                           Quote(ZEL_INSTALLER_BINARY) +
                                           " </dev/null 2>&1; echo \"EXIT=$?\"");

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/monitorprotocol.h"
@@ -366,6 +368,21 @@ TEST_F(Monitor, ConnectionsFromAnotherUserAreRefused) {
     EXPECT_TRUE(monitor->WaitForText("Ann Caller")) << monitor->Screen();
 }
 
+TEST_F(Monitor, AShellThatCannotStartOnTheMonitorEndsTheVisitThroughTheErrorTrap) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    // env sets the variable for zelmon over whatever the test's environment holds.
+    auto monitor = std::make_unique<LocalNode>(
+        runDir, std::vector<std::string>{"SHELL=/nonexistent/shell", ZEL_MONITOR_BINARY, "1"},
+        std::vector<std::string>{RunSetting()}, "/usr/bin/env");
+    ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+    monitor->Type("\x1bj");
+    EXPECT_TRUE(door->CallerReceives("The Sysop has shelled to DOS..."));
+    EXPECT_EQ(door->ExitStatus(), 0);
+    const std::string log = doorDir.Read("ZELGARTH.LOG");
+    EXPECT_NE(log.find("/nonexistent/shell"), std::string::npos) << log;
+    EXPECT_EQ(monitor->Wait(), 0);
+}
+
 // A whole visit whose intro is a long screen file, the caller reading at the test's pace so
 // that the monitors can be put in place, and killed, while the screen is still going out.
 class MonitorsCostTheCallerNothing : public Monitor {
@@ -387,9 +404,16 @@ protected:
     std::string Visit(const ScratchDir& dir,
                       const std::function<void(const Fd& caller, std::string& received)>& meanwhile) {
         SocketPair line = OpenSocketPair();
+        // The sysop's own terminal too, so that the door waits on everything at once: its
+        // keyboard, the caller's line in both directions and the monitors.
+        PtyPair sysop = OpenPty();
+        std::atomic<bool> stop{false};
+        std::thread drain([&] {
+            while (!stop) sysop.master.ReadFor(10ms);
+        });
         SpawnSpec launch;
         launch.argv = {ZEL_DOOR_BINARY, "door.sys"};
-        launch.env = {"TERM=xterm", RunSetting()};
+        launch.env = {"TERM=xterm", RunSetting(), "ZELGARTH_LOCAL=" + sysop.slaveName};
         launch.cwd = dir.path().string();
         launch.stdinFd = launch.stdoutFd = line.door.get();
         Fd null(open("/dev/null", O_WRONLY | O_CLOEXEC));
@@ -404,6 +428,8 @@ protected:
         line.test.WriteAll("n");
         line.test.ReadUntil(received, [](const std::string&) { return false; }, 5s);
         EXPECT_EQ(door.Wait(kPatience), 0);
+        stop = true;
+        drain.join();
         return received;
     }
 };

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,86 @@ TEST(SetupFile, LoadFailuresNameTheFailureAndTheFile) {
             EXPECT_EQ(error.name, "setup.dat");
             EXPECT_EQ(std::string(error.what()).find(ErrorCodeText(row.code)), 0u) << error.what();
         }
+    }
+}
+
+// The file system with every byte read counted.
+class CountingFiles final : public FileSystem {
+public:
+    explicit CountingFiles(FileSystem& inner) : inner(inner) {}
+    std::size_t read = 0;
+
+    std::string ReadAll(std::string_view name, Sharing sharing) override {
+        std::string bytes = inner.ReadAll(name, sharing);
+        read += bytes.size();
+        return bytes;
+    }
+    std::unique_ptr<FileReader> OpenRead(std::string_view name, Sharing sharing) override {
+        return std::make_unique<Counted>(inner.OpenRead(name, sharing), read);
+    }
+    void AppendLine(std::string_view name, std::string_view line) override { inner.AppendLine(name, line); }
+    void Replace(std::string_view name, std::string_view bytes) override { inner.Replace(name, bytes); }
+    bool FindFirst(std::string_view pattern) override { return inner.FindFirst(pattern); }
+
+private:
+    struct Counted final : FileReader {
+        Counted(std::unique_ptr<FileReader> reader, std::size_t& read) : reader(std::move(reader)), read(read) {}
+        std::size_t Read(char* buffer, std::size_t size) override {
+            const std::size_t got = reader->Read(buffer, size);
+            read += got;
+            return got;
+        }
+        std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+            const std::size_t got = reader->ReadAt(offset, buffer, size);
+            read += got;
+            return got;
+        }
+        std::unique_ptr<FileReader> reader;
+        std::size_t& read;
+    };
+    FileSystem& inner;
+};
+
+TEST(SetupFile, LoadReadsNoMoreThanFourLinesCanHold) {
+    struct Row {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        bool loads;
+    };
+    const std::string longest(32767, 'x');
+    const Row rows[] = {
+        {"a sparse file of 2 GB",
+         [](const std::filesystem::path& path) {
+             std::ofstream{path};
+             std::filesystem::resize_file(path, std::uintmax_t{2} << 30);
+         },
+         false},
+        {"a megabyte without a line end",
+         [](const std::filesystem::path& path) { std::ofstream{path} << std::string(1 << 20, 'a'); },
+         false},
+        {"four lines of the longest text",
+         [&](const std::filesystem::path& path) {
+             std::ofstream{path} << longest + "\r\n" + longest + "\r\n" + longest + "\r\n" + longest + "\r\n";
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::ScratchDir dir;
+        row.make(dir.path() / "setup.dat");
+        LinuxFileSystem real(dir.path().string());
+        CountingFiles files(real);
+        if (row.loads) {
+            EXPECT_EQ(LoadSetupFile(files).timeLimit, longest);
+        } else {
+            try {
+                LoadSetupFile(files);
+                FAIL() << "loaded";
+            } catch (const FileError& error) {
+                EXPECT_EQ(error.code, ErrorCode::inputPastEnd);
+            }
+        }
+        EXPECT_LE(files.read, kSetupReadLimit);
     }
 }
 

@@ -112,6 +112,15 @@ std::string FollowLink(const std::string& path) {
     return real;
 }
 
+// Empties the open, locked file and writes `bytes` into it: owner and mode stay as they are,
+// though a reader that ignores the lock could see it half written.
+void RewriteInPlace(const OpenFile& file, std::string_view bytes) {
+    if (::ftruncate(file.fd(), 0) != 0) files::ThrowErrno(errno, file.name(), "replace");
+    if (::lseek(file.fd(), 0, SEEK_SET) < 0) files::ThrowErrno(errno, file.name(), "replace");
+    if (const int error = WriteAll(file.fd(), bytes)) files::ThrowErrno(error, file.name(), "replace");
+    if (::fsync(file.fd()) != 0) files::ThrowErrno(errno, file.name(), "replace");
+}
+
 }  // namespace
 
 LinuxFileSystem::LinuxFileSystem(std::string baseDirectory) : base(std::move(baseDirectory)) {}
@@ -209,10 +218,16 @@ void LinuxFileSystem::Replace(std::string_view name, std::string_view bytes) {
         if (fd < 0 && errno == EEXIST && attempt == 0) {
             ::unlink(temporary.c_str());  // left by an earlier run that had this process number
         } else if (fd < 0 && errno != EINTR) {
-            files::ThrowErrno(errno, temporary, "replace");
+            break;
         }
     }
-    if (fd < 0) files::ThrowErrno(errno, temporary, "replace");
+    if (fd < 0) {
+        // A directory where no file may be made (read-only, or not ours) with the file itself
+        // writable: the file is rewritten where it is, as DOS emptied and wrote it.
+        const int error = errno;
+        if (exists && (error == EACCES || error == EPERM)) return RewriteInPlace(existing, bytes);
+        files::ThrowErrno(error, temporary, "replace");
+    }
 
     auto fail = [&](int error) {
         if (fd >= 0) ::close(fd);
@@ -222,7 +237,11 @@ void LinuxFileSystem::Replace(std::string_view name, std::string_view bytes) {
     if (exists) {
         ::fchmod(fd, old.st_mode & 07777);
         if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // Only the owner or root may give a file away; the new file is then ours.
+            // Only the owner or root may give a file away: a file of another owner that we may
+            // write keeps its owner by being rewritten in place instead.
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return RewriteInPlace(existing, bytes);
         }
     }
     if (const int error = WriteAll(fd, bytes)) fail(error);

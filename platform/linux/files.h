@@ -13,7 +13,9 @@
 // needs write access, and readers never harm each other); a file system without locks lets the
 // operation go on unlocked. Replace locks an existing file exclusively while it is replaced, so
 // that it is refused (70) while a deny-write reader holds the file, and refused (75) when the
-// file is write-protected; it writes through a symbolic link to the file the link names.
+// file is write-protected; it writes through a symbolic link to the file the link names. In a
+// directory where no file can be made (read-only, not ours) a writable file is rewritten in
+// place, and so is one whose owner a new file could not keep.
 #pragma once
 
 #include <string>

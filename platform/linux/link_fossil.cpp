@@ -229,7 +229,15 @@ void FossilLink::SetDtr(int state) {
 }
 
 std::int16_t FossilLink::CarrierLost() {
-    if (!lost && carrierLookDue && links::LineGone(inFd)) lost = true;
+    if (!lost && carrierLookDue) {
+        // One poll answers both: the look for input, when it is due too, sees a hang-up as well.
+        if (inputLookDue && !input.HasByte() && !hungUp) {
+            inputLookDue = false;
+            if (input.Fill(inFd)) lost = true;
+        } else if (links::LineGone(inFd)) {
+            lost = true;
+        }
+    }
     carrierLookDue = false;
     return lost ? 128 : 0;
 }

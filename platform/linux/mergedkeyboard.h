@@ -17,6 +17,10 @@ public:
     std::optional<BiosKey> Take() override;
     // The first source's descriptor; the time slice watches the second's on its own.
     int PollHandle() const override { return first.PollHandle(); }
+    void LookAgain() override {
+        first.LookAgain();
+        second.LookAgain();
+    }
 
     KeySource LastTakenFrom() const { return lastTaken; }
 

@@ -238,9 +238,9 @@ int ConnectToNode(const std::string& path, std::string& why, bool* stale) {
         close(fd);
         return -1;
     }
-    // A socket in a directory we trust can still be someone else's door only through root's
-    // doing; it is refused all the same, so no other user's program can feed us screens.
-    if (!PeerIsTrusted(fd)) {
+    // Another user's program posing as a door could feed us screens and ask for our shell, so
+    // only doors of this user or root are taken; root itself may watch every user's doors.
+    if (geteuid() != 0 && !PeerIsTrusted(fd)) {
         why = path + ": the door runs as another user";
         close(fd);
         return -1;

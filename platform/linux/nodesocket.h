@@ -60,7 +60,8 @@ private:
 // The socket files in the directory, sorted by node number and then by name.
 std::vector<std::string> NodeSocketsIn(const std::string& directory);
 
-// Connects to a door's socket and checks that the door runs as this user or root. The
+// Connects to a door's socket and checks that the door runs as this user or root (root may
+// connect to any user's door). The
 // descriptor (blocking, close-on-exec), or -1 with the reason in `why`; `stale` tells a socket
 // whose door is gone (nobody listens) from other failures.
 int ConnectToNode(const std::string& path, std::string& why, bool* stale = nullptr);

@@ -15,7 +15,6 @@ namespace zel::links {
 
 namespace {
 
-constexpr std::int64_t kQuickNs = 250'000'000;   // a window emptied this fast is too small
 constexpr std::int64_t kBehindNs = 2'000'000'000;  // a window still half full this late is too large
 
 std::int64_t MonotonicNs() {
@@ -45,21 +44,30 @@ void OutputQueue::Drop(std::size_t count) {
 }
 
 std::size_t LineWindow::Room(std::size_t unsent, std::int64_t nowNs) {
-    if (filled && unsent == 0 && nowNs - filledAt < kQuickNs) {
-        size = std::min(size * 2, kLargest);
-        filled = false;
-    } else if (filled && unsent > size / 2 && nowNs - filledAt > kBehindNs) {
+    if (unsent == 0 && busy) {
+        // All that was written since the line was last empty has gone in this time: the line
+        // runs at least this fast.
+        const std::int64_t took = std::max<std::int64_t>(nowNs - busySince, 1);
+        const auto perSecond = static_cast<std::uint64_t>(writtenSince) * 1'000'000'000ULL /
+                               static_cast<std::uint64_t>(took);
+        size = std::clamp<std::size_t>(std::max<std::size_t>(size, perSecond / 2), kSmallest,
+                                       kLargest);
+        busy = false;
+    } else if (busy && unsent > size / 2 && nowNs - busySince > kBehindNs) {
         size = std::max(size / 2, kSmallest);
-        filledAt = nowNs;
+        busySince = nowNs;
+        writtenSince = unsent;
     }
     return unsent >= size ? 0 : size - unsent;
 }
 
-void LineWindow::Wrote(std::size_t count, std::size_t unsentBefore, std::int64_t nowNs) {
-    if (unsentBefore + count >= size) {
-        filled = true;
-        filledAt = nowNs;
+void LineWindow::Wrote(std::size_t count, std::int64_t nowNs) {
+    if (!busy) {
+        busy = true;
+        busySince = nowNs;
+        writtenSince = 0;
     }
+    writtenSince += count;
 }
 
 void PacedWriter::Open(int fd, Kind descriptorKind) {
@@ -107,7 +115,7 @@ std::ptrdiff_t PacedWriter::Write(std::string_view bytes) {
         return 0;
     }
     if (put <= 0) return -1;  // EPIPE, ECONNRESET, EIO, or a write of nothing at all
-    window.Wrote(static_cast<std::size_t>(put), unsent, now);
+    window.Wrote(static_cast<std::size_t>(put), now);
     return put;
 }
 

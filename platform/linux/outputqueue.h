@@ -10,13 +10,14 @@
 
 namespace zel::links {
 
-// What the door has sent and the line has not yet taken. 4 KB: a block large enough that a fast
-// line is written in few system calls, small enough that the door looks at the caller's keys at
-// least once per block, and all of it dropped by a purge (17 s of a 2400 bps line never reach a
-// caller who pressed a key to stop a screen).
+// What the door has sent and the line has not yet taken. 8 KB: a block large enough that a fast
+// line is written in few system calls (one write and one look at the line per block), small
+// enough that the door looks at the caller's keys at least once per block, and all of it dropped
+// by a purge, so that half a minute of a 2400 bps line never reaches a caller who pressed a key
+// to stop a screen.
 class OutputQueue {
 public:
-    static constexpr std::size_t kCapacity = 4096;
+    static constexpr std::size_t kCapacity = 8192;
 
     std::size_t Size() const { return end - begin; }
     bool Empty() const { return end == begin; }
@@ -33,11 +34,11 @@ private:
     std::size_t end = 0;
 };
 
-// How many bytes the kernel may hold unsent for the line: a window that starts at about a second
-// of a 2400 bps line and doubles whenever the line empties it within a quarter of a second, up to
-// 64 KB; it halves again when the line stays behind for two seconds. What a purge cannot reach
-// thus stays within about half a second of the line's own pace, while a fast line is written in
-// large pieces. Pure arithmetic over the times and amounts it is given.
+// How many bytes the kernel may hold unsent for the line: half a second of the line's own pace,
+// learnt from how long it takes to empty what it was given, between about a second of a 2400
+// bps line and 64 KB. It starts at the smallest; a line that stays behind for two seconds halves
+// it again. What a purge cannot reach thus stays within about half a second of the line, while a
+// fast line is written in large pieces. Pure arithmetic over the times and amounts it is given.
 class LineWindow {
 public:
     static constexpr std::size_t kSmallest = 256;
@@ -45,14 +46,15 @@ public:
 
     // Room left in the window, given what the kernel holds now; adjusts the window first.
     std::size_t Room(std::size_t unsent, std::int64_t nowNs);
-    // `count` bytes were written when the kernel held `unsentBefore`.
-    void Wrote(std::size_t count, std::size_t unsentBefore, std::int64_t nowNs);
+    // `count` bytes were written.
+    void Wrote(std::size_t count, std::int64_t nowNs);
     std::size_t Size() const { return size; }
 
 private:
     std::size_t size = kSmallest;
-    bool filled = false;  // the last write filled the window
-    std::int64_t filledAt = 0;
+    bool busy = false;            // the kernel has held something since busySince
+    std::int64_t busySince = 0;
+    std::size_t writtenSince = 0;  // bytes written since then
 };
 
 // Writes to the line's descriptor without waiting, within the window. The descriptor kind

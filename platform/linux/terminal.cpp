@@ -261,6 +261,9 @@ bool CursesTerminal::StartCurses(std::string* problem) {
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
     nodelay(stdscr, TRUE);
+    // A paint goes out whole: curses would otherwise poll the keyboard every few lines of it
+    // to cut it short for a key, a system call per line of a long screen file.
+    typeahead(-1);
     // The wait after a lone ESC before it counts as the ESC key rather than the start of a
     // sequence or an Alt combination.
     set_escdelay(25);

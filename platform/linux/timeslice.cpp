@@ -53,27 +53,30 @@ void PollingTimeSlice::Release(const WakeConditions& wake) {
 
     timespec timeout{};
     const timespec* limit = nullptr;
-    if (wake.wakeTick) {
-        const std::uint64_t wait = clock.NanosecondsUntilTick(*wake.wakeTick);
+    const std::uint64_t retry = std::uint64_t{wake.retryMicroseconds} * 1000;
+    if (wake.wakeTick || retry > 0) {
+        std::uint64_t wait = wake.wakeTick ? clock.NanosecondsUntilTick(*wake.wakeTick) : retry;
         if (wait == 0) return;  // the moment has come already
+        if (retry > 0) wait = std::min(wait, retry);
         const std::uint64_t sleep = std::max(wait, kShortestSleepNs);
         timeout = timespec{static_cast<time_t>(sleep / 1000000000ULL),
                            static_cast<long>(sleep % 1000000000ULL)};
         limit = &timeout;
     }
 
-    pollfd handles[3];
+    pollfd handles[4];
     nfds_t count = 0;
     const int keyboardHandle = keyboard.PollHandle();
-    const int wakeHandle = wakeSource ? wakeSource->WakeHandle() : -1;
-    for (int fd : {keyboardHandle, wake.linkHandle, wakeHandle}) {
+    for (int fd : {keyboardHandle, wake.linkHandle}) {
         if (fd >= 0) handles[count++] = pollfd{fd, POLLIN, 0};
     }
     if (wake.outputHandle >= 0) handles[count++] = pollfd{wake.outputHandle, POLLOUT, 0};
+    const nfds_t wakeSlot = count;
+    if (wakeSource) handles[count++] = pollfd{wakeSource->WakeHandle(), POLLIN, 0};
     // Hang-ups and errors on a handle end the wait too; the door's next pass sees what they
     // brought, and what a signal brought.
     if (ppoll(handles, count, limit, &held.before) <= 0) return;
-    if (wakeHandle >= 0 && handles[count - 1].revents != 0) wakeSource->Ready();
+    if (wakeSource && handles[wakeSlot].revents != 0) wakeSource->Ready();
     const bool keyboardGone = keyboardHandle >= 0 && keyboardHandle != wake.linkHandle &&
                               (handles[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     if (keyboardGone && terminal) terminal->End();

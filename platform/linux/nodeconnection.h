@@ -1,15 +1,17 @@
-// zelmon's connection to one door: connects to the node's socket (the door's user checked),
+// A monitor's connection to one door: connects to the node's socket (the door's user checked),
 // says what it wants (the status for the list, or the screen and the keys), and gathers the
 // door's messages as they arrive. Reads never wait; writes are small and the door always takes
-// them.
+// them. Also the wait on several descriptors that zelmon's screens sleep in. Used by zelmon.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/monitorprotocol.h"
 
-namespace zel::zelmon {
+namespace zel {
 
 class NodeConnection {
 public:
@@ -40,4 +42,14 @@ private:
     monitor::MessageReader reader{monitor::kMaxFromDoor};
 };
 
-}  // namespace zel::zelmon
+// What a wait found on one of its descriptors.
+struct Readiness {
+    bool readable = false;
+    bool gone = false;  // hung up, or not open
+};
+
+// Sleeps until one of `fds` is readable or hung up, a signal arrives, or `timeout` passes; what
+// each descriptor showed, in their order.
+std::vector<Readiness> WaitForInput(const std::vector<int>& fds, std::chrono::milliseconds timeout);
+
+}  // namespace zel

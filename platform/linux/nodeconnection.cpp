@@ -1,4 +1,4 @@
-#include "monitor/nodeconnection.h"
+#include "platform/linux/nodeconnection.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 
 #include "platform/linux/nodesocket.h"
 
-namespace zel::zelmon {
+namespace zel {
 
 NodeConnection::~NodeConnection() { Close(); }
 
@@ -78,9 +78,21 @@ bool NodeConnection::Send(std::string_view bytes) {
     return fd >= 0;
 }
 
+std::vector<Readiness> WaitForInput(const std::vector<int>& fds, std::chrono::milliseconds timeout) {
+    std::vector<pollfd> handles;
+    for (int fd : fds) handles.push_back(pollfd{fd, POLLIN, 0});
+    std::vector<Readiness> found(fds.size());
+    if (poll(handles.data(), handles.size(), static_cast<int>(timeout.count())) <= 0) return found;
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        found[i].readable = (handles[i].revents & POLLIN) != 0;
+        found[i].gone = (handles[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+    return found;
+}
+
 void NodeConnection::Close() {
     if (fd >= 0) close(fd);
     fd = -1;
 }
 
-}  // namespace zel::zelmon
+}  // namespace zel

@@ -1,0 +1,107 @@
+// The waits of the caller's line, in-process on the test clock: a send that finds no room
+// keeps the visit supervised (inactivity of a line that takes nothing, end requests, the hot
+// keys), a slow line that keeps moving is no inactivity, and a key wait counts from the moment
+// what was sent before it has gone out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "doorlayer/input.h"
+#include "doorlayer/output.h"
+#include "tests/doorlayer_fixture.h"
+
+namespace zel {
+namespace {
+
+using test::CallerOptions;
+using test::TestDoor;
+
+const CallerOptions kHourLeft{.minutes = "60"};
+constexpr std::uint8_t kScanH = 35;
+constexpr std::uint32_t kTicksPerSecond = 18;
+
+std::uint32_t SecondsSince(const TestDoor& v, std::uint32_t tick) {
+    return (v.tp.clock.ticks - tick) / kTicksPerSecond;
+}
+
+// The tick of the first send that holds `text`, or 0.
+std::uint32_t TickOfSend(TestDoor& v, const std::string& text) {
+    for (const auto& event : v.watching.events) {
+        if (event.op == "send" && event.data.find(text) != std::string::npos) return event.tick;
+    }
+    return 0;
+}
+
+TEST(LineWait, ALineThatTakesNothingIsAnInactiveCallerHungUpAtTheLimit) {
+    TestDoor v(kHourLeft);
+    v.Line().room = 0;  // the caller no longer reads
+    const std::uint32_t start = v.tp.clock.ticks;
+    EXPECT_TRUE(TestDoor::EndsVisit([&] { Print(*v.door, "a screen the caller never takes"); }));
+    const std::uint32_t waited = SecondsSince(v, start);
+    EXPECT_GE(waited, 121u) << "hung up only past the inactivity limit";
+    EXPECT_LE(waited, 130u);
+    EXPECT_TRUE(v.DtrWasLowered());
+    EXPECT_EQ(v.TakeSent(), "") << "nothing got through";
+}
+
+TEST(LineWait, ASlowLineThatKeepsTakingIsNoInactivity) {
+    TestDoor v(kHourLeft);
+    v.Line().room = 0;
+    // One byte a tick: 3,000 bytes take close to three minutes, longer than the limit.
+    v.tp.timeSlice.whileAsleep = [&] { *v.Line().room += 1; };
+    const std::string screen(3000, 's');
+    const std::uint32_t start = v.tp.clock.ticks;
+    EXPECT_FALSE(TestDoor::EndsVisit([&] { Print(*v.door, screen); }));
+    EXPECT_GT(SecondsSince(v, start), 150u);
+    EXPECT_EQ(v.TakeSent(), screen);
+    EXPECT_FALSE(v.DtrWasLowered());
+}
+
+TEST(LineWait, EndRequestsAndHotKeysReachASendThatWaits) {
+    struct Row {
+        const char* name;
+        std::function<void(TestDoor&)> arrange;
+        bool hangsUp;
+    } rows[] = {
+        {"an end request from the host",
+         [](TestDoor& v) {
+             v.tp.keyboard.At(v.tp.clock.ticks + 5, [&v] { v.tp.endRequests.requested = true; });
+         },
+         false},
+        {"the sysop's Alt+H", [](TestDoor& v) { v.tp.keyboard.PressAlt(kScanH); }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestDoor v(kHourLeft);
+        v.Line().room = 0;
+        row.arrange(v);
+        const std::uint32_t start = v.tp.clock.ticks;
+        EXPECT_TRUE(TestDoor::EndsVisit([&] { Print(*v.door, "stuck"); }));
+        EXPECT_LE(SecondsSince(v, start), 5u);
+        EXPECT_EQ(v.DtrWasLowered(), row.hangsUp);
+    }
+}
+
+// The prompt takes about six seconds to reach the caller; its inactivity warning comes about
+// 91 seconds after it arrived, not 91 seconds after the wait began.
+TEST(LineWait, AKeyWaitCountsFromWhenTheCallerHasTheScreen) {
+    TestDoor v(kHourLeft);
+    v.Line().pending = 2400;
+    std::uint32_t arrived = 0;
+    v.tp.timeSlice.whileAsleep = [&] {
+        std::size_t& pending = v.Line().pending;
+        pending = pending > 24 ? pending - 24 : 0;
+        if (pending == 0 && arrived == 0) arrived = v.tp.clock.ticks;
+    };
+    const std::uint32_t waitBegan = v.tp.clock.ticks;
+    EXPECT_TRUE(TestDoor::EndsVisit([&] { WaitForKey(*v.door); }));
+    ASSERT_GT(arrived, waitBegan + 5 * kTicksPerSecond);
+    const std::uint32_t warned = TickOfSend(v, v.door->text[Slot::inactivityWarning]);
+    ASSERT_NE(warned, 0u);
+    const std::uint32_t afterArrival = (warned - arrived) / kTicksPerSecond;
+    EXPECT_GE(afterArrival, 90u);
+    EXPECT_LE(afterArrival, 92u);
+}
+
+}  // namespace
+}  // namespace zel

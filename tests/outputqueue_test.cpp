@@ -1,0 +1,80 @@
+// The output side of the caller's line as pure parts: the bounded transmit queue keeps the
+// door's bytes in order and takes no more than it holds; the window of what the kernel may hold
+// follows the pace at which the line empties it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/outputqueue.h"
+
+namespace zel::links {
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;
+
+TEST(OutputQueue, KeepsTheBytesInOrderAndTakesOnlyWhatFits) {
+    OutputQueue queue;
+    const std::string first(OutputQueue::kCapacity - 10, 'a');
+    EXPECT_EQ(queue.Append(first), first.size());
+    EXPECT_EQ(queue.Append("0123456789ABCDEF"), 10u) << "the rest does not fit";
+    EXPECT_EQ(queue.Append("more"), 0u);
+    queue.Drop(first.size() - 2);
+    EXPECT_EQ(queue.Front(), "aa0123456789");
+    // Room at the front is used again, and the order stays.
+    EXPECT_EQ(queue.Append("XYZ"), 3u);
+    EXPECT_EQ(queue.Front(), "aa0123456789XYZ");
+    queue.Drop(100);
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_EQ(queue.Append("z"), 1u);
+    EXPECT_EQ(queue.Front(), "z");
+}
+
+// Each step: the window is asked for room with `unsent` in the kernel at `atMs`, and then
+// `written` bytes are written; `room` is what it answered.
+struct Step {
+    std::int64_t atMs;
+    std::size_t unsent;
+    std::size_t room;
+    std::size_t written;
+};
+
+struct WindowCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::size_t size;  // the window afterwards
+};
+
+TEST(LineWindow, FollowsThePaceOfTheLine) {
+    const std::vector<WindowCase> cases = {
+        {"starts at about a second of a 2400 bps line", {{0, 0, 256, 0}}, 256},
+        {"full: no room", {{0, 0, 256, 256}, {1, 300, 0, 0}}, 256},
+        {"a fast line empties it at once: the largest window",
+         {{0, 0, 256, 256}, {1, 0, 65536, 0}},
+         65536},
+        {"2400 bytes a second: half a second of it",
+         {{0, 0, 256, 256}, {107, 0, 1196, 0}},
+         1196},
+        {"240 bytes a second: never below the smallest",
+         {{0, 0, 256, 256}, {1070, 0, 256, 0}},
+         256},
+        {"a line that stays behind halves it",
+         {{0, 0, 256, 256}, {1, 0, 65536, 65536}, {2100, 40000, 0, 0}},
+         32768},
+        {"a line that keeps up keeps it",
+         {{0, 0, 256, 256}, {1, 0, 65536, 65536}, {2100, 20000, 45536, 0}},
+         65536},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineWindow window;
+        for (const Step& step : c.steps) {
+            EXPECT_EQ(window.Room(step.unsent, step.atMs * kMs), step.room) << "at " << step.atMs;
+            if (step.written > 0) window.Wrote(step.written, step.atMs * kMs);
+        }
+        EXPECT_EQ(window.Size(), c.size);
+    }
+}
+
+}  // namespace
+}  // namespace zel::links
