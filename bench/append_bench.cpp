@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/doorrun.h"
 #include "tests/support/fakes.h"
 #include "tests/support/process.h"
 
@@ -31,20 +32,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kPatience = 60s;
-
-std::string DoorSys() {
-    std::string bytes;
-    for (int line = 1; line <= 52; ++line) {
-        std::string value;
-        if (line == 1) value = "COM1:";
-        if (line == 2) value = "38400";
-        if (line == 10) value = "BENCH CALLER";
-        if (line == 19) value = "60";
-        if (line == 20) value = "NG";  // plain text: the prompts are found without colours
-        bytes += value + "\r\n";
-    }
-    return bytes;
-}
 
 // What one door's caller met.
 struct CallerTally {
@@ -158,7 +145,8 @@ double Percentile(std::vector<double> values, double fraction) {
 RoundResult RunRound(const std::string& door, int doors, int each) {
     ScratchDir dir;
     CopyDemo(dir);
-    dir.Write("DOOR.SYS", DoorSys());
+    // Plain text: the prompts are found without colours between their words.
+    dir.Write("DOOR.SYS", DoorSysFile(false, 60, "BENCH CALLER"));
     const Fd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
 
     // Every door is started, and waits at its first prompt, before the clock runs.

@@ -6,10 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,6 +30,38 @@ std::vector<std::string> LogLines(const std::string& log) {
     }
     EXPECT_EQ(start, log.size()) << "the log ends in the middle of a line";
     return lines;
+}
+
+// One line of the log: "YYYY-MM-DD HH:MM:SS node N pid P event".
+struct LogEntry {
+    bool valid = false;
+    int node = 0;
+    std::string pid;
+    std::string event;
+};
+
+LogEntry ParseLogLine(const std::string& line) {
+    LogEntry entry;
+    const std::string shape = "9999-99-99 99:99:99 node ";  // 9 stands for any digit
+    if (line.size() < shape.size()) return entry;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+        if (shape[i] == '9' ? !digit : line[i] != shape[i]) return entry;
+    }
+    std::size_t at = shape.size();
+    const std::size_t nodeEnd = line.find(" pid ", at);
+    if (nodeEnd == std::string::npos || nodeEnd == at) return entry;
+    const std::string node = line.substr(at, nodeEnd - at);
+    if (node.find_first_not_of("0123456789") != std::string::npos) return entry;
+    at = nodeEnd + 5;
+    const std::size_t pidEnd = line.find(' ', at);
+    if (pidEnd == std::string::npos || pidEnd == at) return entry;
+    entry.pid = line.substr(at, pidEnd - at);
+    if (entry.pid.find_first_not_of("0123456789") != std::string::npos) return entry;
+    entry.node = std::stoi(node);
+    entry.event = line.substr(pidEnd + 1);
+    entry.valid = true;
+    return entry;
 }
 
 TEST(EventLogDoor, ManyNodesShareOneLogWithoutATornLine) {
@@ -55,19 +87,20 @@ TEST(EventLogDoor, ManyNodesShareOneLogWithoutATornLine) {
     for (auto& door : doors) door->CallerTypes("N");
     for (auto& door : doors) EXPECT_EQ(door->ExitStatus(), 0);
 
-    const std::regex line(
-        R"((\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d) node (\d+) pid (\d+) (visit start: caller .*, DOOR\.SYS, line .*, \d+ minutes|visit end: the caller's choice))");
     std::map<int, std::vector<std::string>> byNode;
     std::map<int, std::string> pidOf;
     for (const std::string& entry : LogLines(dir.Read("ZELGARTH.LOG"))) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(entry, match, line)) << entry;
-        const int node = std::stoi(match[7]);
-        byNode[node].push_back(match[9].str().substr(0, 11));
-        if (pidOf.count(node)) {
-            EXPECT_EQ(pidOf[node], match[8].str()) << entry;
+        const LogEntry parsed = ParseLogLine(entry);
+        ASSERT_TRUE(parsed.valid) << entry;
+        const bool start = parsed.event.starts_with("visit start: caller ") &&
+                           parsed.event.find(", DOOR.SYS, line ") != std::string::npos &&
+                           parsed.event.ends_with(" minutes");
+        ASSERT_TRUE(start || parsed.event == "visit end: the caller's choice") << entry;
+        byNode[parsed.node].push_back(parsed.event.substr(0, 11));
+        if (pidOf.count(parsed.node)) {
+            EXPECT_EQ(pidOf[parsed.node], parsed.pid) << entry;
         }
-        pidOf[node] = match[8];
+        pidOf[parsed.node] = parsed.pid;
     }
     ASSERT_EQ(byNode.size(), static_cast<std::size_t>(kNodes));
     for (const auto& [node, events] : byNode) {

@@ -150,6 +150,9 @@ TEST_F(InstallerEndToEnd, ASaveInAReadOnlyDirectoryRewritesTheWritableFilesInPla
     // Root makes files anywhere: the sysop's installer runs as a user who cannot.
     const std::string runAs =
         geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    if (!runAs.empty() && std::system((runAs + "test -x " + Quote(ZEL_INSTALLER_BINARY)).c_str()) != 0) {
+        GTEST_SKIP() << "the build lies where another user cannot run it";
+    }
     InstallerTerminal terminal(dir.path(), runAs);
     ASSERT_TRUE(terminal.WaitFor("Zelgarth ver 6.01 Installation Routine")) << terminal.Pane();
     ASSERT_NO_FATAL_FAILURE(SetTimeLimitTo45AndSave(terminal));
