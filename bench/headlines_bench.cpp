@@ -1,13 +1,13 @@
-// The headline game's costs: drawing one headline screen from a board of 2,000 and of 100,000
-// lines (reading the whole file, as every screen does), next to `wc -l` on the same file in
-// the same run; and appends a second through the file service with eight nodes contending.
+// The headline game's costs inside one process: drawing one headline screen from a data file of
+// 2,000 and of 100,000 lines (one pass over the file, as every screen makes); and appends a
+// second through the file service with eight nodes contending. The screen as a whole process
+// against `wc -l` is whole_process_bench's.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -41,14 +41,6 @@ void DrawScreen(benchmark::State& state) {
     }
 }
 BENCHMARK(DrawScreen)->Arg(2000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-
-void WcOfTheSameFile(benchmark::State& state) {
-    ScratchDir dir;
-    dir.Write("ZELGART.DAT", Board(static_cast<int>(state.range(0))));
-    const std::string command = "wc -l " + (dir.path() / "ZELGART.DAT").string() + " >/dev/null";
-    for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
-}
-BENCHMARK(WcOfTheSameFile)->Arg(2000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // Eight processes append through the door's file service; a refused append (code 70) is
 // tried again at once, as the error trap does after the caller's C. Reports appends a second.

@@ -217,18 +217,31 @@ std::size_t SequenceParameters::FeedUntilFinal(const std::uint8_t* text, std::si
 }
 
 void LocalScreen::ShowLocal(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t size = text.size();
     std::size_t pos = 0;
-    while (pos < text.size()) {
+    while (pos < size) {
+        // Text and ANSI sequences take turns through the two fast paths; an ESC goes straight
+        // on into its sequence, without a round through the dispatch below.
         if (state == State::Normal) {
             pos = DrawPlainRun(text, pos);
-        } else if (state == State::Escape) {
-            pos = ReadSequence(text, pos);
+            if (pos == size) break;
+            const std::uint8_t ch = bytes[pos++];
+            if (ch != kEscape) {
+                OnNormal(ch);
+                continue;
+            }
+            state = State::Escape;
+            sequence.Start();
         }
-        if (pos == text.size()) break;
-        const auto ch = static_cast<std::uint8_t>(text[pos++]);
+        if (state == State::Escape) {
+            pos = ReadSequence(text, pos);
+            if (pos == size) break;
+            OnEscape(bytes[pos++]);
+            continue;
+        }
+        const std::uint8_t ch = bytes[pos++];
         switch (state) {
-        case State::Normal: OnNormal(ch); break;
-        case State::Escape: OnEscape(ch); break;
         case State::AvatarCommand: OnAvatarCommand(ch); break;
         case State::AvatarAttribute: OnAvatarAttribute(ch); break;
         case State::AvatarRow: OnAvatarRow(ch); break;
@@ -239,37 +252,37 @@ void LocalScreen::ShowLocal(std::string_view text) {
         case State::FillAreaParams: OnAreaParameter(ch); break;
         case State::RepeatChar: OnRepeatChar(ch); break;
         case State::RepeatCount: OnRepeatCount(ch); break;
+        case State::Normal:
+        case State::Escape: break;  // taken above
         }
     }
     screen.SetCursor(row - 1, col - 1);
 }
 
 // The fast path for text: the same steps as PutCell for characters above 13, a piece of a row
-// at a time: the run is found through the table, then stored in one go.
+// at a time, each character tested through the table as it is stored.
 std::size_t LocalScreen::DrawPlainRun(std::string_view text, std::size_t pos) {
     const auto attr = static_cast<std::uint8_t>(attribute);
-    const int lastRow = WindowLastRow();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t size = text.size();
+    const auto drawn = [](std::uint8_t ch) { return (kByteKinds[ch] & kDrawn) != 0; };
     while (pos < size) {
         const auto room = static_cast<std::size_t>(std::max(1, kCols - col + 1));
-        const std::size_t pieceEnd = std::min(size, pos + room);
-        std::size_t next = pos;
-        while (next < pieceEnd && (kByteKinds[bytes[next]] & kDrawn) != 0) ++next;
-        if (next == pos) break;
-        screen.PutRun(row - 1, col - 1, bytes + pos, next - pos, attr);
-        col = static_cast<std::int16_t>(col + static_cast<int>(next - pos));
-        const bool stopped = next < pieceEnd;
-        pos = next;
+        const std::size_t piece = std::min(size - pos, room);
+        const std::size_t stored = screen.PutRunWhile(row - 1, col - 1, bytes + pos, piece, attr, drawn);
+        if (stored == 0) break;
+        col = static_cast<std::int16_t>(col + static_cast<int>(stored));
+        pos += stored;
         if (col > kCols) {
             col = 1;
             ++row;
+            const int lastRow = WindowLastRow();
             if (row > lastRow) {
                 ScrollUp(0, 0, kCols - 1, lastRow - 1, 1);
                 row = static_cast<std::int16_t>(lastRow);
             }
         }
-        if (stopped) break;
+        if (stored < piece) break;
     }
     return pos;
 }
@@ -409,15 +422,19 @@ void LocalScreen::PutCell(std::uint8_t ch) {
 }
 
 void LocalScreen::SetColours() {
-    for (std::size_t i = 0; i < sequence.Count(); ++i) ApplyColourNumber(sequence.Number(i));
-    attribute = static_cast<std::uint16_t>(sgrBg * 16 + sgrFg);
-}
-
-void LocalScreen::ApplyColourNumber(std::int32_t n) {
-    if (static_cast<std::uint32_t>(n) >= kColourChanges.size()) return;
-    const ColourChange& change = kColourChanges[static_cast<std::size_t>(n)];
-    sgrFg = static_cast<std::uint8_t>((sgrFg & change.keepFg) | change.setFg);
-    sgrBg = static_cast<std::uint8_t>((sgrBg & change.keepBg) | change.setBg);
+    // The pair in locals over the numbers, stored once.
+    std::uint8_t fg = sgrFg;
+    std::uint8_t bg = sgrBg;
+    for (std::size_t i = 0, pieces = sequence.Count(); i < pieces; ++i) {
+        const auto n = static_cast<std::uint32_t>(sequence.Number(i));
+        if (n >= kColourChanges.size()) continue;  // other numbers change nothing
+        const ColourChange& change = kColourChanges[n];
+        fg = static_cast<std::uint8_t>((fg & change.keepFg) | change.setFg);
+        bg = static_cast<std::uint8_t>((bg & change.keepBg) | change.setBg);
+    }
+    sgrFg = fg;
+    sgrBg = bg;
+    attribute = static_cast<std::uint16_t>(bg * 16 + fg);
 }
 
 void LocalScreen::SetCursorPosition() {

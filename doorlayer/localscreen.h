@@ -130,7 +130,6 @@ private:
 
     // The ANSI finals, each over the sequence's parameters.
     void SetColours();
-    void ApplyColourNumber(std::int32_t n);
     void SetCursorPosition();
     void CursorUp(std::int32_t n);
     void CursorDown(std::int32_t n);

@@ -36,14 +36,24 @@ public:
         ++generation;
     }
 
-    // A run of characters in one attribute from the cell on, within its row: the part that
-    // lies on the screen is stored, with one check of the place and one change counted.
-    void PutRun(int row, int col, const std::uint8_t* chars, std::size_t count, std::uint8_t attr) {
-        if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
-        count = count < static_cast<std::size_t>(kCols - col) ? count : static_cast<std::size_t>(kCols - col);
+    // Characters in one attribute from the cell on, within its row, for as long as `drawn`
+    // holds for them and at most `count`; returns how many were stored. One check of the place
+    // and one change counted for the whole run, and the test of each character and its store
+    // in one loop, so that the end of a run is guessed once.
+    template <typename Drawn>
+    std::size_t PutRunWhile(int row, int col, const std::uint8_t* chars, std::size_t count,
+                            std::uint8_t attr, Drawn drawn) {
+        if (row < 0 || row >= kRows || col < 0 || col >= kCols) return 0;
+        const auto room = static_cast<std::size_t>(kCols - col);
+        if (count > room) count = room;
         Cell* target = &cells[static_cast<std::size_t>(row * kCols + col)];
-        for (std::size_t i = 0; i < count; ++i) target[i] = Cell{chars[i], attr};
-        ++generation;
+        std::size_t stored = 0;
+        while (stored < count && drawn(chars[stored])) {
+            target[stored] = Cell{chars[stored], attr};
+            ++stored;
+        }
+        if (stored > 0) ++generation;
+        return stored;
     }
 
     // Hardware cursor (functions 02h and 03h); limited to the screen.
