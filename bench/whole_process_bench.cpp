@@ -198,6 +198,7 @@ void StartUp(int rounds) {
 
 struct AtTheMenu {
     double seconds = -1;
+    double cpuSeconds = -1;  // the door's processor time by then
     double residentMegabytes = -1;
 };
 
@@ -213,33 +214,60 @@ AtTheMenu DoorToTheMenu(const DoorDirectory& dir) {
     }
     AtTheMenu menu;
     menu.seconds = Now() - start;
+    menu.cpuSeconds = static_cast<double>(door.process->CpuNanoseconds()) / 1e9;
     menu.residentMegabytes = door.process->StatusField("VmRSS") / 1024.0;
     WriteAll(door.caller, "N");
     door.process->Wait();
     return menu;
 }
 
-double WcLines(const std::string& path) {
+struct WcRun {
+    double seconds = -1;
+    double cpuSeconds = -1;
+};
+
+WcRun WcLines(const std::string& path) {
     const double start = Now();
     Process process(Launch{{"/usr/bin/wc", "-l", path}, kEnvironment, "", -1, -1});
-    if (process.Wait() != 0) return -1;
-    return Now() - start;
+    if (process.Wait() != 0) return {};
+    return {Now() - start, process.CpuSecondsAtEnd()};
 }
 
+// The parts of the door's time to the menu: the same visit with a data file of one line (start,
+// intro, the line's pacing of the screens to the caller) beside the one with the big file, so
+// that what the file itself costs shows apart; and the processor time of each side.
 void HeadlineScreen(const char* what, const std::string& headlines, int rounds) {
     const DoorDirectory dir(headlines);
-    std::vector<double> resident;
+    const DoorDirectory oneLine("Headline number 1 of the board, as a caller wrote it\r\n");
+    std::vector<double> resident, doorCpu, wcCpu, bigMs, smallMs, wcMs;
     const auto ratios = AlternatingRatios(
         rounds,
         [&] {
             const AtTheMenu menu = DoorToTheMenu(dir);
             resident.push_back(menu.residentMegabytes);
+            doorCpu.push_back(menu.cpuSeconds);
+            bigMs.push_back(menu.seconds * 1000);
+            smallMs.push_back(DoorToTheMenu(oneLine).seconds * 1000);
             return menu.seconds;
         },
-        [&] { return WcLines(dir.Path("ZELGART.DAT")); });
-    PrintRatio(std::string("headline screen, ") + what + ": door to the menu / wc -l", ratios,
-               "within 2x");
-    resident.erase(resident.begin());  // the warm-up run's
+        [&] {
+            const WcRun wc = WcLines(dir.Path("ZELGART.DAT"));
+            wcCpu.push_back(wc.cpuSeconds);
+            wcMs.push_back(wc.seconds * 1000);
+            return wc.seconds;
+        });
+    const std::string name = std::string("headline screen, ") + what;
+    PrintRatio(name + ": door to the menu / wc -l", ratios, "within 2x");
+    std::vector<double> cpu;
+    for (std::size_t round = 1; round < doorCpu.size() && round < wcCpu.size(); ++round) {
+        if (wcCpu[round] > 0) cpu.push_back(doorCpu[round] / wcCpu[round]);
+    }
+    PrintRatio("  the same rounds, processor time: door to the menu / wc -l", cpu);
+    // The warm-up run's figures go.
+    for (auto* figures : {&resident, &bigMs, &smallMs, &wcMs}) figures->erase(figures->begin());
+    PrintFigure("  door to the menu, this file", bigMs, "ms");
+    PrintFigure("  door to the menu, a file of one line", smallMs, "ms");
+    PrintFigure("  wc -l of this file", wcMs, "ms");
     PrintFigure(std::string("resident memory at the menu, ") + what, resident, "MB",
                 "under 4 MB");
 }

@@ -24,10 +24,9 @@ void MonitoredConsole::NoteActivity(CallerActivity activity) { monitors.NoteActi
 void MonitoredConsole::NoteKeyWait(bool waiting) { monitors.NoteKeyWait(waiting); }
 
 void MonitorShell::RunInteractive() {
-    if (!monitors.StartShell()) {
-        throw FileError(ErrorCode::deviceUnavailable, "monitor",
-                        "No monitor holds the sysop's keys to run the command interpreter on");
-    }
+    // The monitor whose key asked for the shell may be gone already: then the shell is over
+    // before it began, as when that monitor vanishes while it runs.
+    if (!monitors.StartShell()) return;
     while (monitors.ShellRunning() && !endRequests.EndRequested()) {
         monitors.WaitAndService(kShellWaitSlice);
     }

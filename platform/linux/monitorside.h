@@ -49,8 +49,8 @@ public:
     MonitorShell(TextScreen& screen, MonitorServer& monitors, EndRequests& endRequests)
         : screen(screen), monitors(monitors), endRequests(endRequests) {}
 
-    // FileError 68 when no monitor holds the keys; the monitor's own code when its shell could
-    // not start.
+    // Returns at once when no monitor holds the keys; throws FileError with the monitor's own
+    // code when its shell could not start.
     void RunInteractive() override;
 
 private:
