@@ -17,12 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/doorfiles.h"
 #include "tests/support/fakes.h"
 #include "tests/support/process.h"
 #include "tests/support/vtscreen.h"
 
 namespace zel::test {
 namespace {
+
+using bench::MegabyteOfArt;
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -154,19 +157,6 @@ Latency KeyToEcho(bool remote, int keys) {
     if (samples.empty()) return Latency{-1, -1, misses};
     std::sort(samples.begin(), samples.end());
     return Latency{samples[samples.size() / 2], samples[samples.size() * 99 / 100], misses};
-}
-
-std::string MegabyteOfArt() {
-    std::string art;
-    unsigned state = 1;
-    while (art.size() < (1u << 20)) {
-        state = state * 1103515245u + 12345u;
-        art += "\x1b[" + std::to_string(30 + (state >> 8) % 8) + "m";
-        for (int i = 0; i < 60; ++i) art.push_back(static_cast<char>(176 + (state >> (i % 16)) % 48));
-        art += "\r\n";
-    }
-    art.resize(1u << 20);
-    return art;
 }
 
 // Seconds from the first byte to the last of the 1 MB screen file reaching the caller.

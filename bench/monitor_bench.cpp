@@ -21,11 +21,14 @@
 
 #include "platform/linux/nodesocket.h"
 #include "tests/support/doorrun.h"
+#include "bench/support/doorfiles.h"
 #include "tests/support/fakes.h"
 #include "tests/support/process.h"
 
 namespace zel::test {
 namespace {
+
+using bench::MegabyteOfArt;
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -174,19 +177,6 @@ Figures OutputToMonitor(int keys, int& misses) {
     door.line.test.WriteAll("\rN");
     door.door->Wait(5s);
     return Summarise(samples);
-}
-
-std::string MegabyteOfArt() {
-    std::string art;
-    unsigned state = 1;
-    while (art.size() < (1u << 20)) {
-        state = state * 1103515245u + 12345u;
-        art += "\x1b[" + std::to_string(30 + (state >> 8) % 8) + "m";
-        for (int i = 0; i < 60; ++i) art.push_back(static_cast<char>(176 + (state >> (i % 16)) % 48));
-        art += "\r\n";
-    }
-    art.resize(1u << 20);
-    return art;
 }
 
 struct ScreenFileRun {

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/doorfiles.h"
 #include "bench/support/sidebyside.h"
 #include "bench/support/spawn.h"
 
@@ -35,53 +36,6 @@ namespace fs = std::filesystem;
 const char* const kFirstPrompt = "to Read Headlines";
 const std::vector<std::string> kEnvironment = {"PATH=/usr/bin:/bin", "TERM=xterm",
                                                "LANG=C.UTF-8"};
-
-// ANSI art as a screen file holds it: colour changes, block and shade characters, line breaks.
-std::string MegabyteOfArt() {
-    std::string art;
-    unsigned state = 1;
-    while (art.size() < (1u << 20)) {
-        state = state * 1103515245u + 12345u;
-        art += "\x1b[" + std::to_string(30 + (state >> 8) % 8) + "m";
-        for (int i = 0; i < 60; ++i) art.push_back(static_cast<char>(176 + (state >> (i % 16)) % 48));
-        art += "\r\n";
-    }
-    art.resize(1u << 20);
-    return art;
-}
-
-// The door's files, with `intro` as its colour intro when one is given; removed at the end.
-class DoorDirectory {
-public:
-    explicit DoorDirectory(const std::string& intro) {
-        char name[] = "/tmp/zelscreen.XXXXXX";
-        if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir = name;
-        for (const auto& entry : fs::directory_iterator(fs::path(ZEL_SOURCE_DIR) / "demo")) {
-            fs::copy_file(entry.path(), dir / entry.path().filename());
-        }
-        if (!intro.empty()) Write("zel1.ANS", intro);
-        std::string doorSys;
-        for (int line = 1; line <= 52; ++line) {
-            doorSys += line == 1 ? "COM1:" : line == 2 ? "38400" : line == 10 ? "BENCH CALLER"
-                     : line == 19 ? "60" : line == 20 ? "GR" : "";
-            doorSys += "\r\n";
-        }
-        Write("DOOR.SYS", doorSys);
-    }
-    ~DoorDirectory() { fs::remove_all(dir); }
-    DoorDirectory(const DoorDirectory&) = delete;
-    DoorDirectory& operator=(const DoorDirectory&) = delete;
-
-    void Write(const std::string& file, const std::string& bytes) const {
-        std::ofstream(dir / file, std::ios::binary) << bytes;
-    }
-    std::string Path(const std::string& file) const { return (dir / file).string(); }
-    std::string path() const { return dir.string(); }
-
-private:
-    fs::path dir;
-};
 
 enum class Line { Socket, Pty };
 
@@ -229,9 +183,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
     }
-    const std::string art = MegabyteOfArt();
-    DoorDirectory big(art);
-    DoorDirectory demo("");
+    DoorDirectory big;
+    big.Write("zel1.ANS", MegabyteOfArt());
+    DoorDirectory demo;
 
     std::printf("1 MB screen file, door against cat into the same line, %d rounds "
                 "(min / median / max):\n", rounds);

@@ -21,57 +21,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/doorfiles.h"
 #include "bench/support/sidebyside.h"
 #include "bench/support/spawn.h"
 
 namespace zel::bench {
 namespace {
 
-namespace fs = std::filesystem;
-
 const char* const kMenuEnd = "} Add your own Headline.";
 const char* const kFirstPrompt = "to Read Headlines";
-
-// A directory of the door's files, removed at the end.
-class DoorDirectory {
-public:
-    explicit DoorDirectory(const std::string& headlines) {
-        char name[] = "/tmp/zelbench.XXXXXX";
-        if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir = name;
-        for (const auto& entry : fs::directory_iterator(fs::path(ZEL_SOURCE_DIR) / "demo")) {
-            fs::copy_file(entry.path(), dir / entry.path().filename());
-        }
-        if (!headlines.empty()) Write("ZELGART.DAT", headlines);
-        std::string doorSys;
-        for (int line = 1; line <= 52; ++line) {
-            doorSys += line == 1 ? "COM1:" : line == 2 ? "38400" : line == 10 ? "BENCH CALLER"
-                     : line == 19 ? "60" : line == 20 ? "GR" : "";
-            doorSys += "\r\n";
-        }
-        Write("DOOR.SYS", doorSys);
-    }
-    ~DoorDirectory() { fs::remove_all(dir); }
-    DoorDirectory(const DoorDirectory&) = delete;
-    DoorDirectory& operator=(const DoorDirectory&) = delete;
-
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
-    std::string path() const { return dir.string(); }
-
-private:
-    fs::path dir;
-};
 
 // 100,000 lines of about 57 bytes (5.7 MB), or lines of the same kind up to 10 MB.
 std::string Headlines(std::size_t lines, std::size_t bytes) {

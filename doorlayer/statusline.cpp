@@ -68,15 +68,21 @@ std::int32_t ElapsedSeconds(Door& door) {
     return WrappingSubtract(now + door.midnightSeconds, door.startTime);
 }
 
-void RefreshTime(Door& door) {
-    const std::int32_t left = WrappingSubtract(door.timeAllowance, ElapsedSeconds(door));
-    door.platform.console.NoteMinutesLeft(left / 60 + 1);
+namespace {
+
+void RefreshTimeWith(Door& door, std::int32_t elapsed) {
+    const std::int32_t left = WrappingSubtract(door.timeAllowance, elapsed);
+    if (left / 60 != door.minutesNoted) {
+        door.minutesNoted = left / 60;
+        door.platform.console.NoteMinutesLeft(left / 60 + 1);
+    }
 
     if (StatusLineOn(door)) {
-        // Not cleared first: a shorter field leaves the end of a longer one standing.
-        const std::string field = door.config[Setting::showMinutes] == 1
-                                      ? MinutesField(door, left)
-                                      : door.text[Slot::paused];
+        // Not cleared first: a shorter field leaves the end of a longer one standing. The write
+        // leaves alone the cells that hold the field already.
+        const std::string& field = door.config[Setting::showMinutes] == 1
+                                       ? MinutesField(door, left)
+                                       : door.text[Slot::paused];
         VideoWrite(door, field, kStatusRow, kTimeColumn, StatusAttribute(door));
     }
 
@@ -84,15 +90,21 @@ void RefreshTime(Door& door) {
 
     const std::int16_t threshold = door.config[Setting::lowTimeSeconds];
     if (threshold > left && !door.warningGiven && threshold > 0) {
+        // Given before it is sent: a slow line may make the send wait, and the wait refreshes
+        // the time again.
+        door.warningGiven = true;
         // Raised from inside Print: only the no-refresh operations, never Print itself.
         BeepCaller(door);
         std::string warning(kLineBreak);
         warning += door.text[Slot::lowTimeWarning];
         warning += kLineBreak;
         PrintNoRefresh(door, warning);
-        door.warningGiven = true;
     }
 }
+
+}  // namespace
+
+void RefreshTime(Door& door) { RefreshTimeWith(door, ElapsedSeconds(door)); }
 
 void DrawStatusLine(Door& door) {
     if (!StatusLineOn(door)) return;

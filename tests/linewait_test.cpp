@@ -82,6 +82,21 @@ TEST(LineWait, EndRequestsAndHotKeysReachASendThatWaits) {
     }
 }
 
+// The low-time warning raised from inside a Print whose send then waits on a slow line: the
+// wait refreshes the time again, and the warning still goes out once.
+TEST(LineWait, TheLowTimeWarningOfASendThatWaitsGoesOutOnce) {
+    TestDoor v(kHourLeft);
+    v.LeaveSeconds(100);
+    v.Line().room = 0;
+    v.tp.timeSlice.whileAsleep = [&] { *v.Line().room += 8; };
+    Print(*v.door, "menu");
+    const std::string sent = v.TakeSent();
+    const std::string& warning = v.door->text[Slot::lowTimeWarning];
+    ASSERT_NE(sent.find(warning), std::string::npos);
+    EXPECT_EQ(sent.find(warning, sent.find(warning) + 1), std::string::npos) << sent;
+    EXPECT_EQ(sent.substr(sent.size() - 4), "menu");
+}
+
 // The prompt takes about six seconds to reach the caller; its inactivity warning comes about
 // 91 seconds after it arrived, not 91 seconds after the wait began.
 TEST(LineWait, AKeyWaitCountsFromWhenTheCallerHasTheScreen) {

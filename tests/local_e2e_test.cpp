@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/localnode.h"
 
@@ -73,7 +74,13 @@ TEST(LocalDoor, AFaultGivesTheTerminalBackAndStillEndsAsTheFault) {
     // No core file in the scratch directory.
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    for (int signal : {SIGSEGV, SIGBUS, SIGABRT}) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's own handler reports the memory faults: only the abort is the door's.
+    const std::vector<int> faults = {SIGABRT};
+#else
+    const std::vector<int> faults = {SIGSEGV, SIGBUS, SIGABRT};
+#endif
+    for (int signal : faults) {
         ScratchDir dir;
         CopyDemo(dir);
         LocalNode node(dir);
