@@ -140,7 +140,7 @@ void SysopChat(Door& door) {
     ActivityScope activity(door, CallerActivity::Chat);
 
     PrintLine(door, door.text[Slot::chatEntered]);
-    door.local.ShowLocal(door.text[Slot::chatEndHint]);
+    DrawLocally(door, door.text[Slot::chatEndHint]);
     PrintLine(door, door.text[Slot::chatGreeting]);
     LinkPurgeInput(door);  // what the caller typed before chat is not part of it
 
@@ -162,7 +162,7 @@ void SysopShell(Door& door) {
 
     TextScreen& screen = door.platform.screen;
     door.local.ClearWholeScreen();
-    door.local.ShowLocal(AfterLineBreak(door.text[Slot::shellFunction]));
+    DrawLocally(door, AfterLineBreak(door.text[Slot::shellFunction]));
 
     screen.SetCursor(door.config[Setting::shellCursorRow] - 1, 0);
     door.platform.console.Paint(true);  // the sysop sees the hint before the shell takes over

@@ -39,10 +39,22 @@ struct TimeField {
     std::int16_t minutes = 0;
     std::string suffix;
     std::string text;
+    // The field as last written or found in place: the clock tick, the attribute, the text and
+    // the screen's change count right after. Within one tick the field is written again only
+    // when something has changed the screen since.
+    bool written = false;
+    std::uint32_t tick = 0;
+    std::uint8_t attribute = 0;
+    std::string writtenText;
+    std::uint64_t generation = 0;
 };
 
 struct Door {
     explicit Door(Platform& platform) : platform(platform), local(platform.screen) {}
+    // What is still held back is drawn: the screen must not call on a door that is gone.
+    ~Door() {
+        if (!heldLocal.empty()) platform.screen.CatchUp();
+    }
 
     Platform& platform;
 
@@ -71,6 +83,9 @@ struct Door {
     bool stallWarned = false;
     std::uint32_t lineRetryMicroseconds = 0;  // the next look at a line its driver paces
     std::size_t drawnSinceWait = 0;  // bytes drawn locally since the door last waited
+    // Text sent to the caller and not yet drawn on the local screen: the screen draws it at its
+    // next look or change (output.cpp).
+    std::string heldLocal;
 
     // Clock, in clock seconds (18 ticks).
     std::int32_t timeAllowance = 0;
@@ -82,6 +97,7 @@ struct Door {
     // that last looked for one; kept apart from startTime, which the time keys move.
     std::int32_t midnightSeconds = 0;
     std::int32_t lastClockSeconds = 0;
+    std::uint32_t lastTick = 0;  // the clock's reading behind lastClockSeconds
 
     // Supervision.
     std::int16_t inactivityLimit = 120;

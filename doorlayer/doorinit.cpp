@@ -28,6 +28,7 @@ void DoorInit(Door& door, const DoorText& texts, const DoorConfig& config,
     door.config = config;
     door.multitaskerCode = DetectMultitasker(door);
 
+    door.platform.screen.CatchUp();  // what was printed before is drawn with the old settings
     door.local.attribute = 7;
     // The interpreter scrolls rows 1 to index 6; a setting outside the screen is kept on it.
     door.local.windowLastRow =

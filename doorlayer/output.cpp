@@ -1,6 +1,9 @@
 // The output path: Print refreshes the status time (and may end the visit there), sends the
-// text over the link, then draws it on the local screen and lets the console paint. Calls the
-// status line, the link wrappers and the interpreter; used by every screen, prompt and message.
+// text over the link, then hands it to the local screen and lets the console paint. The local
+// screen draws it when it is next looked at or changed (a paint, a wait, the status row, a test),
+// so a long screen file is interpreted once the caller has it, not piece by piece on the way.
+// Calls the status line, the link wrappers and the interpreter; used by every screen, prompt and
+// message.
 #include "doorlayer/output.h"
 
 #include <string>
@@ -13,6 +16,25 @@ namespace zel {
 
 namespace {
 constexpr std::size_t kPaintEvery = 8192;  // bytes drawn between two looks at the console
+// Held text is drawn at the latest once this much has gathered: a screen file of any size
+// costs no more memory than this.
+constexpr std::size_t kMostHeld = std::size_t{4} << 20;
+
+void DrawHeldText(void* owner) {
+    Door& door = *static_cast<Door*>(owner);
+    // Taken out first, and its buffer put back after: the drawing looks at the screen itself.
+    std::string text;
+    text.swap(door.heldLocal);
+    door.local.ShowLocal(text);
+    text.clear();
+    door.heldLocal.swap(text);
+}
+
+void HoldForLocalScreen(Door& door, std::string_view text) {
+    door.heldLocal.append(text);
+    door.platform.screen.HoldDrawing(&DrawHeldText, &door);
+    if (door.heldLocal.size() >= kMostHeld) door.platform.screen.CatchUp();
+}
 }  // namespace
 
 void Print(Door& door, std::string_view text) {
@@ -43,7 +65,7 @@ void ClearScreen(Door& door) {
 
 void PrintNoRefresh(Door& door, std::string_view text) {
     LinkSend(door, text);
-    door.local.ShowLocal(text);
+    HoldForLocalScreen(door, text);
     // Short output is offered to the painter text by text; once a block has been drawn since
     // the last wait, only once per block (the console throttles itself to one paint per 30 ms
     // besides), and every wait paints what is left: no look at the clock for a paint per piece
@@ -56,6 +78,11 @@ void PrintNoRefresh(Door& door, std::string_view text) {
 }
 
 void SendToCaller(Door& door, std::string_view text) { LinkSend(door, text); }
+
+void DrawLocally(Door& door, std::string_view text) {
+    door.platform.screen.CatchUp();
+    door.local.ShowLocal(text);
+}
 
 void BeepCaller(Door& door) { SendToCaller(door, kBell); }
 

@@ -18,6 +18,7 @@ void EraseChars(Door& door, std::int16_t count);         // Print of the erase p
 void ClearScreen(Door& door);
 void PrintNoRefresh(Door& door, std::string_view text);  // send, ShowLocal; no time check
 void SendToCaller(Door& door, std::string_view text);    // the link only
+void DrawLocally(Door& door, std::string_view text);     // the local screen only, at once
 void BeepCaller(Door& door);                             // BEL to the caller only
 
 }  // namespace zel

@@ -53,7 +53,8 @@ const std::string& MinutesField(Door& door, std::int32_t left) {
 
 std::int32_t ClockSeconds(Door& door) {
     // The tick count stays below a day's 1,573,040, so it is a non-negative signed value.
-    return static_cast<std::int32_t>(door.platform.clock.ReadTicks()) / 18;
+    door.lastTick = door.platform.clock.ReadTicks();
+    return static_cast<std::int32_t>(door.lastTick) / 18;
 }
 
 std::int32_t ElapsedSeconds(Door& door) {
@@ -71,6 +72,25 @@ std::int32_t ElapsedSeconds(Door& door) {
 
 namespace {
 
+// The time field is asked for at every output, the text of a screen file held back meanwhile
+// (output.cpp): writing it would draw that text at once. So within one clock tick it is written
+// only when the screen has changed since the last write, as a test or another writer may have
+// changed it; text held back is drawn, and the field put right, by the first refresh after.
+void WriteTimeField(Door& door, const std::string& field, std::uint8_t attribute) {
+    TimeField& cached = door.timeField;
+    const TextScreen& screen = door.platform.screen;
+    if (cached.written && cached.tick == door.lastTick && cached.attribute == attribute &&
+        cached.generation == screen.GenerationSoFar() && cached.writtenText == field) {
+        return;
+    }
+    VideoWrite(door, field, kStatusRow, kTimeColumn, attribute);
+    cached.written = true;
+    cached.tick = door.lastTick;
+    cached.attribute = attribute;
+    cached.writtenText = field;
+    cached.generation = screen.GenerationSoFar();
+}
+
 void RefreshTimeWith(Door& door, std::int32_t elapsed) {
     const std::int32_t left = WrappingSubtract(door.timeAllowance, elapsed);
     if (left / 60 != door.minutesNoted) {
@@ -84,7 +104,7 @@ void RefreshTimeWith(Door& door, std::int32_t elapsed) {
         const std::string& field = door.config[Setting::showMinutes] == 1
                                        ? MinutesField(door, left)
                                        : door.text[Slot::paused];
-        VideoWrite(door, field, kStatusRow, kTimeColumn, StatusAttribute(door));
+        WriteTimeField(door, field, StatusAttribute(door));
     }
 
     if (left <= 0) TimeExpired(door);

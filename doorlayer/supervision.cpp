@@ -77,7 +77,7 @@ void ExitToBbs(Door& door) {
     if (door.ansiFlag != 0) {
         // No refresh: the time check must not run again on the way out.
         LinkSend(door, kColourReset);
-        door.local.ShowLocal(kColourReset);
+        DrawLocally(door, kColourReset);
     }
     if (door.localMode) {
         ClearWholeLocalScreen(door);

@@ -4,7 +4,17 @@
 
 namespace zel {
 
+void TextScreen::DrawHeld() const {
+    // Let go first: the drawing itself looks at and changes the screen.
+    auto* const draw = heldDraw;
+    void* const owner = heldOwner;
+    heldDraw = nullptr;
+    heldOwner = nullptr;
+    draw(owner);
+}
+
 void TextScreen::SetCursor(int row, int col) {
+    CatchUp();
     row = std::clamp(row, 0, kRows - 1);
     col = std::clamp(col, 0, kCols - 1);
     // Placing the cursor where it stands is no change: an idle pass must not cost a repaint.
@@ -15,11 +25,13 @@ void TextScreen::SetCursor(int row, int col) {
 }
 
 void TextScreen::ScrollUp(int lines, int upper, int left, int lower, int right, std::uint8_t fill) {
+    CatchUp();
     Scroll(lines, upper, left, lower, right, fill, true);
 }
 
 void TextScreen::ScrollDown(int lines, int upper, int left, int lower, int right,
                             std::uint8_t fill) {
+    CatchUp();
     Scroll(lines, upper, left, lower, right, fill, false);
 }
 
@@ -50,6 +62,7 @@ void TextScreen::Scroll(int lines, int upper, int left, int lower, int right, st
 }
 
 void TextScreen::WriteCharTimes(std::uint8_t ch, std::uint8_t attr, int count) {
+    CatchUp();
     const int start = cursorRow * kCols + cursorCol;
     const int end = std::min(start + std::max(count, 0), kRows * kCols);
     for (int i = start; i < end; ++i) cells[static_cast<std::size_t>(i)] = Cell{ch, attr};
@@ -57,6 +70,7 @@ void TextScreen::WriteCharTimes(std::uint8_t ch, std::uint8_t attr, int count) {
 }
 
 void TextScreen::Clear(std::uint8_t attr) {
+    CatchUp();
     cells.fill(Cell{' ', attr});
     ++generation;
 }

@@ -2,6 +2,8 @@
 // video-BIOS operations the door uses (scroll a window, read the cell at the cursor, write a
 // character n times). Every operation is bounds-checked, so no input can touch memory outside
 // the array. Pure data: the painter copies it onto a real terminal; tests read it directly.
+// Its owner may hold text back that is still to be drawn on it (HoldDrawing): every look at the
+// screen and every change to it draws that text first, so nobody sees the screen behind.
 #pragma once
 
 #include <array>
@@ -22,15 +24,40 @@ public:
     static constexpr int kCols = 80;
 
     TextScreen() { Clear(7); }
+    // A copy is of the screen as drawn so far, and holds nothing back itself.
+    TextScreen(const TextScreen& other) { *this = other; }
+    TextScreen& operator=(const TextScreen& other) {
+        if (this == &other) return *this;
+        other.CatchUp();
+        CatchUp();
+        cells = other.cells;
+        cursorRow = other.cursorRow;
+        cursorCol = other.cursorCol;
+        generation = other.generation;
+        return *this;
+    }
+
+    // Text is waiting to be drawn: `draw(owner)` draws it at the next look or change. Until
+    // then only the owner may add to what is held.
+    void HoldDrawing(void (*draw)(void*), void* owner) {
+        heldDraw = draw;
+        heldOwner = owner;
+    }
+    // Draws what is held back, if anything. Cheap when nothing is: one load and a branch.
+    void CatchUp() const {
+        if (heldDraw != nullptr) [[unlikely]] DrawHeld();
+    }
 
     // Rows and columns are 0-based here, as in every video BIOS call.
     // A blank outside the screen. Inline: the status row compares cells before every output.
     Cell At(int row, int col) const {
+        CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols) return Cell{' ', 7};
         return cells[static_cast<std::size_t>(row * kCols + col)];
     }
     // Ignored outside the screen. Inline: the interpreter stores every drawn character with it.
     void Put(int row, int col, Cell cell) {
+        CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
         cells[static_cast<std::size_t>(row * kCols + col)] = cell;
         ++generation;
@@ -43,6 +70,7 @@ public:
     template <typename Drawn>
     std::size_t PutRunWhile(int row, int col, const std::uint8_t* chars, std::size_t count,
                             std::uint8_t attr, Drawn drawn) {
+        CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols) return 0;
         const auto room = static_cast<std::size_t>(kCols - col);
         if (count > room) count = room;
@@ -58,8 +86,14 @@ public:
 
     // Hardware cursor (functions 02h and 03h); limited to the screen.
     void SetCursor(int row, int col);
-    int CursorRow() const { return cursorRow; }
-    int CursorCol() const { return cursorCol; }
+    int CursorRow() const {
+        CatchUp();
+        return cursorRow;
+    }
+    int CursorCol() const {
+        CatchUp();
+        return cursorCol;
+    }
 
     // Function 08h: the cell under the hardware cursor.
     Cell ReadCellAtCursor() const { return At(cursorRow, cursorCol); }
@@ -76,10 +110,19 @@ public:
 
     void Clear(std::uint8_t attr);
 
-    const std::array<Cell, kRows * kCols>& Cells() const { return cells; }
+    const std::array<Cell, kRows * kCols>& Cells() const {
+        CatchUp();
+        return cells;
+    }
 
     // Counts every change, so a painter can tell cheaply whether anything needs repainting.
-    std::uint64_t Generation() const { return generation; }
+    std::uint64_t Generation() const {
+        CatchUp();
+        return generation;
+    }
+    // The changes counted so far, leaving what is held back undrawn: for a writer that only
+    // needs to know whether the screen has changed since it last wrote.
+    std::uint64_t GenerationSoFar() const { return generation; }
 
 private:
     void Scroll(int lines, int upper, int left, int lower, int right, std::uint8_t fill, bool up);
@@ -88,6 +131,10 @@ private:
     int cursorRow = 0;
     int cursorCol = 0;
     std::uint64_t generation = 0;
+    // What is held back; mutable, as a look at the screen draws it.
+    mutable void (*heldDraw)(void*) = nullptr;
+    mutable void* heldOwner = nullptr;
+    void DrawHeld() const;
 };
 
 }  // namespace zel

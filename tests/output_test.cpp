@@ -120,5 +120,69 @@ TEST_F(OutputTest, LocalModeRefreshesAndDrawsButTouchesNoLink) {
     EXPECT_EQ(Cols(25, 72, 80), " 180 min.");
 }
 
+// Printed text may reach the local screen late, but is never seen late: every way of looking at
+// the screen finds it drawn, and whatever changes the screen afterwards lands on top of it.
+TEST_F(OutputTest, PrintedTextIsOnTheLocalScreenForEveryLookAndUnderEveryLaterChange) {
+    struct LookCase {
+        const char* name;
+        std::function<std::string(Door&, TextScreen&)> look;
+        std::string expected;
+    };
+    auto ch = [](Cell cell) { return std::string(1, static_cast<char>(cell.ch)); };
+    const std::vector<LookCase> cases = {
+        {"a cell", [&](Door&, TextScreen& s) { return ch(s.At(0, 1)); }, "B"},
+        {"all cells", [&](Door&, TextScreen& s) { return ch(s.Cells()[0]); }, "A"},
+        {"the cursor", [](Door&, TextScreen& s) { return std::to_string(s.CursorCol()); }, "2"},
+        {"a copy", [&](Door&, TextScreen& s) { const TextScreen copy = s; return ch(copy.At(0, 1)); },
+         "B"},
+        {"a cell stored after",
+         [&](Door&, TextScreen& s) {
+             s.Put(0, 0, Cell{'X', 7});
+             return ch(s.At(0, 0)) + ch(s.At(0, 1));
+         },
+         "XB"},
+        {"a status write after",
+         [&](Door& d, TextScreen& s) {
+             VideoWrite(d, "Z", 1, 2, 7);
+             return ch(s.At(0, 0)) + ch(s.At(0, 1));
+         },
+         "AZ"},
+        {"the door's own drawing after",
+         [&](Door& d, TextScreen& s) {
+             DrawLocally(d, "C");
+             return ch(s.At(0, 1)) + ch(s.At(0, 2));
+         },
+         "BC"},
+        {"a whole clear after",
+         [&](Door& d, TextScreen& s) {
+             d.local.ClearWholeScreen();
+             return ch(s.At(0, 0));
+         },
+         " "},
+    };
+    Start();
+    for (const LookCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        door->local.ClearWholeScreen();
+        Print(*door, "A");
+        Print(*door, "B");
+        EXPECT_EQ(c.look(*door, tp.screen), c.expected);
+    }
+}
+
+// A screen file that writes over the time field: the field is put right by a refresh once the
+// screen has been looked at, and the door that held the text may go before anyone looks.
+TEST_F(OutputTest, TheTimeFieldIsPutRightAfterHeldTextOverwroteIt) {
+    Start();
+    Print(*door, "\x1b[25;72H#########\x1b[1;1H");
+    EXPECT_EQ(Cols(25, 72, 80), "#########");
+    Print(*door, "");
+    EXPECT_EQ(Cols(25, 72, 80), " 180 min.");
+
+    Print(*door, "Gone");
+    door.reset();
+    EXPECT_EQ(Cols(1, 1, 4), "Gone");
+}
+
 }  // namespace
 }  // namespace zel::test
