@@ -4,6 +4,7 @@
 // supervision's HangUp and ExitToBbs; used by Print, the key wait, ClearScreen and DoorInit.
 #include "doorlayer/statusline.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -154,16 +155,18 @@ void TimeExpired(Door& door) {
 void VideoWrite(Door& door, std::string_view text, int row, int col, std::uint8_t attribute) {
     constexpr int kCells = TextScreen::kRows * TextScreen::kCols;
     TextScreen& screen = door.platform.screen;
-    int offset = (row - 1) * TextScreen::kCols + (col - 1);
-    for (unsigned char ch : text) {
-        if (offset >= kCells) break;
-        if (offset >= 0) {
-            const Cell cell{ch, attribute};
-            const int cellRow = offset / TextScreen::kCols;
-            const int cellCol = offset % TextScreen::kCols;
-            if (screen.At(cellRow, cellCol) != cell) screen.Put(cellRow, cellCol, cell);
+    const auto& cells = screen.Cells();
+    const int start = (row - 1) * TextScreen::kCols + (col - 1);
+    // Only the characters that land on the screen; the unchanged cells cost a compare each.
+    const int first = start < 0 ? -start : 0;
+    const int end = static_cast<int>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(text.size()), kCells - start));
+    for (int i = first; i < end; ++i) {
+        const int offset = start + i;
+        const Cell cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]), attribute};
+        if (cells[static_cast<std::size_t>(offset)] != cell) {
+            screen.Put(offset / TextScreen::kCols, offset % TextScreen::kCols, cell);
         }
-        ++offset;
     }
 }
 
