@@ -39,11 +39,9 @@ struct TimeField {
     std::int16_t minutes = 0;
     std::string suffix;
     std::string text;
-    // The field as last written or found in place: the clock tick, the attribute, the text and
-    // the screen's change count right after. Within one tick the field is written again only
-    // when something has changed the screen since.
+    // The field as last written: the attribute, the text and the screen's change count right
+    // after. It is written again only when it reads differently or the screen has changed since.
     bool written = false;
-    std::uint32_t tick = 0;
     std::uint8_t attribute = 0;
     std::string writtenText;
     std::uint64_t generation = 0;
@@ -97,7 +95,6 @@ struct Door {
     // that last looked for one; kept apart from startTime, which the time keys move.
     std::int32_t midnightSeconds = 0;
     std::int32_t lastClockSeconds = 0;
-    std::uint32_t lastTick = 0;  // the clock's reading behind lastClockSeconds
 
     // Supervision.
     std::int16_t inactivityLimit = 120;

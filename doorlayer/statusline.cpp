@@ -53,8 +53,7 @@ const std::string& MinutesField(Door& door, std::int32_t left) {
 
 std::int32_t ClockSeconds(Door& door) {
     // The tick count stays below a day's 1,573,040, so it is a non-negative signed value.
-    door.lastTick = door.platform.clock.ReadTicks();
-    return static_cast<std::int32_t>(door.lastTick) / 18;
+    return static_cast<std::int32_t>(door.platform.clock.ReadTicks()) / 18;
 }
 
 std::int32_t ElapsedSeconds(Door& door) {
@@ -73,19 +72,18 @@ std::int32_t ElapsedSeconds(Door& door) {
 namespace {
 
 // The time field is asked for at every output, the text of a screen file held back meanwhile
-// (output.cpp): writing it would draw that text at once. So within one clock tick it is written
-// only when the screen has changed since the last write, as a test or another writer may have
-// changed it; text held back is drawn, and the field put right, by the first refresh after.
+// (output.cpp): writing it would draw that text at once. So it is written only when it reads
+// differently or the screen has changed since the last write (another writer, or held text
+// drawn over it, which the first refresh after the drawing puts right).
 void WriteTimeField(Door& door, const std::string& field, std::uint8_t attribute) {
     TimeField& cached = door.timeField;
     const TextScreen& screen = door.platform.screen;
-    if (cached.written && cached.tick == door.lastTick && cached.attribute == attribute &&
+    if (cached.written && cached.attribute == attribute &&
         cached.generation == screen.GenerationSoFar() && cached.writtenText == field) {
         return;
     }
     VideoWrite(door, field, kStatusRow, kTimeColumn, attribute);
     cached.written = true;
-    cached.tick = door.lastTick;
     cached.attribute = attribute;
     cached.writtenText = field;
     cached.generation = screen.GenerationSoFar();
