@@ -8,6 +8,7 @@
 
 #include "doorlayer/input.h"
 #include "doorlayer/link.h"
+#include "doorlayer/linewait.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
 #include "doorlayer/visitnotes.h"
@@ -76,10 +77,18 @@ void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
     const bool lookEveryTick = link && !link->HandleWakesForAll();
     WakeConditions wake{link ? link->PollHandle() : -1, lookEveryTick ? NextTick(door) : wakeTick};
     // Output still on its way: the wait goes on moving it, as the line takes more (or, when
-    // the driver paces it itself, at the next tick).
-    if (LinkOutputPending(door) != 0) {
+    // the driver paces it itself, after the line's retry time: a fast caller then has the
+    // screen within a millisecond or two, not at the next tick).
+    const std::size_t pending = LinkOutputPending(door);
+    // The line took some since the last release: it is looked at soon again.
+    if (pending < door.pendingAtRelease) door.lineRetryMicroseconds = 0;
+    door.pendingAtRelease = pending;
+    if (pending != 0) {
         wake.outputHandle = LinkOutputHandle(door);
-        if (wake.outputHandle < 0) wake.wakeTick = NextTick(door);
+        if (wake.outputHandle < 0) {
+            wake.wakeTick = NextTick(door);
+            wake.retryMicroseconds = NextLineRetryMicroseconds(door);
+        }
     }
     door.platform.timeSlice.Release(wake);  // paints the sysop's screen first
     door.drawnSinceWait = 0;

@@ -39,11 +39,7 @@ constexpr std::uint32_t kLastRetryMicroseconds = 32000;
 // the status time and the clock's limits go on per tick.
 void SleepForLine(Door& door, int linkHandle) {
     WakeConditions wake{linkHandle, NextTick(door), LinkOutputHandle(door)};
-    if (wake.outputHandle < 0) {
-        std::uint32_t& retry = door.lineRetryMicroseconds;
-        retry = retry == 0 ? kFirstRetryMicroseconds : std::min(retry * 2, kLastRetryMicroseconds);
-        wake.retryMicroseconds = retry;
-    }
+    if (wake.outputHandle < 0) wake.retryMicroseconds = NextLineRetryMicroseconds(door);
     door.platform.timeSlice.Release(wake);
     LinkFlush(door);
 }
@@ -82,6 +78,12 @@ bool WaitForLineRoom(Door& door) {
     }
     SleepForLine(door, door.link ? door.link->PollHandle() : -1);
     return true;
+}
+
+std::uint32_t NextLineRetryMicroseconds(Door& door) {
+    std::uint32_t& retry = door.lineRetryMicroseconds;
+    retry = retry == 0 ? kFirstRetryMicroseconds : std::min(retry * 2, kLastRetryMicroseconds);
+    return retry;
 }
 
 void LineMoved(Door& door) {

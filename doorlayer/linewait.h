@@ -4,6 +4,8 @@
 // bounded drain before the line is closed. Called by the link wrappers (link.cpp).
 #pragma once
 
+#include <cstdint>
+
 #include <cstddef>
 
 #include "doorlayer/door.h"
@@ -17,6 +19,9 @@ namespace zel {
 bool WaitForLineRoom(Door& door);
 // The line took bytes again: the stall, and its warning, are over.
 void LineMoved(Door& door);
+// For a line whose driver paces the output itself (no handle wakes the door): how long to sleep
+// before looking again, a millisecond at first and twice as long each time nothing moved.
+std::uint32_t NextLineRetryMicroseconds(Door& door);
 // What a key wait asks of the line: whether what was sent before the wait is still going out,
 // so that the wait's inactivity count starts once the caller has it. A line that has stopped
 // taking anything (a caller who no longer reads) counts from the moment it stopped.
