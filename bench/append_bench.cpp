@@ -154,7 +154,7 @@ RoundResult RunRound(const std::string& door, int doors, int each) {
     for (int i = 0; i < doors; ++i) {
         auto node = std::make_unique<Node>();
         node->line = OpenSocketPair();
-        SpawnSpec launch;
+        ChildLaunch launch;
         launch.argv = {door, "door.sys"};
         launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
         launch.cwd = dir.path().string();

@@ -52,7 +52,7 @@ struct RunningDoor {
 
 RunningDoor Start(const ScratchDir& dir, bool remote) {
     RunningDoor door;
-    SpawnSpec launch;
+    ChildLaunch launch;
     launch.argv = {ZEL_DOOR_BINARY};
     launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
     launch.cwd = dir.path().string();
@@ -179,7 +179,7 @@ double CatSendsScreenFile(const std::string& art) {
     ScratchDir dir;
     dir.Write("art.ans", art);
     SocketPair socket = OpenSocketPair();
-    SpawnSpec launch;
+    ChildLaunch launch;
     launch.argv = {"/bin/cat", (dir.path() / "art.ans").string()};
     launch.stdoutFd = socket.door.get();
     Child cat(launch);

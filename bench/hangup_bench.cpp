@@ -66,7 +66,7 @@ std::string doorBinary = ZEL_DOOR_BINARY;
 
 OnALine Start(HangUp how, const ScratchDir& dir, bool door) {
     OnALine run;
-    SpawnSpec launch;
+    ChildLaunch launch;
     launch.cwd = dir.path().string();
     launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
     if (door) {

@@ -37,7 +37,7 @@ using namespace std::chrono_literals;
 struct WatchedDoor {
     explicit WatchedDoor(const ScratchDir& dir) : line(OpenSocketPair()) {
         dir.Write("DOOR.SYS", DoorSysFile(true, 60, "BENCH CALLER"));
-        SpawnSpec launch;
+        ChildLaunch launch;
         launch.argv = {ZEL_DOOR_BINARY, "--node", "1", (dir.path() / "DOOR.SYS").string()};
         launch.env = {"TERM=xterm", "LANG=C.UTF-8", "ZELGARTH_RUN="};
         launch.cwd = dir.path().string();
@@ -73,7 +73,7 @@ struct WatchedDoor {
 // zelmon attached to node 1 on a pty of 25 by 80.
 struct Zelmon {
     explicit Zelmon(const ScratchDir& dir) : pty(OpenPty()) {
-        SpawnSpec launch;
+        ChildLaunch launch;
         launch.argv = {ZEL_MONITOR_BINARY, "--dir", (dir.path() / "nodes").string(), "1"};
         launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
         launch.stdinFd = launch.stdoutFd = launch.controllingTty = pty.slave.get();

@@ -111,7 +111,7 @@ TEST(EventLogDoor, ManyNodesShareOneLogWithoutATornLine) {
 // The door started by a BBS with the caller on its standard input and output and nothing else.
 struct HeadlessStart {
     HeadlessStart(const ScratchDir& dir, std::vector<std::string> arguments) : line(OpenSocketPair()) {
-        SpawnSpec launch;
+        ChildLaunch launch;
         launch.argv = {ZEL_DOOR_BINARY};
         launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
         launch.env = {"ZELGARTH_LOCAL", "ZELGARTH_COM1"};

@@ -369,7 +369,7 @@ TEST(HostCommandLine, HelpAndVersionGoToStandardOutput) {
         Fd reader(out[0]);
         Fd writer(out[1]);
         ScratchDir dir;
-        SpawnSpec launch;
+        ChildLaunch launch;
         launch.argv = {ZEL_DOOR_BINARY, row.option};
         launch.cwd = dir.path().string();
         launch.stdoutFd = writer.get();

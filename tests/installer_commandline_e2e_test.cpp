@@ -30,14 +30,14 @@ Finished RunInstaller(const test::ScratchDir& dir, const std::vector<std::string
     const test::Fd in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     const test::Fd out = open("out");
     const test::Fd err = open("err");
-    test::SpawnSpec spec;
-    spec.argv = {ZEL_INSTALLER_BINARY};
-    spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
-    spec.cwd = dir.path();
-    spec.stdinFd = in.get();
-    spec.stdoutFd = out.get();
-    spec.stderrFd = err.get();
-    test::Child child(spec);
+    test::ChildLaunch launch;
+    launch.argv = {ZEL_INSTALLER_BINARY};
+    launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
+    launch.cwd = dir.path();
+    launch.stdinFd = in.get();
+    launch.stdoutFd = out.get();
+    launch.stderrFd = err.get();
+    test::Child child(launch);
     const int status = child.Wait();
     return {status, outputs.Read("out"), outputs.Read("err")};
 }

@@ -240,7 +240,7 @@ TEST(InstallerSignals, EveryTerminatingSignalEndsTheFormWithTheTerminalGivenBack
         test::PtyPair pty = test::OpenPty();
         termios found{};
         ASSERT_EQ(tcgetattr(pty.slave.get(), &found), 0);
-        test::SpawnSpec launch;
+        test::ChildLaunch launch;
         launch.argv = {ZEL_INSTALLER_BINARY};
         launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
         launch.cwd = dir.path().string();

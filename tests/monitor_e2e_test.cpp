@@ -411,7 +411,7 @@ protected:
         std::thread drain([&] {
             while (!stop) sysop.master.ReadFor(10ms);
         });
-        SpawnSpec launch;
+        ChildLaunch launch;
         launch.argv = {ZEL_DOOR_BINARY, "door.sys"};
         launch.env = {"TERM=xterm", RunSetting(), "ZELGARTH_LOCAL=" + sysop.slaveName};
         launch.cwd = dir.path().string();
@@ -551,7 +551,7 @@ TEST_P(MonitorCommandLine, AnswersWithStatusAndOneLine) {
     const CommandCase& c = GetParam();
     ScratchDir dir;
     SocketPair out = OpenSocketPair();
-    SpawnSpec launch;
+    ChildLaunch launch;
     launch.argv = {ZEL_MONITOR_BINARY};
     launch.argv.insert(launch.argv.end(), c.arguments.begin(), c.arguments.end());
     launch.cwd = dir.path().string();

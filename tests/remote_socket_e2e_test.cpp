@@ -56,7 +56,7 @@ TEST(UnusableLine, EndsTheVisitWithItsReasonForTheSysop) {
         ScratchDir logs;
         Fd errors(::open((logs.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
         Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
-        SpawnSpec launch;
+        ChildLaunch launch;
         launch.argv = {ZEL_DOOR_BINARY};
         launch.argv.insert(launch.argv.end(), row.arguments.begin(), row.arguments.end());
         launch.argv.push_back("door32.sys");
@@ -77,7 +77,7 @@ TEST(EndlessSerialInput, CostsWhatAnIdleDoorCosts) {
     CopyDemo(dir);
     dir.Write("DOOR.SYS", DoorSysFile(true));
     PtyPair sysop = OpenPty();
-    SpawnSpec launch;
+    ChildLaunch launch;
     launch.argv = {ZEL_DOOR_BINARY, "door.sys"};
     launch.env = {"TERM=xterm", "ZELGARTH_COM1=/dev/zero"};
     launch.cwd = dir.path().string();

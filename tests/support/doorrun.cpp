@@ -185,7 +185,7 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options)
     const bool socketLine = line == CallerLine::InheritedSocket || line == CallerLine::ConnectBack ||
                             line == CallerLine::TelnetClient;
 
-    SpawnSpec launch;
+    ChildLaunch launch;
     launch.argv = {ZEL_DOOR_BINARY};
     launch.argv.insert(launch.argv.end(), options.arguments.begin(), options.arguments.end());
     launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
@@ -247,7 +247,7 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options)
         case CallerLine::TelnetClient: {
             listener = LoopbackListener(port);
             clientPty = std::make_unique<PtyPair>(OpenPty());
-            SpawnSpec client;
+            ChildLaunch client;
             client.argv = {"/usr/bin/telnet", "127.0.0.1", std::to_string(port)};
             client.env = {"TERM=xterm"};
             client.stdinFd = client.stdoutFd = client.controllingTty = clientPty->slave.get();

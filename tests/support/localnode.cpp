@@ -5,9 +5,9 @@
 namespace zel::test {
 
 namespace {
-SpawnSpec LocalSpec(const ScratchDir& dir, std::vector<std::string> arguments,
+ChildLaunch LocalLaunch(const ScratchDir& dir, std::vector<std::string> arguments,
                     std::vector<std::string> env, int slave, std::string program) {
-    SpawnSpec launch;
+    ChildLaunch launch;
     launch.argv = {std::move(program)};
     launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
     launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
@@ -21,7 +21,7 @@ SpawnSpec LocalSpec(const ScratchDir& dir, std::vector<std::string> arguments,
 LocalNode::LocalNode(const ScratchDir& dir, std::vector<std::string> arguments,
                      std::vector<std::string> env, std::string program)
     : pty(OpenPty()),
-      door(LocalSpec(dir, std::move(arguments), std::move(env), pty.slave.get(), std::move(program))),
+      door(LocalLaunch(dir, std::move(arguments), std::move(env), pty.slave.get(), std::move(program))),
       screen(25, 80, true) {
     pty.slave.Reset();
 }

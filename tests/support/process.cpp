@@ -125,7 +125,7 @@ SocketPair OpenSocketPair() {
     return pair;
 }
 
-Child::Child(const SpawnSpec& launch) {
+Child::Child(const ChildLaunch& launch) {
     // A setting of the launch replaces the inherited one, and an earlier one of the launch, of
     // the same name: a process reads the first of two, so the test's own ASAN_OPTIONS or TERM
     // would otherwise be ignored. A name without "=" removes it.

@@ -54,7 +54,7 @@ struct SocketPair {
 };
 SocketPair OpenSocketPair();
 
-struct SpawnSpec {
+struct ChildLaunch {
     std::vector<std::string> argv;
     // NAME=value, added to the test's own environment (in place of its NAME); NAME alone
     // removes it.
@@ -68,7 +68,7 @@ struct SpawnSpec {
 
 class Child {
 public:
-    explicit Child(const SpawnSpec& launch);
+    explicit Child(const ChildLaunch& launch);
     ~Child();  // kills a child that is still running
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
