@@ -251,9 +251,15 @@ TEST_F(Monitor, ShellRunsOnTheMonitorsTerminalWhileTheCallerWaits) {
     ASSERT_TRUE(door->CallerReceives("The Sysop has shelled to DOS...", mark));
     ASSERT_TRUE(monitor->WaitForText("Type EXIT to return to door")) << monitor->Screen();
     // The shell is the monitor's own process, on the monitor's terminal.
-    monitor->Type("echo shell-of-$PPID\r");
-    EXPECT_TRUE(monitor->WaitForText("shell-of-" + std::to_string(monitor->process().pid())))
-        << monitor->Screen();
+    // The banner shows before the shell reads its terminal, and what is typed before then may
+    // be dropped with the terminal's mode change: type the command again until it answers.
+    const std::string answer = "shell-of-" + std::to_string(monitor->process().pid());
+    bool answered = false;
+    for (int attempt = 0; attempt < 4 && !answered; ++attempt) {
+        monitor->Type("echo shell-of-$PPID\r");
+        answered = monitor->WaitForText(answer, std::chrono::seconds(5));
+    }
+    EXPECT_TRUE(answered) << monitor->Screen();
     // The caller's keys wait meanwhile.
     door->CallerTypes("y");
     monitor->Type("exit\r");
