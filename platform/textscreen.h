@@ -4,6 +4,8 @@
 // the array. Pure data: the painter copies it onto a real terminal; tests read it directly.
 // Its owner may hold text back that is still to be drawn on it (HoldDrawing): every look at the
 // screen and every change to it draws that text first, so nobody sees the screen behind.
+// The rows are stored in any order behind a table of where each one is, so that scrolling the
+// text window moves that table and blanks one row instead of moving every cell.
 #pragma once
 
 #include <array>
@@ -31,6 +33,8 @@ public:
         other.CatchUp();
         CatchUp();
         cells = other.cells;
+        rowSlot = other.rowSlot;
+        rowsInOrder = other.rowsInOrder;
         cursorRow = other.cursorRow;
         cursorCol = other.cursorCol;
         generation = other.generation;
@@ -53,13 +57,13 @@ public:
     Cell At(int row, int col) const {
         CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols) return Cell{' ', 7};
-        return cells[static_cast<std::size_t>(row * kCols + col)];
+        return RowCells(row)[col];
     }
     // Ignored outside the screen. Inline: the interpreter stores every drawn character with it.
     void Put(int row, int col, Cell cell) {
         CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
-        cells[static_cast<std::size_t>(row * kCols + col)] = cell;
+        RowCells(row)[col] = cell;
         ++generation;
     }
 
@@ -74,7 +78,7 @@ public:
         if (row < 0 || row >= kRows || col < 0 || col >= kCols) return 0;
         const auto room = static_cast<std::size_t>(kCols - col);
         if (count > room) count = room;
-        Cell* target = &cells[static_cast<std::size_t>(row * kCols + col)];
+        Cell* target = RowCells(row) + col;
         std::size_t stored = 0;
         while (stored < count && drawn(chars[stored])) {
             target[stored] = Cell{chars[stored], attr};
@@ -110,8 +114,11 @@ public:
 
     void Clear(std::uint8_t attr);
 
+    // The whole array in screen order, row 0 first; the rows are put back in that order first
+    // if scrolling moved them.
     const std::array<Cell, kRows * kCols>& Cells() const {
         CatchUp();
+        if (!rowsInOrder) PutRowsInOrder();
         return cells;
     }
 
@@ -126,8 +133,18 @@ public:
 
 private:
     void Scroll(int lines, int upper, int left, int lower, int right, std::uint8_t fill, bool up);
+    Cell* RowCells(int row) const { return &cells[std::size_t{rowSlot[static_cast<std::size_t>(row)]} * kCols]; }
+    void PutRowsInOrder() const;
 
-    std::array<Cell, kRows * kCols> cells{};
+    // Mutable: putting the rows in order for a look changes no cell of the screen.
+    mutable std::array<Cell, kRows * kCols> cells{};
+    // Where each row of the screen is stored in `cells`, as a row number there.
+    mutable std::array<std::uint8_t, kRows> rowSlot = [] {
+        std::array<std::uint8_t, kRows> slots{};
+        for (int row = 0; row < kRows; ++row) slots[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(row);
+        return slots;
+    }();
+    mutable bool rowsInOrder = true;
     int cursorRow = 0;
     int cursorCol = 0;
     std::uint64_t generation = 0;
