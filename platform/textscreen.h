@@ -8,6 +8,7 @@
 // text window moves that table and blanks one row instead of moving every cell.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +87,17 @@ public:
         }
         if (stored > 0) ++generation;
         return stored;
+    }
+
+    // `count` copies of the cell from the given one on, within its row; returns how many were
+    // stored. One check of the place and one change counted.
+    std::size_t PutTimes(int row, int col, std::size_t count, Cell cell) {
+        CatchUp();
+        if (row < 0 || row >= kRows || col < 0 || col >= kCols || count == 0) return 0;
+        count = std::min(count, static_cast<std::size_t>(kCols - col));
+        std::fill_n(RowCells(row) + col, count, cell);
+        ++generation;
+        return count;
     }
 
     // Hardware cursor (functions 02h and 03h); limited to the screen.
