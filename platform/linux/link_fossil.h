@@ -46,6 +46,9 @@ public:
     // Drops what the queue holds and, on a terminal, what the kernel still queues for it.
     void PurgeOutput() override;
     void Flush() override;
+    bool AnswersFromLastLook() const override {
+        return !carrierLookDue && !inputLookDue && !input.HoldsEscape();
+    }
     // Restores the terminal as found; what the queue still holds is handed to the line as far
     // as it takes it now (the door drains the queue before it closes). The descriptors stay open
     // and DTR stays as it is.
