@@ -70,20 +70,28 @@ DropFileContents ReadDropFile(DropFileKind kind, std::string_view bytes,
     return contents;
 }
 
-LoadResult LoadDropFile(FileSystem& files, const std::string& upperPath) {
+LoadResult LoadDropFile(FileSystem& files, const std::string& upperPath,
+                        const std::string& givenPath) {
     LoadResult result;
-    bool found = false;
-    try {
-        found = files.FindFirst(upperPath);
-    } catch (const FileError&) {
-        // A search that fails (a directory on the way missing, a bad name) finds nothing.
-    }
-    if (!found) return result;
+    auto isThere = [&files](const std::string& path) {
+        try {
+            return files.FindFirst(path);
+        } catch (const FileError&) {
+            // A search that fails (a directory on the way missing, a bad name) finds nothing.
+            return false;
+        }
+    };
+    // Hosts name the file as it is spelt on disk: found so, it costs a look or two instead of
+    // reading every directory on the way for the upper-cased spelling.
+    const bool asGiven = !givenPath.empty() && givenPath != upperPath &&
+                         givenPath.find_first_of("*?") == std::string::npos && isThere(givenPath);
+    if (!asGiven && !isThere(upperPath)) return result;
+    const std::string& path = asGiven ? givenPath : upperPath;
     result.kind = RecogniseKind(upperPath);
     if (result.kind == DropFileKind::Unrecognised) return result;
     std::string bytes;
     try {
-        bytes = files.ReadAll(upperPath, Sharing::DenyNone);
+        bytes = files.ReadAll(path, Sharing::DenyNone);
     } catch (const FileError& error) {
         throw DropFileError(error.code, upperPath, result.kind,
                             "cannot be read (" + ErrorCodeText(error.code) + ")");

@@ -59,8 +59,10 @@ struct LoadResult {
 
 // Loads the drop file at the upper-cased path: not loaded when no ordinary file is found there
 // (find-first, names matched ignoring case) or the path names no kind; otherwise the file is
-// read whole with sharing deny-none and parsed. Throws DropFileError when it cannot be read or
-// parsed to its end.
-LoadResult LoadDropFile(FileSystem& files, const std::string& upperPath);
+// read whole with sharing deny-none and parsed. The path as the host spelt it, when given, is
+// the file read if an ordinary file has that very name; messages and the kind still go by the
+// upper-cased path. Throws DropFileError when it cannot be read or parsed to its end.
+LoadResult LoadDropFile(FileSystem& files, const std::string& upperPath,
+                        const std::string& givenPath = {});
 
 }  // namespace zel

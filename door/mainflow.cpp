@@ -32,14 +32,14 @@ CallerInfo LocalModeCaller() {
     return CallerInfo{"SysOp", "0 BAUD,N,8,1", "0", "1", "180"};
 }
 
-StartUp LoadCaller(FileSystem& files, const std::string& upperPath) {
+StartUp LoadCaller(FileSystem& files, const std::string& upperPath, const std::string& givenPath) {
     StartUp startUp;
     if (upperPath.empty()) {
         startUp.caller = LocalModeCaller();
         return startUp;
     }
     try {
-        LoadResult result = LoadDropFile(files, upperPath);
+        LoadResult result = LoadDropFile(files, upperPath, givenPath);
         if (!result.loaded) {
             startUp.outcome = StartUp::Outcome::NotFound;
             startUp.message = "ERROR: " + upperPath + " not found or BBS type not recognized";

@@ -31,7 +31,10 @@ struct StartUp {
     std::string message;  // for NotFound and Unreadable: the line for the local console
 };
 
-StartUp LoadCaller(FileSystem& files, const std::string& upperPath);
+// Steps 1 to 3: the caller from the drop file at `upperPath` (read at `givenPath`, the host's
+// spelling, when a file has that very name), or the local-mode caller when there is none.
+StartUp LoadCaller(FileSystem& files, const std::string& upperPath,
+                   const std::string& givenPath = {});
 
 // The local-mode caller: "SysOp", "0 BAUD,N,8,1", port "0", colour, 180 minutes.
 CallerInfo LocalModeCaller();

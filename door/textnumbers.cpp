@@ -11,10 +11,15 @@ namespace zel {
 
 namespace {
 
+// An exact half goes to the even neighbour. Adding and taking away 2^52 leaves no bits below
+// the point, and the addition rounds as the processor does by default: to nearest, ties to
+// even. Done so rather than with the maths library's rounding, which the door would otherwise
+// load at every start for this one function.
 double RoundHalfToEven(double value) {
-    // std::round takes halves away from zero; an exact half goes to the even neighbour instead.
-    if (std::fabs(value - std::trunc(value)) == 0.5) return 2.0 * std::round(value / 2.0);
-    return std::round(value);
+    constexpr double kWholeFrom = 4503599627370496.0;  // 2^52: every double this large is whole
+    if (!(std::fabs(value) < kWholeFrom)) return value;  // whole already, or NaN
+    const double shift = value < 0 ? -kWholeFrom : kWholeFrom;
+    return (value + shift) - shift;
 }
 
 [[noreturn]] void Overflow() {

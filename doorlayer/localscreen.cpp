@@ -49,8 +49,10 @@ struct ColourChange {
     std::uint8_t keepFg = 0xFF, setFg = 0, keepBg = 0xFF, setBg = 0;
 };
 
-constexpr std::array<ColourChange, 48> kColourChanges = [] {
-    std::array<ColourChange, 48> changes{};  // numbers not listed change nothing
+// The last entry stands for every number from 48 on.
+constexpr std::size_t kNoColourChange = 48;
+constexpr std::array<ColourChange, kNoColourChange + 1> kColourChanges = [] {
+    std::array<ColourChange, kNoColourChange + 1> changes{};  // numbers not listed change nothing
     changes[0] = {0, 7, 0, 0};        // reset: light grey on black
     changes[1] = {0xFF, 8, 0xFF, 0};  // bright
     changes[2] = {0x17, 0, 0xFF, 0};  // bright off
@@ -224,7 +226,7 @@ void LocalScreen::ShowLocal(std::string_view text) {
         // Text and ANSI sequences take turns through the two fast paths; an ESC goes straight
         // on into its sequence, without a round through the dispatch below.
         if (state == State::Normal) {
-            pos = DrawPlainRun(text, pos);
+            pos = DrawNormal(bytes, pos, size);
             if (pos == size) break;
             const std::uint8_t ch = bytes[pos++];
             if (ch != kEscape) {
@@ -259,12 +261,36 @@ void LocalScreen::ShowLocal(std::string_view text) {
     screen.SetCursor(row - 1, col - 1);
 }
 
-// The fast path for text: the same steps as PutCell for characters above 13, a piece of a row
-// at a time, each character tested through the table as it is stored.
-std::size_t LocalScreen::DrawPlainRun(std::string_view text, std::size_t pos) {
+// The normal state's fast path. Everything here is done as the general path does it; what it
+// cannot finish without more text (or does not know) it leaves to that path, where it stopped.
+std::size_t LocalScreen::DrawNormal(const std::uint8_t* bytes, std::size_t pos, std::size_t size) {
+    while (pos < size) {
+        pos = DrawPlainRun(bytes, pos, size);
+        if (pos == size) break;
+        std::size_t next = pos + 1;
+        switch (bytes[pos]) {
+        case '\r': col = 1; break;
+        case '\n': LineFeed(); break;
+        case kEscape: next = ShortSequence(bytes, pos, size); break;
+        case kAvatarLeadIn: next = AvatarCode(bytes, pos, size); break;
+        case kAvatarRepeat:
+            if (size - pos < 3 || bytes[pos + 1] <= 13) return pos;
+            Repeat(bytes[pos + 1], bytes[pos + 2]);
+            next = pos + 3;
+            break;
+        default: return pos;
+        }
+        if (next == pos) return pos;
+        pos = next;
+    }
+    return pos;
+}
+
+// Text: the same steps as PutCell for characters above 13, a piece of a row at a time, each
+// character tested through the table as it is stored.
+inline std::size_t LocalScreen::DrawPlainRun(const std::uint8_t* bytes, std::size_t pos,
+                                             std::size_t size) {
     const auto attr = static_cast<std::uint8_t>(attribute);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::size_t size = text.size();
     const auto drawn = [](std::uint8_t ch) { return (kByteKinds[ch] & kDrawn) != 0; };
     while (pos < size) {
         const auto room = static_cast<std::size_t>(std::max(1, kCols - col + 1));
@@ -275,16 +301,86 @@ std::size_t LocalScreen::DrawPlainRun(std::string_view text, std::size_t pos) {
         pos += stored;
         if (col > kCols) {
             col = 1;
-            ++row;
-            const int lastRow = WindowLastRow();
-            if (row > lastRow) {
-                ScrollUp(0, 0, kCols - 1, lastRow - 1, 1);
-                row = static_cast<std::int16_t>(lastRow);
-            }
+            LineFeed();
         }
         if (stored < piece) break;
     }
     return pos;
+}
+
+// "ESC [", digits and ";", a final: nearly every sequence that art sends. The parameters are
+// read as FeedUntilFinal reads such bytes, into locals, and the final acts on them at once.
+inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::size_t pos,
+                                              std::size_t size) {
+    // Parameter bytes taken here; well within the bound on a sequence, so that all of them count.
+    constexpr std::size_t kLongest = 32;
+    std::size_t at = pos + 1;
+    if (at == size || bytes[at] != '[') return pos;
+    ++at;
+    const std::size_t end = std::min(size, at + kLongest);
+    std::array<std::uint32_t, kLongest + 1> numbers;  // a piece's number is stored as it opens
+    std::size_t pieces = 0;
+    bool open = true;
+    std::uint32_t number = 0;
+    for (; at < end; ++at) {
+        const std::uint8_t ch = bytes[at];
+        const std::uint8_t kind = kByteKinds[ch];
+        if ((kind & (kDigit | kSeparator)) == 0) break;
+        const std::uint32_t base = open ? 0 : number;
+        const std::uint32_t withDigit = base * 10 + (static_cast<std::uint32_t>(ch) - '0');
+        const bool separator = (kind & kSeparator) != 0;
+        number = separator ? base : withDigit;
+        pieces += static_cast<std::size_t>(open);
+        numbers[pieces - 1] = number;
+        open = separator;
+    }
+    if (at == size || (kByteKinds[bytes[at]] & kFinal) == 0) return pos;
+    const auto first = pieces > 0 ? static_cast<std::int32_t>(numbers[0]) : 0;
+    switch (bytes[at]) {
+    case 'm': SetColours(numbers.data(), pieces); break;
+    case 'H':
+    case 'f':
+        // A column piece that is empty or absent reads 0 or 1, either of which places the
+        // cursor in column 1.
+        SetCursorPosition(first, pieces >= 2 ? static_cast<std::int32_t>(numbers[1]) : 1);
+        break;
+    case 'A': CursorUp(first); break;
+    case 'B': CursorDown(first); break;
+    case 'C': CursorRight(first); break;
+    case 'D': CursorLeft(first); break;
+    case 's': SaveCursor(); break;
+    case 'u': RestoreCursor(); break;
+    case 'J': ClearWindow(); break;
+    default: ClearToEndOfLine(); break;  // 'K', the last final
+    }
+    return at + 1;
+}
+
+// The AVATAR codes without area parameters, when the text holds all their bytes.
+inline std::size_t LocalScreen::AvatarCode(const std::uint8_t* bytes, std::size_t pos,
+                                           std::size_t size) {
+    const std::size_t left = size - pos;
+    if (left < 2) return pos;
+    switch (bytes[pos + 1]) {
+    case 1:
+        if (left < 3) return pos;
+        attribute = bytes[pos + 2];
+        return pos + 3;
+    case 2: attribute |= 0x80; break;
+    case 3: CursorUp(1); break;
+    case 4: CursorDown(1); break;
+    case 5: CursorLeft(1); break;
+    case 6: CursorRight(1); break;
+    case 7: ClearToEndOfLine(); break;
+    case 8:
+        if (left < 4) return pos;
+        row = static_cast<std::int16_t>(std::clamp(bytes[pos + 2] & 0x7F, 1, kRows));
+        col = static_cast<std::int16_t>(std::clamp(bytes[pos + 3] & 0x7F, 1, kCols));
+        return pos + 4;
+    case 14: DeleteCharacter(); break;
+    default: return pos;
+    }
+    return pos + 2;
 }
 
 // The fast path for an open sequence: its bytes up to the next final letter.
@@ -308,9 +404,11 @@ void LocalScreen::OnNormal(std::uint8_t ch) {
 
 void LocalScreen::OnEscape(std::uint8_t ch) {
     switch (ch) {
-    case 'm': SetColours(); break;
+    case 'm': SetColours(sequence.Numbers(), sequence.Count()); break;
     case 'H':
-    case 'f': SetCursorPosition(); break;
+    case 'f':
+        SetCursorPosition(sequence.Number(0), sequence.HasSeparator() ? sequence.Number(1) : 1);
+        break;
     case 'A': CursorUp(sequence.Number(0)); break;
     case 'B': CursorDown(sequence.Number(0)); break;
     case 'C': CursorRight(sequence.Number(0)); break;
@@ -385,7 +483,11 @@ void LocalScreen::OnRepeatChar(std::uint8_t ch) {
 }
 
 void LocalScreen::OnRepeatCount(std::uint8_t ch) {
-    for (int i = 0; i < ch; ++i) PutCell(repeatChar);
+    if (repeatChar > 13) {
+        Repeat(repeatChar, ch);
+    } else {
+        for (int i = 0; i < ch; ++i) PutCell(repeatChar);
+    }
     state = State::Normal;
 }
 
@@ -421,14 +523,35 @@ void LocalScreen::PutCell(std::uint8_t ch) {
     }
 }
 
-void LocalScreen::SetColours() {
+inline void LocalScreen::LineFeed() {
+    ++row;
+    const int lastRow = WindowLastRow();
+    if (row > lastRow) {
+        ScrollUp(0, 0, kCols - 1, lastRow - 1, 1);
+        row = static_cast<std::int16_t>(lastRow);
+    }
+}
+
+void LocalScreen::Repeat(std::uint8_t ch, int count) {
+    const Cell cell{ch, static_cast<std::uint8_t>(attribute)};
+    while (count > 0) {
+        const int n = std::min(count, kCols - col + 1);
+        screen.PutTimes(row - 1, col - 1, static_cast<std::size_t>(n), cell);
+        col = static_cast<std::int16_t>(col + n);
+        count -= n;
+        if (col > kCols) {
+            col = 1;
+            LineFeed();
+        }
+    }
+}
+
+void LocalScreen::SetColours(const std::uint32_t* numbers, std::size_t count) {
     // The pair in locals over the numbers, stored once.
     std::uint8_t fg = sgrFg;
     std::uint8_t bg = sgrBg;
-    for (std::size_t i = 0, pieces = sequence.Count(); i < pieces; ++i) {
-        const auto n = static_cast<std::uint32_t>(sequence.Number(i));
-        if (n >= kColourChanges.size()) continue;  // other numbers change nothing
-        const ColourChange& change = kColourChanges[n];
+    for (std::size_t i = 0; i < count; ++i) {
+        const ColourChange& change = kColourChanges[std::min<std::size_t>(numbers[i], kNoColourChange)];
         fg = static_cast<std::uint8_t>((fg & change.keepFg) | change.setFg);
         bg = static_cast<std::uint8_t>((bg & change.keepBg) | change.setBg);
     }
@@ -437,9 +560,8 @@ void LocalScreen::SetColours() {
     attribute = static_cast<std::uint16_t>(bg * 16 + fg);
 }
 
-void LocalScreen::SetCursorPosition() {
-    const std::int32_t newCol = sequence.HasSeparator() ? sequence.Number(1) : 1;
-    row = static_cast<std::int16_t>(Clamp(sequence.Number(0), 1, kRows));
+void LocalScreen::SetCursorPosition(std::int32_t newRow, std::int32_t newCol) {
+    row = static_cast<std::int16_t>(Clamp(newRow, 1, kRows));
     col = static_cast<std::int16_t>(Clamp(newCol, 1, kCols));
 }
 

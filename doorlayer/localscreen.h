@@ -46,6 +46,8 @@ public:
     }
     // A ";" opens the next piece, or stands last with the next piece not begun.
     bool HasSeparator() const { return count >= 2 || (count == 1 && pieceOpen); }
+    // The numbers of the pieces, Count() of them, as 32-bit values that wrap.
+    const std::uint32_t* Numbers() const { return numbers.data(); }
 
 private:
     // How the latest piece is being read: blanks first, then a sign or digits; a piece that
@@ -118,19 +120,29 @@ private:
     void OnRepeatChar(std::uint8_t ch);
     void OnRepeatCount(std::uint8_t ch);
 
-    // The fast paths of the two common states: write the run of plain characters, or read
-    // the parameter bytes of an open sequence, that starts at `pos`; both return where the run
-    // ended.
-    std::size_t DrawPlainRun(std::string_view text, std::size_t pos);
+    // The fast paths of the two common states: draw what the normal state can take without a
+    // change of state (text, line ends, sequences and codes that the text holds whole), or read
+    // the parameter bytes of an open sequence, from `pos` on; both return where they stopped.
+    std::size_t DrawNormal(const std::uint8_t* bytes, std::size_t pos, std::size_t size);
     std::size_t ReadSequence(std::string_view text, std::size_t pos);
+    // The pieces of DrawNormal: a run of plain characters; an ANSI sequence of digits and ";"
+    // up to its final; an AVATAR code of a few bytes. Each returns where it ended, the two
+    // last `pos` when the text does not hold such a sequence or code whole.
+    std::size_t DrawPlainRun(const std::uint8_t* bytes, std::size_t pos, std::size_t size);
+    std::size_t ShortSequence(const std::uint8_t* bytes, std::size_t pos, std::size_t size);
+    std::size_t AvatarCode(const std::uint8_t* bytes, std::size_t pos, std::size_t size);
 
     // Writes one character at the cursor (or obeys CR, LF, BS) and advances, wrapping at
     // column 80 and scrolling the window past its last row.
     void PutCell(std::uint8_t ch);
+    // The cursor one row down, scrolling the window when it passes its last row.
+    void LineFeed();
+    // `count` copies of a character above 13, as as many PutCell calls would write them.
+    void Repeat(std::uint8_t ch, int count);
 
     // The ANSI finals, each over the sequence's parameters.
-    void SetColours();
-    void SetCursorPosition();
+    void SetColours(const std::uint32_t* numbers, std::size_t count);
+    void SetCursorPosition(std::int32_t newRow, std::int32_t newCol);
     void CursorUp(std::int32_t n);
     void CursorDown(std::int32_t n);
     void CursorRight(std::int32_t n);

@@ -1,7 +1,8 @@
 // Fuzz target for the local screen interpreter: arbitrary bytes, with the window's last row and
 // a split point taken from the input. Checks that the cursor, attribute and hardware cursor stay
-// on the screen, and that the bytes drawn in two texts, or one byte per text, give the same
-// screen as in one. Uses the interpreter and the cell array only.
+// on the screen, that the bytes drawn in two texts, or one byte per text, give the same screen
+// as in one, and that the plain interpreter of the tests draws the same. Uses the interpreters
+// and the cell array only.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "doorlayer/localscreen.h"
 #include "platform/textscreen.h"
+#include "tests/support/plainscreen.h"
 
 namespace {
 
@@ -59,5 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(wholeScreen.Cells() == byteScreen.Cells());
     Require(whole.row == bytes.row && whole.col == bytes.col);
     Require(whole.attribute == bytes.attribute);
+
+    zel::PlainScreen plain;
+    plain.windowLastRow = windowLastRow;
+    plain.Show(text);
+    for (int row = 0; row < zel::TextScreen::kRows; ++row) {
+        for (int col = 0; col < zel::TextScreen::kCols; ++col) {
+            Require(wholeScreen.At(row, col) == plain.At(row, col));
+        }
+    }
+    Require(whole.row == plain.row && whole.col == plain.col);
+    Require(whole.attribute == plain.attribute);
+    Require(wholeScreen.CursorRow() == plain.cursorRow && wholeScreen.CursorCol() == plain.cursorCol);
     return 0;
 }

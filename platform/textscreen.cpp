@@ -46,32 +46,58 @@ void TextScreen::Scroll(int lines, int upper, int left, int lower, int right, st
     if (lines <= 0 || lines >= height) lines = height;
     const Cell blank{' ', fill};
     const int width = right - left + 1;
+    ++generation;
+    if (width == kCols) {
+        // Whole rows, as text scrolling its window moves them: the rows change places in the
+        // table and only the freed ones are blanked.
+        const auto first = rowSlot.begin() + upper;
+        const auto last = rowSlot.begin() + lower + 1;
+        std::rotate(first, up ? first + lines : last - lines, last);
+        const int freedFrom = up ? lower - lines + 1 : upper;
+        for (int row = freedFrom; row < freedFrom + lines; ++row) std::fill_n(RowCells(row), kCols, blank);
+        rowsInOrder = rowsInOrder && lines == height;
+        return;
+    }
     for (int i = 0; i < height; ++i) {
         const int row = up ? upper + i : lower - i;
         const int source = up ? row + lines : row - lines;
         const bool fromInside = up ? source <= lower : source >= upper;
-        // Whole row pieces at a time: scrolling the window is the commonest thing text does.
-        const auto target = cells.begin() + row * kCols + left;
+        Cell* const target = RowCells(row) + left;
         if (fromInside) {
-            std::copy_n(cells.begin() + source * kCols + left, width, target);
+            std::copy_n(RowCells(source) + left, width, target);
         } else {
             std::fill_n(target, width, blank);
         }
     }
-    ++generation;
+}
+
+void TextScreen::PutRowsInOrder() const {
+    std::array<Cell, kRows * kCols> ordered;
+    for (int row = 0; row < kRows; ++row) {
+        std::copy_n(RowCells(row), kCols, ordered.begin() + row * kCols);
+        rowSlot[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(row);
+    }
+    cells = ordered;
+    rowsInOrder = true;
 }
 
 void TextScreen::WriteCharTimes(std::uint8_t ch, std::uint8_t attr, int count) {
     CatchUp();
-    const int start = cursorRow * kCols + cursorCol;
-    const int end = std::min(start + std::max(count, 0), kRows * kCols);
-    for (int i = start; i < end; ++i) cells[static_cast<std::size_t>(i)] = Cell{ch, attr};
+    // In screen order from the cursor, a row at a time, never past the last cell.
+    int left = std::max(count, 0);
+    for (int row = cursorRow, col = cursorCol; row < kRows && left > 0; ++row, col = 0) {
+        const int n = std::min(left, kCols - col);
+        std::fill_n(RowCells(row) + col, n, Cell{ch, attr});
+        left -= n;
+    }
     ++generation;
 }
 
 void TextScreen::Clear(std::uint8_t attr) {
     CatchUp();
     cells.fill(Cell{' ', attr});
+    for (int row = 0; row < kRows; ++row) rowSlot[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(row);
+    rowsInOrder = true;
     ++generation;
 }
 

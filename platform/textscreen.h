@@ -4,8 +4,11 @@
 // the array. Pure data: the painter copies it onto a real terminal; tests read it directly.
 // Its owner may hold text back that is still to be drawn on it (HoldDrawing): every look at the
 // screen and every change to it draws that text first, so nobody sees the screen behind.
+// The rows are stored in any order behind a table of where each one is, so that scrolling the
+// text window moves that table and blanks one row instead of moving every cell.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +34,8 @@ public:
         other.CatchUp();
         CatchUp();
         cells = other.cells;
+        rowSlot = other.rowSlot;
+        rowsInOrder = other.rowsInOrder;
         cursorRow = other.cursorRow;
         cursorCol = other.cursorCol;
         generation = other.generation;
@@ -53,13 +58,13 @@ public:
     Cell At(int row, int col) const {
         CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols) return Cell{' ', 7};
-        return cells[static_cast<std::size_t>(row * kCols + col)];
+        return RowCells(row)[col];
     }
     // Ignored outside the screen. Inline: the interpreter stores every drawn character with it.
     void Put(int row, int col, Cell cell) {
         CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
-        cells[static_cast<std::size_t>(row * kCols + col)] = cell;
+        RowCells(row)[col] = cell;
         ++generation;
     }
 
@@ -74,7 +79,7 @@ public:
         if (row < 0 || row >= kRows || col < 0 || col >= kCols) return 0;
         const auto room = static_cast<std::size_t>(kCols - col);
         if (count > room) count = room;
-        Cell* target = &cells[static_cast<std::size_t>(row * kCols + col)];
+        Cell* target = RowCells(row) + col;
         std::size_t stored = 0;
         while (stored < count && drawn(chars[stored])) {
             target[stored] = Cell{chars[stored], attr};
@@ -82,6 +87,17 @@ public:
         }
         if (stored > 0) ++generation;
         return stored;
+    }
+
+    // `count` copies of the cell from the given one on, within its row; returns how many were
+    // stored. One check of the place and one change counted.
+    std::size_t PutTimes(int row, int col, std::size_t count, Cell cell) {
+        CatchUp();
+        if (row < 0 || row >= kRows || col < 0 || col >= kCols || count == 0) return 0;
+        count = std::min(count, static_cast<std::size_t>(kCols - col));
+        std::fill_n(RowCells(row) + col, count, cell);
+        ++generation;
+        return count;
     }
 
     // Hardware cursor (functions 02h and 03h); limited to the screen.
@@ -110,8 +126,11 @@ public:
 
     void Clear(std::uint8_t attr);
 
+    // The whole array in screen order, row 0 first; the rows are put back in that order first
+    // if scrolling moved them.
     const std::array<Cell, kRows * kCols>& Cells() const {
         CatchUp();
+        if (!rowsInOrder) PutRowsInOrder();
         return cells;
     }
 
@@ -126,8 +145,18 @@ public:
 
 private:
     void Scroll(int lines, int upper, int left, int lower, int right, std::uint8_t fill, bool up);
+    Cell* RowCells(int row) const { return &cells[std::size_t{rowSlot[static_cast<std::size_t>(row)]} * kCols]; }
+    void PutRowsInOrder() const;
 
-    std::array<Cell, kRows * kCols> cells{};
+    // Mutable: putting the rows in order for a look changes no cell of the screen.
+    mutable std::array<Cell, kRows * kCols> cells{};
+    // Where each row of the screen is stored in `cells`, as a row number there.
+    mutable std::array<std::uint8_t, kRows> rowSlot = [] {
+        std::array<std::uint8_t, kRows> slots{};
+        for (int row = 0; row < kRows; ++row) slots[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(row);
+        return slots;
+    }();
+    mutable bool rowsInOrder = true;
     int cursorRow = 0;
     int cursorCol = 0;
     std::uint64_t generation = 0;

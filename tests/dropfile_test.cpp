@@ -609,6 +609,32 @@ TEST_F(LoadDropFileTest, FindsALowerCaseFileByItsUpperCasedPath) {
     EXPECT_EQ(files.lastSharing, Sharing::DenyNone);
 }
 
+// Two spellings of one name side by side: the host's own is the file read when it exists;
+// when it does not, the upper-cased path is resolved as before. Either way the messages and the
+// kind go by the upper-cased path.
+TEST_F(LoadDropFileTest, TheHostsOwnSpellingIsReadWhenAFileHasIt) {
+    WriteFile("bbs/DOOR.SYS", Join(WithLine(kDoorSys, 10, "UPPER CALLER")));
+    WriteFile("bbs/door.sys", Join(WithLine(kDoorSys, 10, "LOWER CALLER")));
+    const std::string lower = (scratch.path() / "bbs/door.sys").string();
+    const struct Row {
+        const char* name;
+        std::string given;
+        const char* caller;
+    } rows[] = {
+        {"the host's spelling exists", lower, "LOWER CALLER"},
+        {"no file has the host's spelling", (scratch.path() / "bbs/Door.Sys").string(),
+         "UPPER CALLER"},
+        {"no spelling given", "", "UPPER CALLER"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const LoadResult result = LoadDropFile(files, Upper("bbs/door.sys"), row.given);
+        ASSERT_TRUE(result.loaded);
+        EXPECT_EQ(result.kind, DropFileKind::DoorSys);
+        EXPECT_EQ(result.caller.userName, row.caller);
+    }
+}
+
 TEST_F(LoadDropFileTest, RelativePathsAndTheDirectoryInTheKindTest) {
     WriteFile("PCBoard/Door.Sys", PcBoardRecord().bytes);
     const LoadResult result = LoadDropFile(files, "PCBOARD/DOOR.SYS");

@@ -134,6 +134,8 @@ TEST_F(FilesTest, ResolvesEachComponentIgnoringCaseExactSpellingFirst) {
         {"sub/MISSING/FILE.TXT", "Sub/MISSING/FILE.TXT"},
         {"NEW.DAT", "NEW.DAT"},
         {"./zelgart.dat", "./ZELGART.DAT"},
+        {"Sub/Inner/File.TXT", "Sub/Inner/File.TXT"},
+        {"Sub/Inner/File.TXT/", "Sub/Inner/File.TXT"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(files.Resolve(row.asked), At(row.expected)) << row.asked;
@@ -455,6 +457,8 @@ TEST_F(FilesTest, FindFirstSeesOrdinaryVisibleFilesOnly) {
     fs::create_directories(scratch.path() / "NEWS.DIR");
     fs::create_directories(scratch.path() / "Sub");
     scratch.Write("Sub/Inner.TXT", "x");
+    fs::create_directories(scratch.path() / "Notes");  // a directory with this very name ...
+    scratch.Write("NOTES", "x");                         // ... and a file with another spelling
     fs::create_symlink("ZEL1.ANS", scratch.path() / "alias.lnk");
     fs::create_directory_symlink("Sub", scratch.path() / "subdir.lnk");
     struct Row {
@@ -470,6 +474,7 @@ TEST_F(FilesTest, FindFirstSeesOrdinaryVisibleFilesOnly) {
         {"*hidden*", false},    {"zel1.an", false},     {"zel1.ans?", false},
         {"zel?", false},        {"*.xyz", false},       {"NODIR/*.TXT", false},
         {"", false},            {"SUB/", false},        {"zel1.ans/x", false},
+        {"Notes", true},        {"Sub/Inner.TXT", true},  {"ZEL1.ANS", true},
     };
     for (const Row& row : rows) EXPECT_EQ(files.FindFirst(row.pattern), row.found) << row.pattern;
     EXPECT_TRUE(files.FindFirst(At("SUB/INNER.TXT")));

@@ -1,5 +1,6 @@
-// Case-insensitive name resolution and the find-first search. A component costs one lstat
-// when its exact spelling exists, and one directory read only when it does not.
+// Case-insensitive name resolution and the find-first search. A name spelt as it stands on
+// disk costs one lstat (one stat for a find-first without wildcards); a directory is read only
+// for a component whose exact spelling is missing.
 #include "platform/linux/files_names.h"
 
 #include <dirent.h>
@@ -102,6 +103,14 @@ std::string ResolveIgnoringCase(const std::string& base, std::string_view path) 
     if (path.front() == '/') resolved = "/";
     else if (!base.empty() && base != ".") resolved = base;
 
+    // Every component spelt exactly: the walk below would give the same path, one lstat per
+    // component and no directory read later. A doubled or final slash is left to the walk,
+    // which drops the empty component.
+    if (path.find("//") == std::string_view::npos && path.back() != '/') {
+        std::string whole = path.front() == '/' ? std::string(path) : Join(resolved, path);
+        if (EntryExists(whole)) return whole;
+    }
+
     bool missing = false;  // once a component is missing, nothing below it can exist
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -146,6 +155,14 @@ bool LinuxFileSystem::FindFirst(std::string_view pattern) {
     else if (slash == 0) directory = "/";
     else directory = Resolve(pattern.substr(0, slash));
     if (directory.empty()) directory = ".";
+
+    // A name without wildcards that exists in this very spelling is found without reading the
+    // directory; another spelling of it, or a directory of that name, still needs the read.
+    if (last.find_first_of("*?") == std::string_view::npos && last.front() != '.') {
+        struct stat info {};
+        const std::string exact = files::Join(directory, last);
+        if (::stat(exact.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return true;
+    }
 
     files::DirHandle dir(::opendir(directory.c_str()));
     if (!dir) return false;

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,8 @@ public:
     bool AnswersFromLastLook() const override {
         return !carrierLookDue && !inputLookDue && !input.HoldsEscape();
     }
+    // `action` runs once, right after the line has taken its first bytes.
+    void AfterFirstOutput(std::function<void()> action) { writer.AfterFirstWrite(std::move(action)); }
     // Restores the terminal as found; what the queue still holds is handed to the line as far
     // as it takes it now (the door drains the queue before it closes). The descriptors stay open
     // and DTR stays as it is.
