@@ -71,6 +71,9 @@ public:
     // Keys of the monitor that holds them.
     std::optional<BiosKey> PeekKey();
     std::optional<BiosKey> TakeKey();
+    // No monitor to send keys and none held: PeekKey asks nobody. A monitor that connects
+    // while the door is sending is heard from at the door's next look.
+    bool NoKeyUntilLook() const { return keys.empty() && monitors.empty(); }
 
     // The shell on the key holder's terminal: false when no monitor holds the keys.
     bool StartShell();
