@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zel {
 
 namespace {
@@ -42,11 +46,20 @@ constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
 // ANSI colour order to PC colour numbers.
 constexpr std::array<std::uint8_t, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// What a colour number does to the remembered pair: fg := (fg & keepFg) | setFg, and the same
-// for bg. Looked up, not tested number by number: art changes colour with every few cells, and
-// a chain of tests on numbers that change at random is guessed wrong most of the time.
+// What a colour number does to the remembered pair, held as one value with the foreground in
+// the low byte and the background in the high one: pair := (pair & keep) | set. Looked up, not
+// tested number by number: art changes colour with every few cells, and a chain of tests on
+// numbers that change at random is guessed wrong most of the time.
 struct ColourChange {
-    std::uint8_t keepFg = 0xFF, setFg = 0, keepBg = 0xFF, setBg = 0;
+    std::uint16_t keep = 0xFFFF, set = 0;
+    constexpr ColourChange() = default;
+    constexpr ColourChange(std::uint8_t keepFg, std::uint8_t setFg, std::uint8_t keepBg,
+                           std::uint8_t setBg)
+        : keep(static_cast<std::uint16_t>(keepBg << 8 | keepFg)),
+          set(static_cast<std::uint16_t>(setBg << 8 | setFg)) {}
+    std::uint16_t Applied(std::uint16_t pair) const {
+        return static_cast<std::uint16_t>((pair & keep) | set);
+    }
 };
 
 // The last entry stands for every number from 48 on.
@@ -286,24 +299,44 @@ std::size_t LocalScreen::DrawNormal(const std::uint8_t* bytes, std::size_t pos, 
     return pos;
 }
 
-// Text: the same steps as PutCell for characters above 13, a piece of a row at a time, each
-// character tested through the table as it is stored.
+// How many of the bytes from `bytes` on the normal state simply draws (the kDrawn ones), at
+// most `count`; 16 at a time where the text holds them, so that the end of a run is found
+// without a test per byte.
+inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count) {
+#if defined(__SSE2__)
+    if (count >= 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i aboveCodes = _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(14)), b);
+        const __m128i leadIn = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(kAvatarLeadIn)),
+                         _mm_cmpeq_epi8(b, _mm_set1_epi8(kAvatarRepeat))),
+            _mm_cmpeq_epi8(b, _mm_set1_epi8(kEscape)));
+        const auto drawn = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(leadIn, aboveCodes)));
+        return static_cast<std::size_t>(__builtin_ctz(~drawn));  // bit 16 on: at most 16
+    }
+#endif
+    std::size_t n = 0;
+    while (n < count && (kByteKinds[bytes[n]] & kDrawn) != 0) ++n;
+    return n;
+}
+
+// Text: the same steps as PutCell for characters above 13, a piece of a row at a time.
 inline std::size_t LocalScreen::DrawPlainRun(const std::uint8_t* bytes, std::size_t pos,
                                              std::size_t size) {
     const auto attr = static_cast<std::uint8_t>(attribute);
-    const auto drawn = [](std::uint8_t ch) { return (kByteKinds[ch] & kDrawn) != 0; };
     while (pos < size) {
         const auto room = static_cast<std::size_t>(std::max(1, kCols - col + 1));
-        const std::size_t piece = std::min(size - pos, room);
-        const std::size_t stored = screen.PutRunWhile(row - 1, col - 1, bytes + pos, piece, attr, drawn);
-        if (stored == 0) break;
-        col = static_cast<std::int16_t>(col + static_cast<int>(stored));
-        pos += stored;
+        const std::size_t piece = std::min(DrawnPrefix(bytes + pos, size - pos), room);
+        if (piece == 0) break;
+        screen.PutRun(row - 1, col - 1, bytes + pos, piece, size - pos, attr);
+        col = static_cast<std::int16_t>(col + static_cast<int>(piece));
+        pos += piece;
         if (col > kCols) {
             col = 1;
             LineFeed();
         }
-        if (stored < piece) break;
+        // A piece shorter than both the block looked at and the row's room ends the run.
+        if (piece < std::min<std::size_t>(room, 16)) break;
     }
     return pos;
 }
@@ -547,17 +580,17 @@ void LocalScreen::Repeat(std::uint8_t ch, int count) {
 }
 
 void LocalScreen::SetColours(const std::uint32_t* numbers, std::size_t count) {
-    // The pair in locals over the numbers, stored once.
-    std::uint8_t fg = sgrFg;
-    std::uint8_t bg = sgrBg;
+    auto pair = static_cast<std::uint16_t>(sgrBg << 8 | sgrFg);
     for (std::size_t i = 0; i < count; ++i) {
-        const ColourChange& change = kColourChanges[std::min<std::size_t>(numbers[i], kNoColourChange)];
-        fg = static_cast<std::uint8_t>((fg & change.keepFg) | change.setFg);
-        bg = static_cast<std::uint8_t>((bg & change.keepBg) | change.setBg);
+        pair = kColourChanges[std::min<std::size_t>(numbers[i], kNoColourChange)].Applied(pair);
     }
-    sgrFg = fg;
-    sgrBg = bg;
-    attribute = static_cast<std::uint16_t>(bg * 16 + fg);
+    SetColourPair(pair);
+}
+
+void LocalScreen::SetColourPair(std::uint16_t pair) {
+    sgrFg = static_cast<std::uint8_t>(pair & 0xFF);
+    sgrBg = static_cast<std::uint8_t>(pair >> 8);
+    attribute = static_cast<std::uint16_t>(sgrBg * 16 + sgrFg);
 }
 
 void LocalScreen::SetCursorPosition(std::int32_t newRow, std::int32_t newCol) {

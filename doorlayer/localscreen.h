@@ -142,6 +142,8 @@ private:
 
     // The ANSI finals, each over the sequence's parameters.
     void SetColours(const std::uint32_t* numbers, std::size_t count);
+    // The remembered colours and the attribute from a pair, foreground in the low byte.
+    void SetColourPair(std::uint16_t pair);
     void SetCursorPosition(std::int32_t newRow, std::int32_t newCol);
     void CursorUp(std::int32_t n);
     void CursorDown(std::int32_t n);
