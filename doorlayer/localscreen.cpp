@@ -60,6 +60,13 @@ struct ColourChange {
     std::uint16_t Applied(std::uint16_t pair) const {
         return static_cast<std::uint16_t>((pair & keep) | set);
     }
+    // This change, then `next`: (p & k1 | s1) & k2 | s2 = p & (k1 & k2) | (s1 & k2 | s2).
+    ColourChange Then(const ColourChange& next) const {
+        ColourChange both;
+        both.keep = static_cast<std::uint16_t>(keep & next.keep);
+        both.set = static_cast<std::uint16_t>((set & next.keep) | next.set);
+        return both;
+    }
 };
 
 // The last entry stands for every number from 48 on.
@@ -78,6 +85,15 @@ constexpr std::array<ColourChange, kNoColourChange + 1> kColourChanges = [] {
     }
     return changes;
 }();
+
+// What the colour numbers of one sequence do to the pair, one after the other.
+ColourChange FoldColours(const std::uint32_t* numbers, std::size_t count) {
+    ColourChange change;
+    for (std::size_t i = 0; i < count; ++i) {
+        change = change.Then(kColourChanges[std::min<std::size_t>(numbers[i], kNoColourChange)]);
+    }
+    return change;
+}
 
 int Clamp(std::int64_t value, int low, int high) {
     return static_cast<int>(std::clamp<std::int64_t>(value, low, high));
@@ -342,7 +358,9 @@ inline std::size_t LocalScreen::DrawPlainRun(const std::uint8_t* bytes, std::siz
 }
 
 // "ESC [", digits and ";", a final: nearly every sequence that art sends. The parameters are
-// read as FeedUntilFinal reads such bytes, into locals, and the final acts on them at once.
+// read as FeedUntilFinal reads such bytes, into locals, and the final acts on them at once. A
+// colour sequence the text holds with 16 bytes to spare after the "[" is first looked up among
+// those seen before, by its bytes found with one compare of the block.
 inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::size_t pos,
                                               std::size_t size) {
     // Parameter bytes taken here; well within the bound on a sequence, so that all of them count.
@@ -350,6 +368,42 @@ inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::si
     std::size_t at = pos + 1;
     if (at == size || bytes[at] != '[') return pos;
     ++at;
+#if defined(__SSE2__)
+    SeenColours* seen = nullptr;
+    __m128i key = _mm_setzero_si128();
+    if (size - at >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i digit = _mm_cmpeq_epi8(
+            _mm_min_epu8(_mm_sub_epi8(block, _mm_set1_epi8('0')), _mm_set1_epi8(9)),
+            _mm_sub_epi8(block, _mm_set1_epi8('0')));
+        const __m128i parameter = _mm_or_si128(digit, _mm_cmpeq_epi8(block, _mm_set1_epi8(';')));
+        const auto length = static_cast<std::size_t>(
+            __builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(parameter))));
+        if (length < 16 && bytes[at + length] == 'm') {
+            // The parameters and the final, the rest of the block zeros.
+            alignas(16) static constexpr std::uint8_t kKeep[32] = {
+                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            key = _mm_and_si128(
+                block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 15 - length)));
+            const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(key));
+            const auto high =
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(key, key)));
+            constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
+            seen = &seenColours[static_cast<std::size_t>(((low ^ (high * kMix)) * kMix) >> 56) %
+                                kSeenSlots];
+            const __m128i stored =
+                _mm_load_si128(reinterpret_cast<const __m128i*>(seen->bytes.data()));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(stored, key)) == 0xFFFF) {
+                ColourChange change;
+                change.keep = seen->keep;
+                change.set = seen->set;
+                SetColourPair(change.Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
+                return at + length + 1;
+            }
+        }
+    }
+#endif
     const std::size_t end = std::min(size, at + kLongest);
     std::array<std::uint32_t, kLongest + 1> numbers;  // a piece's number is stored as it opens
     std::size_t pieces = 0;
@@ -370,7 +424,18 @@ inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::si
     if (at == size || (kByteKinds[bytes[at]] & kFinal) == 0) return pos;
     const auto first = pieces > 0 ? static_cast<std::int32_t>(numbers[0]) : 0;
     switch (bytes[at]) {
-    case 'm': SetColours(numbers.data(), pieces); break;
+    case 'm': {
+        const ColourChange change = FoldColours(numbers.data(), pieces);
+#if defined(__SSE2__)
+        if (seen != nullptr) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(seen->bytes.data()), key);
+            seen->keep = change.keep;
+            seen->set = change.set;
+        }
+#endif
+        SetColourPair(change.Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
+        break;
+    }
     case 'H':
     case 'f':
         // A column piece that is empty or absent reads 0 or 1, either of which places the
@@ -580,11 +645,7 @@ void LocalScreen::Repeat(std::uint8_t ch, int count) {
 }
 
 void LocalScreen::SetColours(const std::uint32_t* numbers, std::size_t count) {
-    auto pair = static_cast<std::uint16_t>(sgrBg << 8 | sgrFg);
-    for (std::size_t i = 0; i < count; ++i) {
-        pair = kColourChanges[std::min<std::size_t>(numbers[i], kNoColourChange)].Applied(pair);
-    }
-    SetColourPair(pair);
+    SetColourPair(FoldColours(numbers, count).Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
 }
 
 void LocalScreen::SetColourPair(std::uint16_t pair) {
