@@ -316,43 +316,43 @@ std::size_t LocalScreen::DrawNormal(const std::uint8_t* bytes, std::size_t pos, 
 }
 
 // How many of the bytes from `bytes` on the normal state simply draws (the kDrawn ones), at
-// most `count`; 16 at a time where the text holds them, so that the end of a run is found
-// without a test per byte.
-inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count) {
+// most `count`, of which `readable` >= `count` may be looked at. 16 at a time where the text
+// holds them, so that the end of a run is found without a test per byte.
+inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std::size_t readable) {
+    std::size_t n = 0;
 #if defined(__SSE2__)
-    if (count >= 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    for (; n + 16 <= readable; n += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
         const __m128i aboveCodes = _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(14)), b);
         const __m128i leadIn = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(kAvatarLeadIn)),
                          _mm_cmpeq_epi8(b, _mm_set1_epi8(kAvatarRepeat))),
             _mm_cmpeq_epi8(b, _mm_set1_epi8(kEscape)));
-        const auto drawn = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(leadIn, aboveCodes)));
-        return static_cast<std::size_t>(__builtin_ctz(~drawn));  // bit 16 on: at most 16
+        const auto drawn =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(leadIn, aboveCodes)));
+        if (drawn != 0xFFFF || n + 16 >= count) {
+            return std::min(count, n + static_cast<std::size_t>(__builtin_ctz(~drawn)));
+        }
     }
 #endif
-    std::size_t n = 0;
     while (n < count && (kByteKinds[bytes[n]] & kDrawn) != 0) ++n;
     return n;
 }
 
-// Text: the same steps as PutCell for characters above 13, a piece of a row at a time.
+// Text: the same steps as PutCell for characters above 13, the rest of a row at a time.
 inline std::size_t LocalScreen::DrawPlainRun(const std::uint8_t* bytes, std::size_t pos,
                                              std::size_t size) {
     const auto attr = static_cast<std::uint8_t>(attribute);
     while (pos < size) {
         const auto room = static_cast<std::size_t>(std::max(1, kCols - col + 1));
-        const std::size_t piece = std::min(DrawnPrefix(bytes + pos, size - pos), room);
+        const std::size_t piece = DrawnPrefix(bytes + pos, std::min(size - pos, room), size - pos);
         if (piece == 0) break;
         screen.PutRun(row - 1, col - 1, bytes + pos, piece, size - pos, attr);
         col = static_cast<std::int16_t>(col + static_cast<int>(piece));
         pos += piece;
-        if (col > kCols) {
-            col = 1;
-            LineFeed();
-        }
-        // A piece shorter than both the block looked at and the row's room ends the run.
-        if (piece < std::min<std::size_t>(room, 16)) break;
+        if (col <= kCols) break;  // the run ended within the row
+        col = 1;
+        LineFeed();
     }
     return pos;
 }

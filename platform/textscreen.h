@@ -88,9 +88,12 @@ public:
         std::size_t stored = 0;
 #if defined(__SSE2__)
         const auto room = static_cast<std::size_t>(kCols - col);
-        while (count - stored > 0 && readable - stored >= kBlock && room - stored >= kBlock) {
-            StoreBlock(target + stored, chars + stored, std::min(count - stored, kBlock), attr);
-            stored += std::min(count - stored, kBlock);
+        for (; stored + kBlock <= count; stored += kBlock) {
+            StoreBlock(target + stored, chars + stored, kBlock, attr);
+        }
+        if (count > stored && readable - stored >= kBlock && room - stored >= kBlock) {
+            StoreBlock(target + stored, chars + stored, count - stored, attr);
+            stored = count;
         }
 #endif
         for (; stored < count; ++stored) target[stored] = Cell{chars[stored], attr};
@@ -104,7 +107,7 @@ public:
         CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols || count == 0) return 0;
         count = std::min(count, static_cast<std::size_t>(kCols - col));
-        std::fill_n(RowCells(row) + col, count, cell);
+        FillCells(RowCells(row) + col, count, cell);
         ++generation;
         return count;
     }
@@ -156,6 +159,17 @@ private:
     void Scroll(int lines, int upper, int left, int lower, int right, std::uint8_t fill, bool up);
     Cell* RowCells(int row) const { return &cells[std::size_t{rowSlot[static_cast<std::size_t>(row)]} * kCols]; }
     void PutRowsInOrder() const;
+    // `count` copies of the cell, 8 at a time where there are that many.
+    static void FillCells(Cell* target, std::size_t count, Cell cell) {
+        std::size_t done = 0;
+#if defined(__SSE2__)
+        const __m128i eight = _mm_set1_epi16(static_cast<short>(cell.attr << 8 | cell.ch));
+        for (; done + 8 <= count; done += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + done), eight);
+        }
+#endif
+        std::fill(target + done, target + count, cell);
+    }
 #if defined(__SSE2__)
     static constexpr std::size_t kBlock = 16;
     // The first `count` of 16 cells from `chars` in `attr`, the others as they are.
@@ -163,6 +177,12 @@ private:
                            std::uint8_t attr) {
         const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
         const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+        if (count == kBlock) {
+            auto* const cells = reinterpret_cast<__m128i*>(target);
+            _mm_storeu_si128(cells, _mm_unpacklo_epi8(text, attrs));
+            _mm_storeu_si128(cells + 1, _mm_unpackhi_epi8(text, attrs));
+            return;
+        }
         const __m128i run = _mm_set1_epi16(static_cast<short>(count));
         const __m128i firstHalf = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
         const __m128i secondHalf = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
