@@ -9,6 +9,7 @@
 #include <string>
 
 #include "doorlayer/doorstate.h"
+#include "doorlayer/heldtext.h"
 #include "doorlayer/localscreen.h"
 #include "platform/platform.h"
 
@@ -47,11 +48,21 @@ struct TimeField {
     std::uint64_t generation = 0;
 };
 
+// What the last refresh of the status time that changed nothing depended on (statusline.cpp).
+struct TimeRefresh {
+    bool valid = false;
+    std::int32_t left = 0;
+    bool warningGiven = false;
+    std::uint64_t textChanges = 0;
+    std::uint64_t configChanges = 0;
+    std::uint64_t screenGeneration = 0;
+};
+
 struct Door {
     explicit Door(Platform& platform) : platform(platform), local(platform.screen) {}
     // What is still held back is drawn: the screen must not call on a door that is gone.
     ~Door() {
-        if (!heldLocal.empty()) platform.screen.CatchUp();
+        if (!heldLocal.Empty()) platform.screen.CatchUp();
     }
 
     Platform& platform;
@@ -79,18 +90,24 @@ struct Door {
     bool lineStalled = false;
     std::int32_t stallMark = 0;
     bool stallWarned = false;
+    // The last look at the line and the sysop's keyboard found no key on either side and the
+    // caller still there, and both answer from that look until the next one: the check for a
+    // key between two pieces of a screen is then this load (input.cpp). Cleared by every look
+    // and every operation that may change what they answer (link.cpp).
+    bool quietSinceLook = false;
     std::uint32_t lineRetryMicroseconds = 0;  // the next look at a line its driver paces
     std::size_t pendingAtRelease = 0;  // output still on its way at the last time-slice release
     std::size_t drawnSinceWait = 0;  // bytes drawn locally since the door last waited
     // Text sent to the caller and not yet drawn on the local screen: the screen draws it at its
     // next look or change (output.cpp).
-    std::string heldLocal;
+    HeldText heldLocal;
 
     // Clock, in clock seconds (18 ticks).
     std::int32_t timeAllowance = 0;
     std::int32_t startTime = 0;
     bool warningGiven = false;
     TimeField timeField;
+    TimeRefresh lastRefresh;
     std::int32_t minutesNoted = INT32_MIN;  // the whole minutes left last told to the console
     // The midnights passed since the visit began, in clock seconds (87391 each), and the reading
     // that last looked for one; kept apart from startTime, which the time keys move.

@@ -50,7 +50,7 @@ void DoorInit(Door& door, const DoorText& texts, const DoorConfig& config,
     LinkOpen(door, flowControl, irq);
     // From here on the door asks for its looks at the sysop's keyboard: at every wait and once
     // per block of output.
-    door.platform.keyboard.LookAgain();
+    LookAgainAtKeyboard(door);
     NoteCaller(door);
 
     StartClock(door);
@@ -93,7 +93,7 @@ void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
     door.platform.timeSlice.Release(wake);  // paints the sysop's screen first
     door.drawnSinceWait = 0;
     // A key the sysop typed meanwhile is looked at now (the link looks afresh since the flush).
-    door.platform.keyboard.LookAgain();
+    LookAgainAtKeyboard(door);
 }
 
 }  // namespace zel

@@ -39,28 +39,54 @@ struct DoorColor {
     static DoorColor ForGraphics(const std::string& graphics);
 };
 
-// Messages, slots 1 to 37.
+// Messages, slots 1 to 37. Changes() grows at every writable access and every assignment, so
+// that what was read through the const access is known unchanged while it stays the same (the
+// status time's refresh skips its work on that).
 class DoorText {
 public:
     static constexpr int kSlots = 37;
-    std::string& operator[](int slot) { return slots.at(static_cast<std::size_t>(slot)); }
+    DoorText() = default;
+    DoorText(const DoorText&) = default;
+    DoorText& operator=(const DoorText& other) {
+        slots = other.slots;
+        ++changes;
+        return *this;
+    }
+    std::string& operator[](int slot) {
+        ++changes;
+        return slots.at(static_cast<std::size_t>(slot));
+    }
     const std::string& operator[](int slot) const {
         return slots.at(static_cast<std::size_t>(slot));
     }
+    std::uint64_t Changes() const { return changes; }
 
 private:
     std::array<std::string, kSlots + 1> slots{};  // slot 0 unused
+    std::uint64_t changes = 0;
 };
 
-// Settings, indices 1 to 18, signed 16-bit.
+// Settings, indices 1 to 18, signed 16-bit; Changes() as for the messages.
 class DoorConfig {
 public:
     static constexpr int kIndices = 18;
-    std::int16_t& operator[](int index) { return values.at(static_cast<std::size_t>(index)); }
+    DoorConfig() = default;
+    DoorConfig(const DoorConfig&) = default;
+    DoorConfig& operator=(const DoorConfig& other) {
+        values = other.values;
+        ++changes;
+        return *this;
+    }
+    std::int16_t& operator[](int index) {
+        ++changes;
+        return values.at(static_cast<std::size_t>(index));
+    }
     std::int16_t operator[](int index) const { return values.at(static_cast<std::size_t>(index)); }
+    std::uint64_t Changes() const { return changes; }
 
 private:
     std::array<std::int16_t, kIndices + 1> values{};  // index 0 unused
+    std::uint64_t changes = 0;
 };
 
 namespace Slot {

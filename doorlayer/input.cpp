@@ -129,9 +129,13 @@ void CheckSysopKeys(Door& door) {
 }
 
 bool KeyWaiting(Door& door) {
+    // Between two looks that found nothing, only a request to end can have come.
+    if (door.quietSinceLook && !EndRequested(door)) return false;
     CheckSysopKeys(door);
     const bool callerKey = LinkCharWaiting(door) != 0;
     const bool localKey = BiosKeyWaiting(door);
+    door.quietSinceLook = !callerKey && !localKey && LinkAnswersFromLastLook(door) &&
+                          door.platform.keyboard.NoKeyUntilLook();
     return callerKey || localKey;
 }
 

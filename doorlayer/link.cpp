@@ -22,6 +22,7 @@ Link* OpenLink(Door& door) {
 }  // namespace
 
 void LinkOpen(Door& door, std::int16_t flowControl, std::int16_t irq) {
+    door.quietSinceLook = false;
     if (door.linkMethod == LinkMethod::Fossil) {
         door.link = door.platform.links.OpenFossil(door.linkPort);
         if (!door.link) door.linkMethod = LinkMethod::UartDriver;  // no resident driver answered
@@ -53,6 +54,7 @@ void LinkSend(Door& door, std::string_view text) {
 }
 
 void LinkSetDtr(Door& door, int state) {
+    door.quietSinceLook = false;
     if (Link* link = OpenLink(door)) link->SetDtr(state);
 }
 
@@ -70,11 +72,13 @@ std::int16_t LinkCharWaiting(Door& door) {
 }
 
 std::int16_t LinkReadChar(Door& door) {
+    door.quietSinceLook = false;
     if (Link* link = OpenLink(door)) return link->ReadChar();
     return 0;
 }
 
 void LinkPurgeInput(Door& door) {
+    door.quietSinceLook = false;  // the purge reads the line, and may find it gone
     if (Link* link = OpenLink(door)) link->PurgeInput();
 }
 
@@ -86,8 +90,18 @@ void LinkPurgeOutput(Door& door) {
 
 void LinkFlush(Door& door) {
     door.offeredSinceLook = 0;
-    door.platform.keyboard.LookAgain();
+    LookAgainAtKeyboard(door);
     if (Link* link = OpenLink(door)) link->Flush();
+}
+
+void LookAgainAtKeyboard(Door& door) {
+    door.quietSinceLook = false;
+    door.platform.keyboard.LookAgain();
+}
+
+bool LinkAnswersFromLastLook(Door& door) {
+    if (Link* link = OpenLink(door)) return link->AnswersFromLastLook();
+    return true;  // no driver: the answers never change
 }
 
 std::size_t LinkOutputPending(Door& door) {
@@ -101,6 +115,7 @@ int LinkOutputHandle(Door& door) {
 }
 
 void LinkClose(Door& door) {
+    door.quietSinceLook = false;
     if (Link* link = OpenLink(door)) {
         DrainBeforeClose(door);
         link->Close();

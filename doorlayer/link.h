@@ -25,6 +25,11 @@ void LinkPurgeOutput(Door& door);
 // Moves the transmit queue on as far as the line takes it now, and has the next queries of the
 // line and the sysop's keyboard look afresh; run at every pass of a wait or pause.
 void LinkFlush(Door& door);
+// Has the next queries of the sysop's keyboard look afresh (LinkFlush does it too).
+void LookAgainAtKeyboard(Door& door);
+// True when the line's carrier and input queries are sure to answer as they last did until the
+// next look (always, with no driver).
+bool LinkAnswersFromLastLook(Door& door);
 // What the caller has not received yet (the queue, and the kernel's part where the line tells);
 // 0 in local mode and once the line is gone.
 std::size_t LinkOutputPending(Door& door);

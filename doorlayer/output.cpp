@@ -22,18 +22,17 @@ constexpr std::size_t kMostHeld = std::size_t{4} << 20;
 
 void DrawHeldText(void* owner) {
     Door& door = *static_cast<Door*>(owner);
-    // Taken out first, and its buffer put back after: the drawing looks at the screen itself.
-    std::string text;
-    text.swap(door.heldLocal);
-    door.local.ShowLocal(text);
-    text.clear();
-    door.heldLocal.swap(text);
+    // Taken out first, and its blocks put back after: the drawing looks at the screen itself.
+    HeldText text;
+    text.Swap(door.heldLocal);
+    text.DrawOut([&door](std::string_view block) { door.local.ShowLocal(block); });
+    if (door.heldLocal.Empty()) door.heldLocal.Swap(text);
 }
 
 void HoldForLocalScreen(Door& door, std::string_view text) {
-    door.heldLocal.append(text);
+    door.heldLocal.Append(text);
     door.platform.screen.HoldDrawing(&DrawHeldText, &door);
-    if (door.heldLocal.size() >= kMostHeld) door.platform.screen.CatchUp();
+    if (door.heldLocal.Size() >= kMostHeld) door.platform.screen.CatchUp();
 }
 }  // namespace
 

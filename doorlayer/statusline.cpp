@@ -37,11 +37,12 @@ std::int32_t WrappingSubtract(std::int32_t a, std::int32_t b) {
 const std::string& MinutesField(Door& door, std::int32_t left) {
     const auto minutes = static_cast<std::int16_t>(left / 60 + 1);
     TimeField& cached = door.timeField;
+    const std::string& suffix = std::as_const(door.text)[Slot::minutesSuffix];
     if (cached.kind != TimeField::Kind::Minutes || cached.minutes != minutes ||
-        cached.suffix != door.text[Slot::minutesSuffix]) {
+        cached.suffix != suffix) {
         cached.kind = TimeField::Kind::Minutes;
         cached.minutes = minutes;
-        cached.suffix = door.text[Slot::minutesSuffix];
+        cached.suffix = suffix;
         std::string text = minutes >= 0 ? " " : "";
         text += std::to_string(minutes);
         text += cached.suffix;
@@ -89,25 +90,52 @@ void WriteTimeField(Door& door, const std::string& field, std::uint8_t attribute
     cached.generation = screen.GenerationSoFar();
 }
 
+// What a refresh that changed nothing read, beyond the clock: while all of it is the same, the
+// next refresh would change nothing either. The refresh runs at every output, between every two
+// pieces of a screen file, and mostly within the same clock second.
+TimeRefresh InputsOfRefresh(const Door& door, std::int32_t left) {
+    TimeRefresh inputs;
+    inputs.valid = true;
+    inputs.left = left;
+    inputs.warningGiven = door.warningGiven;
+    inputs.textChanges = door.text.Changes();
+    inputs.configChanges = door.config.Changes();
+    // The field is written again once the screen has changed since it was last written.
+    inputs.screenGeneration = StatusLineOn(door) ? door.timeField.generation : 0;
+    return inputs;
+}
+
+bool NothingToRefresh(const Door& door, std::int32_t left) {
+    const TimeRefresh& last = door.lastRefresh;
+    if (!last.valid || last.left != left || last.warningGiven != door.warningGiven ||
+        last.textChanges != door.text.Changes() || last.configChanges != door.config.Changes()) {
+        return false;
+    }
+    return !StatusLineOn(door) || last.screenGeneration == door.platform.screen.GenerationSoFar();
+}
+
 void RefreshTimeWith(Door& door, std::int32_t elapsed) {
     const std::int32_t left = WrappingSubtract(door.timeAllowance, elapsed);
+    if (NothingToRefresh(door, left)) return;
+    door.lastRefresh.valid = false;
     if (left / 60 != door.minutesNoted) {
         door.minutesNoted = left / 60;
         door.platform.console.NoteMinutesLeft(left / 60 + 1);
     }
 
+    const Door& reading = door;  // reads through here leave the tables' change counts alone
     if (StatusLineOn(door)) {
         // Not cleared first: a shorter field leaves the end of a longer one standing. The write
         // leaves alone the cells that hold the field already.
-        const std::string& field = door.config[Setting::showMinutes] == 1
+        const std::string& field = reading.config[Setting::showMinutes] == 1
                                        ? MinutesField(door, left)
-                                       : door.text[Slot::paused];
+                                       : reading.text[Slot::paused];
         WriteTimeField(door, field, StatusAttribute(door));
     }
 
     if (left <= 0) TimeExpired(door);
 
-    const std::int16_t threshold = door.config[Setting::lowTimeSeconds];
+    const std::int16_t threshold = reading.config[Setting::lowTimeSeconds];
     if (threshold > left && !door.warningGiven && threshold > 0) {
         // Given before it is sent: a slow line may make the send wait, and the wait refreshes
         // the time again.
@@ -115,10 +143,12 @@ void RefreshTimeWith(Door& door, std::int32_t elapsed) {
         // Raised from inside Print: only the no-refresh operations, never Print itself.
         BeepCaller(door);
         std::string warning(kLineBreak);
-        warning += door.text[Slot::lowTimeWarning];
+        warning += reading.text[Slot::lowTimeWarning];
         warning += kLineBreak;
         PrintNoRefresh(door, warning);
+        return;  // the warning's output may have changed the screen: the next refresh looks
     }
+    if (left > 0) door.lastRefresh = InputsOfRefresh(door, left);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // file services. Used by the main flow and the game's menus.
 #include "doorlayer/textdisplay.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "doorlayer/input.h"
 #include "doorlayer/link.h"
@@ -52,16 +54,39 @@ void ShowPrompt(Door& door, std::string_view text, Display& display) {
     } while (!display.stopped);
 }
 
-// Fills `piece` up to its size unless the file ends first; the count read, 0 at the end.
-std::size_t ReadPiece(FileReader& reader, std::array<char, kPieceLength>& piece) {
-    std::size_t filled = 0;
-    while (filled < piece.size()) {
-        const std::size_t got = reader.Read(piece.data() + filled, piece.size() - filled);
-        if (got == 0) break;
-        filled += got;
+// A screen file read a block at a time and handed out in pieces of kPieceLength bytes, each
+// full unless the file ends first: the pieces fall where reading piece by piece puts them.
+class PieceReader {
+public:
+    explicit PieceReader(FileReader& reader) : reader(reader) {}
+
+    // The next piece; empty at the end of the file.
+    std::string_view Next() {
+        if (filled - next >= kPieceLength) return Take(kPieceLength);
+        // The rest of the block goes to the front, and the block is filled up behind it.
+        std::memmove(block.data(), block.data() + next, filled - next);
+        filled -= next;
+        next = 0;
+        while (filled < kPieceLength) {
+            const std::size_t got = reader.Read(block.data() + filled, block.size() - filled);
+            if (got == 0) break;
+            filled += got;
+        }
+        return Take(std::min(filled, kPieceLength));
     }
-    return filled;
-}
+
+private:
+    std::string_view Take(std::size_t length) {
+        const std::string_view piece(block.data() + next, length);
+        next += length;
+        return piece;
+    }
+
+    FileReader& reader;
+    std::array<char, 4096> block{};
+    std::size_t next = 0;
+    std::size_t filled = 0;
+};
 
 void ShowFile(Door& door, std::string_view name, Display& display) {
     if (FEXIST(door, name) == 0) {
@@ -72,11 +97,11 @@ void ShowFile(Door& door, std::string_view name, Display& display) {
     // Deny-none: another node may rewrite the file meanwhile. A failure to open or read goes
     // to the main flow's error trap.
     const auto reader = door.platform.files.OpenRead(name, Sharing::DenyNone);
-    std::array<char, kPieceLength> piece{};
+    PieceReader pieces(*reader);
     while (!display.stopped) {
-        const std::size_t length = ReadPiece(*reader, piece);
-        if (length == 0) break;
-        Print(door, std::string_view(piece.data(), length));
+        const std::string_view piece = pieces.Next();
+        if (piece.empty()) break;
+        Print(door, piece);
         if (KeyWaiting(door)) CheckForKey(door, display);
     }
 }

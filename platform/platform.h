@@ -59,6 +59,9 @@ public:
     // looks at the terminal again. The door calls it at every wait and once per block of
     // output, so that the look between two pieces of a screen costs no system call.
     virtual void LookAgain() {}
+    // True when Peek and Take are sure to answer no key until the next LookAgain: no key is
+    // read ahead and the next look is not due yet. The door then asks nothing between two looks.
+    virtual bool NoKeyUntilLook() const { return false; }
 };
 
 // One link method's driver for the caller's line (one class per method). Queries answer as the
@@ -95,6 +98,10 @@ public:
     // what the last look saw). The door calls it at every pass of a wait and once per block of
     // output; a driver that holds nothing and looks every time does nothing.
     virtual void Flush() {}
+    // True when CarrierLost and CharWaiting are sure to answer as they last did until the next
+    // Flush or input operation (they answer from the last look and asking would not look again).
+    // The door then asks nothing between two pieces of a screen.
+    virtual bool AnswersFromLastLook() const { return false; }
     virtual void Close() = 0;
     // A descriptor that becomes readable when the caller sends; -1 when there is none.
     virtual int PollHandle() const { return -1; }

@@ -49,6 +49,7 @@ public:
     std::int16_t CarrierLost() override { return inner->CarrierLost(); }
     bool HandleWakesForAll() const override { return inner->HandleWakesForAll(); }
     std::int16_t CharWaiting() override { return inner->CharWaiting(); }
+    bool AnswersFromLastLook() const override { return inner->AnswersFromLastLook(); }
     std::int16_t ReadChar() override { return inner->ReadChar(); }
     void PurgeInput() override { Note("purgeIn", ""); inner->PurgeInput(); }
     void PurgeOutput() override { Note("purgeOut", ""); inner->PurgeOutput(); }

@@ -1,8 +1,10 @@
 // The BIOS tick count: its value at known moments of the day, the time to the next tick, the
 // steady count carried on from the time of day by the monotonic clock, and the real clock's
 // count staying in range, moving forward, agreeing with the time of day and being waited for
-// without spinning.
+// without spinning; the coarse reading that answers within a tick giving the precise count.
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "platform/linux/linuxclock.h"
 
@@ -114,6 +116,55 @@ TEST(LinuxClock, RealCountIsInRangeAndMovesOn) {
     EXPECT_NE(second, first);
     // Forward by a tick or two, or across midnight to the start of the day.
     EXPECT_TRUE((second > first && second - first <= 2) || second < 3) << first << " " << second;
+}
+
+TEST(LinuxClock, CoarseReadingProvesTheCountUnchangedOnlyOutsideItsLag) {
+    struct Row {
+        const char* name;
+        std::uint64_t coarse, lag, nextTick;
+        bool unchanged;
+    };
+    const std::uint64_t next = 5000 * kSecond;
+    const std::uint64_t lag = 8000000;
+    const Row rows[] = {
+        {"early in the tick", next - 50000000, lag, next, true},
+        {"one nanosecond outside the lag", next - lag - 1, lag, next, true},
+        {"exactly the lag short: the precise clock may be at the tick", next - lag, lag, next, false},
+        {"within the lag", next - 1, lag, next, false},
+        {"at the next tick", next, lag, next, false},
+        {"past it", next + 3 * kSecond, lag, next, false},
+        {"no room for the sum to wrap", UINT64_MAX - 2, lag, 5, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(CoarseReadingBeforeTick(row.coarse, row.lag, row.nextTick), row.unchanged)
+            << row.name;
+    }
+}
+
+// Read in a busy loop across several ticks, the count must move on where the precise count does:
+// never ahead of a precise reading taken right after it, and, at most changes, within the coarse
+// clock's lag of the tick's start (a preempted loop may see a change late now and then).
+TEST(LinuxClock, QuickCountMovesOnWhereThePreciseOneDoes) {
+    constexpr std::uint64_t kTickNs = 54925275;
+    constexpr std::uint64_t kPromptNs = 20000000;
+    LinuxClock clock;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    std::uint32_t last = clock.ReadTicks();
+    int changes = 0;
+    int prompt = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::uint32_t quick = clock.ReadTicks();
+        if (quick == last) continue;
+        last = quick;
+        const std::uint32_t precise = clock.ReadTicksPrecisely();
+        const std::uint64_t toNext = clock.NanosecondsToNextTick();
+        if (quick == 0 || precise < quick / 2) continue;  // midnight
+        ++changes;
+        EXPECT_GE(precise, quick) << "the quick count ran ahead of the clock";
+        if (precise == quick && kTickNs - std::min(toNext, kTickNs) < kPromptNs) ++prompt;
+    }
+    EXPECT_GE(changes, 3);  // 400 ms are seven ticks
+    EXPECT_GE(prompt, 1) << "the quick count saw no tick promptly";
 }
 
 TEST(LinuxClock, SteadyCountAgreesWithTheTimeOfDayWhileTheClockKeepsTime) {

@@ -128,6 +128,42 @@ TEST(NodeListener, SocketsAreListedByNodeNumber) {
               (std::vector<std::string>{"node2.sock", "node10.sock", "pid77.sock"}));
 }
 
+// A server prepared without its socket is one nobody watches until Listen makes the socket;
+// then monitors attach as to one opened at once. A socket that cannot be made leaves it so.
+TEST(MonitorServerPrepared, NoSocketUntilListenThenMonitorsAttach) {
+    ScratchDir scratch;
+    TextScreen screen;
+    test::RecordingLog log;
+    const auto nodes = scratch.path() / "nodes";
+    std::string why;
+    auto server = MonitorServer::Prepare(screen, nodes.string(), 3, log, why);
+    ASSERT_TRUE(server) << why;
+    EXPECT_EQ(server->SocketPath(), "");
+    EXPECT_FALSE(std::filesystem::exists(nodes));
+    server->Publish(true);
+    server->Service(true);
+    EXPECT_FALSE(server->PeekKey());
+    EXPECT_FALSE(server->Watched());
+
+    ASSERT_TRUE(server->Listen(why)) << why;
+    EXPECT_EQ(server->SocketPath(), (nodes / "node3.sock").string());
+    EXPECT_TRUE(server->Listen(why));  // once only: the same socket
+    Fd monitor(ConnectToNode(server->SocketPath(), why));
+    EXPECT_GE(monitor.get(), 0) << why;
+    server->Service(true);
+    EXPECT_EQ(server->MonitorCount(), 1u);
+
+    scratch.Write("not-a-directory", "");
+    auto unserved = MonitorServer::Prepare(screen, (scratch.path() / "not-a-directory").string(), 3,
+                                           log, why);
+    ASSERT_TRUE(unserved);
+    EXPECT_FALSE(unserved->Listen(why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(unserved->SocketPath(), "");
+    unserved->Publish(true);
+    EXPECT_EQ(unserved->MonitorCount(), 0u);
+}
+
 // One monitor as the tests drive it: it connects, says hello, sends and takes what the server
 // sends whenever the server has been served.
 class TestMonitor {

@@ -1,7 +1,11 @@
 // The output side of the caller's line as pure parts: the bounded transmit queue keeps the
 // door's bytes in order and takes no more than it holds; the window of what the kernel may hold
-// follows the pace at which the line empties it.
+// follows the pace at which the line empties it; the writer runs what waits for the first
+// bytes once they are written.
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -74,6 +78,33 @@ TEST(LineWindow, FollowsThePaceOfTheLine) {
         }
         EXPECT_EQ(window.Size(), c.size);
     }
+}
+
+// What is put off until the caller's first bytes are on their way runs once, after the first
+// write the line takes: not for a write of nothing, nor for one the line refused.
+TEST(PacedWriter, TheFirstWriteTheLineTakesRunsTheWaitingActionOnce) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    PacedWriter writer;
+    writer.Open(ends[0], PacedWriter::Kind::Socket);
+    int runs = 0;
+    writer.AfterFirstWrite([&runs] { ++runs; });
+    EXPECT_EQ(writer.Write(""), 0);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(writer.Write("first"), 5);
+    EXPECT_EQ(runs, 1);
+    char got[16];
+    EXPECT_EQ(read(ends[1], got, sizeof got), 5);
+    EXPECT_EQ(writer.Write("second"), 6);
+    EXPECT_EQ(runs, 1);
+
+    PacedWriter broken;
+    broken.Open(ends[1], PacedWriter::Kind::Socket);
+    broken.AfterFirstWrite([&runs] { ++runs; });
+    close(ends[0]);
+    EXPECT_EQ(broken.Write("gone"), -1);
+    EXPECT_EQ(runs, 1);
+    close(ends[1]);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // raw cell writes.
 #include "doorlayer/statusline.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "doorlayer/output.h"
 #include "tests/doorlayer_fixture.h"
 
@@ -226,6 +230,44 @@ TEST_F(StatusLineTest, ARefreshThatChangesNothingLeavesTheScreenUnchanged) {
     EXPECT_EQ(Cols(25, 72, 80), " 179 min.");
     VideoWrite(*door, "J", 25, 2, 0x1f);  // the same character in another colour is a change
     EXPECT_EQ(AttrAt(tp.screen, 25, 2), 0x1f);
+}
+
+// Within one clock second the refresh answers from what it last read, as long as none of it has
+// changed: each of these, made between two refreshes of the same second, must still show.
+struct SameSecondCase {
+    const char* name;
+    std::function<void(Door&)> change;
+    std::string field;  // columns 72 to 80 after the second refresh
+    bool warns = false;
+};
+
+TEST_F(StatusLineTest, WhatChangesWithinASecondStillShowsAtTheNextRefresh) {
+    const std::vector<SameSecondCase> cases = {
+        {"the field written over", [](Door& d) { VideoWrite(d, "XXXXXXXXX", 25, 72, 27); },
+         " 180 min."},
+        {"more time", [](Door& d) { d.timeAllowance += 600; }, " 190 min."},
+        {"the sysop's time key", [](Door& d) { d.startTime -= 60; }, " 179 min."},
+        {"the minutes' suffix", [](Door& d) { d.text[Slot::minutesSuffix] = " mins"; },
+         " 180 mins"},
+        {"the minutes switched off",
+         [](Door& d) { d.config[Setting::showMinutes] = 0; }, " Paused  "},
+        {"the warning's threshold raised",
+         [](Door& d) { d.config[Setting::lowTimeSeconds] = 20000; }, " 180 min.", true},
+        {"the status row's colour", [](Door& d) { d.config[Setting::statusAttribute] = 0x4f; },
+         " 180 min."},
+    };
+    for (const SameSecondCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDoor d(CallerOptions{});
+        RefreshTime(*d.door);
+        RefreshTime(*d.door);
+        d.TakeSent();
+        c.change(*d.door);
+        RefreshTime(*d.door);
+        EXPECT_EQ(d.Cols(25, 72, 80), c.field);
+        EXPECT_EQ(AttrAt(d.tp.screen, 25, 72), d.door->config[Setting::statusAttribute]);
+        EXPECT_EQ(d.TakeSent().find("Warning") != std::string::npos, c.warns);
+    }
 }
 
 TEST_F(StatusLineTest, VideoWriteStoresBytesInScreenOrderAndStopsAtTheLastCell) {

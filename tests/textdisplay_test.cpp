@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,9 +97,19 @@ TEST(HotKeyPrompt, AnEmptyKeySetReturnsOnceThePromptIsSent) {
 
 // --- Screen files ---
 
+// Twelve-byte pieces and then the rest, for a file of `length` bytes.
+std::vector<std::size_t> PiecesOf(std::size_t length) {
+    std::vector<std::size_t> pieces(length / 12, 12);
+    if (length % 12 != 0) pieces.push_back(length % 12);
+    return pieces;
+}
+
 TEST(ShowScreenFile, SendsTheFileInPiecesOfTwelve) {
+    // The file is read a block at a time: pieces fall across the blocks as they fall anywhere.
     const std::vector<std::pair<std::size_t, std::vector<std::size_t>>> cases = {
-        {25, {12, 12, 1}}, {24, {12, 12}}, {1, {1}}, {0, {}}};
+        {25, {12, 12, 1}}, {24, {12, 12}}, {1, {1}}, {0, {}},
+        {4096, PiecesOf(4096)}, {4100, PiecesOf(4100)}, {4104, PiecesOf(4104)},
+        {20000, PiecesOf(20000)}};
     for (const auto& [length, pieces] : cases) {
         SCOPED_TRACE(length);
         TestDoor d(kHourLeft);
@@ -137,6 +149,56 @@ TEST(ShowScreenFile, AKeyNotListedIsConsumedAndTheFileGoesOn) {
     EXPECT_TRUE(d.Line().inbound.empty());
     EXPECT_TRUE(d.tp.keyboard.Empty());
     EXPECT_EQ(Purges(d), 0);
+}
+
+// On a line that answers from its last look, as the door's own driver does, the door asks
+// neither the line nor the sysop's keyboard between two looks (once per 8 KB of output): a key
+// or a lost carrier is seen at the next look, and a request to end at the next piece.
+TEST(ShowScreenFile, WhatComesDuringTheFileIsSeenWithinABlock) {
+    constexpr std::size_t kArrivesAfter = 100;  // file bytes sent when it happens
+    constexpr std::size_t kBlock = 8192;
+    struct Case {
+        const char* name;
+        std::function<void(TestDoor&)> happen;
+        std::optional<VisitEnd> ends;  // none: the file stops and the key set answers "N"
+        std::size_t seenWithin;        // file bytes sent after it happened, at most
+    };
+    const std::vector<Case> cases = {
+        {"the caller's key", [](TestDoor& d) { d.Line().CallerTypes("n"); }, std::nullopt,
+         kBlock + 12},
+        {"the sysop's key", [](TestDoor& d) { d.tp.keyboard.Type("n"); }, std::nullopt,
+         kBlock + 12},
+        {"the carrier lost", [](TestDoor& d) { d.Line().carrierLost = true; },
+         VisitEnd::CarrierLost, kBlock + 12},
+        {"a request to end", [](TestDoor& d) { d.tp.endRequests.requested = true; },
+         VisitEnd::EndRequest, 12},
+    };
+    const std::string file = Bytes(5 * kBlock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDoor d(kHourLeft);
+        d.tp.scratch.Write("zel1.ANS", file);
+        d.Line().looksAtFlush = true;
+        d.TakeSent();
+        const std::size_t start = d.Line().sent.size();
+        bool happened = false;
+        d.Line().afterSend = [&](const std::string& sent) {
+            if (happened || sent.size() - start < kArrivesAfter) return;
+            happened = true;
+            c.happen(d);
+        };
+        if (c.ends) {
+            EXPECT_THROW(ShowScreenFile(*d.door, "zel1", "YyNn"), VisitEnded);
+            EXPECT_EQ(d.door->visitEnd, *c.ends);
+        } else {
+            EXPECT_EQ(ShowScreenFile(*d.door, "zel1", "YyNn"), "N");
+        }
+        const std::string sent = d.TakeSent();
+        const auto mismatch = std::ranges::mismatch(sent, file);
+        const auto fileBytes = static_cast<std::size_t>(mismatch.in1 - sent.begin());
+        ASSERT_TRUE(happened);
+        EXPECT_LE(fileBytes, kArrivesAfter + c.seenWithin) << "seen too late";
+    }
 }
 
 struct ChoiceCase {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "door/errortrap.h"
 #include "door/visitlog.h"
@@ -76,6 +78,40 @@ TEST(VisitLog, LineOfTheLogFile) {
     // A caller's name from a drop file cannot put terminal controls into the sysop's log.
     EXPECT_EQ(EventLogLine(when, 0, 1, std::string("caller \x1b[2J\r\nX\x7f\xb0")),
               std::string("2026-03-09 07:05:03 node 0 pid 1 caller ?[2J??X?\xb0"));
+}
+
+// The events of the log file, in their order (each line's stamp, node and pid cut off).
+std::vector<std::string> EventsIn(const std::filesystem::path& file) {
+    std::vector<std::string> events;
+    if (!std::filesystem::exists(file)) return events;
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t pid = line.find(" pid ");
+        const std::size_t event = pid == std::string::npos ? pid : line.find(' ', pid + 5);
+        events.push_back(event == std::string::npos ? line : line.substr(event + 1));
+    }
+    return events;
+}
+
+// The door holds its log until its first screen is on its way: nothing reaches the file
+// meanwhile, then every line in the order written, the set-up's outcome placed first.
+TEST(VisitLog, HeldLinesReachTheFileInTheirOrderTheSetUpsOutcomeFirst) {
+    ScratchDir scratch;
+    const std::filesystem::path file = scratch.path() / "ZELGARTH.LOG";
+    FileEventLog log(file.string(), 2);
+    log.Write("before the hold");
+    log.Hold();
+    log.Write("visit start");
+    log.Write("the second line");
+    log.WriteFirstHeld("monitor: the node's socket is not served");
+    EXPECT_EQ(EventsIn(file), std::vector<std::string>{"before the hold"});
+    log.WriteHeld();
+    log.Write("visit end");
+    log.WriteHeld();  // nothing held any more: writes nothing twice
+    EXPECT_EQ(EventsIn(file), (std::vector<std::string>{
+                                  "before the hold", "monitor: the node's socket is not served",
+                                  "visit start", "the second line", "visit end"}));
 }
 
 TEST(ErrorTrap, EveryErrorItTakesIsLogged) {

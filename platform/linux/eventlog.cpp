@@ -24,8 +24,36 @@ std::string EventLogLine(const std::tm& when, int node, long pid, std::string_vi
 
 void FileEventLog::Write(std::string_view event) {
     const std::time_t now = std::time(nullptr);
+    if (holding) {
+        held.push_back({now, std::string(event)});
+        return;
+    }
+    Append(now, event);
+}
+
+void FileEventLog::Hold() {
+    if (holding) return;
+    holding = true;
+    heldSince = std::time(nullptr);
+}
+
+void FileEventLog::WriteFirstHeld(std::string_view event) {
+    if (!holding) {
+        Write(event);
+        return;
+    }
+    held.insert(held.begin(), HeldLine{heldSince, std::string(event)});
+}
+
+void FileEventLog::WriteHeld() {
+    holding = false;
+    for (const HeldLine& line : held) Append(line.when, line.event);
+    held.clear();
+}
+
+void FileEventLog::Append(std::time_t when, std::string_view event) {
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&when, &local);
     try {
         LinuxFileSystem(".").AppendLine(path, EventLogLine(local, node, static_cast<long>(getpid()), event));
     } catch (const FileError&) {

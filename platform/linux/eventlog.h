@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -26,9 +27,26 @@ public:
 
     void Write(std::string_view event) override;
 
+    // From Hold to WriteHeld, lines are kept in memory, each with the time it was written at,
+    // and then appended in their order: the door puts its log off until its first screen is
+    // on its way. WriteFirstHeld places a line before all those held, stamped with the moment
+    // the hold began (for what the program did then but learnt the outcome of only later).
+    void Hold();
+    void WriteFirstHeld(std::string_view event);
+    void WriteHeld();
+
 private:
+    struct HeldLine {
+        std::time_t when;
+        std::string event;
+    };
+    void Append(std::time_t when, std::string_view event);
+
     std::string path;
     int node;
+    bool holding = false;
+    std::time_t heldSince = 0;
+    std::vector<HeldLine> held;
 };
 
 }  // namespace zel

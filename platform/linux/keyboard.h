@@ -29,6 +29,7 @@ public:
         paced = true;
         lookDue = true;
     }
+    bool NoKeyUntilLook() const override { return paced && !lookDue && buffer.empty(); }
 
 private:
     // Reads the terminal when a look is due and it has input (or an ESC waits to be settled).
@@ -48,6 +49,7 @@ class NoKeyboard final : public Keyboard {
 public:
     std::optional<BiosKey> Peek() override { return std::nullopt; }
     std::optional<BiosKey> Take() override { return std::nullopt; }
+    bool NoKeyUntilLook() const override { return true; }
 };
 
 }  // namespace zel

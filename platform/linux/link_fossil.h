@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,11 @@ public:
     // Drops what the queue holds and, on a terminal, what the kernel still queues for it.
     void PurgeOutput() override;
     void Flush() override;
+    bool AnswersFromLastLook() const override {
+        return !carrierLookDue && !inputLookDue && !input.HoldsEscape();
+    }
+    // `action` runs once, right after the line has taken its first bytes.
+    void AfterFirstOutput(std::function<void()> action) { writer.AfterFirstWrite(std::move(action)); }
     // Restores the terminal as found; what the queue still holds is handed to the line as far
     // as it takes it now (the door drains the queue before it closes). The descriptors stay open
     // and DTR stays as it is.

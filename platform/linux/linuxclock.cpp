@@ -20,6 +20,22 @@ std::uint64_t MonotonicNow() {
     return Nanoseconds(now);
 }
 
+std::uint64_t CoarseMonotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return Nanoseconds(now);
+}
+
+// A coarse clock slower than this is no help: most readings would fall near a tick's end.
+constexpr std::uint64_t kCoarsestUseful = 10000000;  // 10 ms, a fifth of a tick
+
+std::uint64_t CoarseLag() {
+    timespec resolution{};
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) != 0) return 0;
+    const std::uint64_t ns = Nanoseconds(resolution);
+    return ns > 0 && ns <= kCoarsestUseful ? 2 * ns : 0;
+}
+
 // The first nanosecond of the day whose tick count is `tick` (kTicksPerDay: midnight, the end).
 std::uint64_t TickStart(std::uint64_t tick) {
     return (tick * kTickDenominatorNs + kTickNumerator - 1) / kTickNumerator;
@@ -58,6 +74,7 @@ LinuxClock::LinuxClock() {
     // Read side by side, so that the two counts agree to within the time of two clock reads.
     startNs = LocalNanosecondsSinceMidnight();
     startMonotonicNs = MonotonicNow();
+    coarseLagNs = CoarseLag();
 }
 
 std::uint64_t LinuxClock::LocalNanosecondsSinceMidnight() {
@@ -72,11 +89,24 @@ std::uint64_t LinuxClock::LocalNanosecondsSinceMidnight() {
     return secondOfDay * 1000000000ULL + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
-std::uint64_t LinuxClock::SteadyNanoseconds() {
-    return SteadyNanosecondsSinceMidnight(startNs, startMonotonicNs, MonotonicNow());
+std::uint64_t LinuxClock::SteadyNanosecondsAt(std::uint64_t nowNs) {
+    const std::uint64_t ns = SteadyNanosecondsSinceMidnight(startNs, startMonotonicNs, nowNs);
+    lastTick = TicksAt(ns);
+    nextTickMonotonicNs = nowNs + zel::NanosecondsToNextTick(ns);
+    return ns;
 }
 
-std::uint32_t LinuxClock::ReadTicks() { return TicksAt(SteadyNanoseconds()); }
+std::uint64_t LinuxClock::SteadyNanoseconds() { return SteadyNanosecondsAt(MonotonicNow()); }
+
+std::uint32_t LinuxClock::ReadTicks() {
+    if (coarseLagNs != 0 && nextTickMonotonicNs != 0 &&
+        CoarseReadingBeforeTick(CoarseMonotonicNow(), coarseLagNs, nextTickMonotonicNs)) {
+        return lastTick;
+    }
+    return ReadTicksPrecisely();
+}
+
+std::uint32_t LinuxClock::ReadTicksPrecisely() { return TicksAt(SteadyNanoseconds()); }
 
 std::uint32_t LinuxClock::ReadTimeOfDayTicks() { return TicksAt(LocalNanosecondsSinceMidnight()); }
 
@@ -89,7 +119,7 @@ std::uint64_t LinuxClock::NanosecondsUntilTick(std::uint32_t tick) {
 }
 
 void LinuxClock::WaitNextTick() {
-    const std::uint32_t start = ReadTicks();
+    const std::uint32_t start = ReadTicksPrecisely();
     for (;;) {
         const std::uint64_t ns = SteadyNanoseconds();
         if (TicksAt(ns) != start) return;

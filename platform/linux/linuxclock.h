@@ -1,8 +1,10 @@
 // The BIOS timer on Linux: a tick count of 1,573,040 a day (18.2065 a second) that starts at the
 // local time of day and then moves on with the monotonic clock, so that a change of the wall
 // clock (summer time, a correction) moves no limit and no pause; the ticks of the local time of
-// day itself and today's date for what is about the hour. The arithmetic is exposed as pure
-// functions for the tests.
+// day itself and today's date for what is about the hour. The count is read between every two
+// pieces of a screen: within a tick it answers from the kernel's coarse clock, a load, and reads
+// the precise clock only near the tick's end. The arithmetic is exposed as pure functions for
+// the tests.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,15 @@ std::uint64_t NanosecondsUntilTick(std::uint64_t nanosecondsSinceMidnight, std::
 std::uint64_t SteadyNanosecondsSinceMidnight(std::uint64_t startNs, std::uint64_t startMonotonicNs,
                                              std::uint64_t nowMonotonicNs);
 
+// Whether a reading of the coarse monotonic clock proves the count unchanged: the precise clock
+// is never behind the coarse one and ahead of it by less than `coarseLagNs`, so a coarse reading
+// that far short of `nextTickNs` (the monotonic moment the count moves on) shows the precise
+// clock short of it as well.
+constexpr bool CoarseReadingBeforeTick(std::uint64_t coarseNs, std::uint64_t coarseLagNs,
+                                       std::uint64_t nextTickNs) {
+    return coarseNs < nextTickNs && nextTickNs - coarseNs > coarseLagNs;
+}
+
 class LinuxClock final : public Clock {
 public:
     // Reads the local time of day that the steady count starts from.
@@ -44,12 +55,23 @@ public:
     // Nanoseconds from now until the steady count reads `tick` (0 when it has been reached).
     std::uint64_t NanosecondsUntilTick(std::uint32_t tick);
 
+    // The count from the precise clock, never from the coarse one.
+    std::uint32_t ReadTicksPrecisely();
+
 private:
     std::uint64_t SteadyNanoseconds();
+    // The steady moment of the day at monotonic `nowNs`; notes the count there and when it
+    // moves on, for ReadTicks.
+    std::uint64_t SteadyNanosecondsAt(std::uint64_t nowNs);
     static std::uint64_t LocalNanosecondsSinceMidnight();
 
     std::uint64_t startNs = 0;
     std::uint64_t startMonotonicNs = 0;
+    // Twice the coarse clock's resolution (the kernel's tick, a few ms): how far the precise
+    // clock may run ahead of it. 0 when there is no coarse clock to use.
+    std::uint64_t coarseLagNs = 0;
+    std::uint32_t lastTick = 0;
+    std::uint64_t nextTickMonotonicNs = 0;  // 0: no count noted yet
 };
 
 }  // namespace zel

@@ -13,9 +13,29 @@
 #include "platform/linux/terminal.h"
 #include "platform/linux/timeslice.h"
 
+#include <functional>
+#include <utility>
+
 namespace zel {
 
 namespace {
+
+// The door's time slice: what was put off until the caller's first screen is on its way is
+// done at the latest before the first wait (a door with no caller's line, or one that never
+// took a byte).
+class BeforeFirstWait final : public TimeSlice {
+public:
+    BeforeFirstWait(TimeSlice& inner, std::function<void()> action)
+        : inner(inner), action(std::move(action)) {}
+    void Release(const WakeConditions& wake) override {
+        if (action) std::exchange(action, nullptr)();
+        inner.Release(wake);
+    }
+
+private:
+    TimeSlice& inner;
+    std::function<void()> action;
+};
 
 std::unique_ptr<CursesTerminal> OpenTerminal(const LinuxPlatformOptions& options,
                                              std::string& problem) {
@@ -50,11 +70,16 @@ struct LinuxPlatform::Parts {
         Keyboard* keyboard = localKeyboard.get();
         CommandInterpreter* shell = localShell.get();
         // The sysop's monitors share the screen, the keys and the shell; a door whose socket
-        // cannot be made runs on without them.
+        // cannot be made runs on without them. The socket is made, and the log written, once
+        // the caller's first bytes are on their way (or before the first wait): a monitor that
+        // sees the caller's screen past those bytes always finds the node, and the log keeps its
+        // order, the socket's outcome first.
         std::string why;
         if (options.serveMonitors) {
-            monitors = MonitorServer::Open(screen, NodeSocketDirectory("."), options.node, log, why);
+            log.Hold();
+            monitors = MonitorServer::Prepare(screen, NodeSocketDirectory("."), options.node, log, why);
             if (!monitors) log.Write("monitor: the node's socket is not served, " + why);
+            links.AfterFirstOutput([this] { ServeMonitors(); });
         }
         if (monitors) {
             sharedConsole = std::make_unique<MonitoredConsole>(*localConsole, *monitors);
@@ -70,8 +95,24 @@ struct LinuxPlatform::Parts {
         timeSlice = std::make_unique<PollingTimeSlice>(*console, *keyboard, clock, terminal.get(),
                                                        endRequests);
         if (monitors) timeSlice->AlsoWakeFor(*monitors);
+        TimeSlice* release = timeSlice.get();
+        if (options.serveMonitors) {
+            firstWait = std::make_unique<BeforeFirstWait>(*timeSlice, [this] { ServeMonitors(); });
+            release = firstWait.get();
+        }
         bundle = std::make_unique<Platform>(Platform{screen, clock, *keyboard, links, files, *shell,
-                                                     *console, *timeSlice, endRequests, log});
+                                                     *console, *release, endRequests, log});
+    }
+
+    // Once: the node's socket for the monitors, then the log lines held until now.
+    void ServeMonitors() {
+        if (served) return;
+        served = true;
+        std::string why;
+        if (monitors && !monitors->Listen(why)) {
+            log.WriteFirstHeld("monitor: the node's socket is not served, " + why);
+        }
+        log.WriteHeld();
     }
 
     // The signal handlers come first: curses installs its own for SIGINT and SIGTERM only where
@@ -95,6 +136,8 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<MonitorShell> monitorShell;
     std::unique_ptr<ShellWhereKeyCameFrom> routedShell;
     std::unique_ptr<PollingTimeSlice> timeSlice;
+    std::unique_ptr<BeforeFirstWait> firstWait;
+    bool served = false;
     std::unique_ptr<Platform> bundle;
 };
 
@@ -106,6 +149,8 @@ LinuxPlatform::~LinuxPlatform() { Restore(); }
 Platform& LinuxPlatform::platform() { return *parts->bundle; }
 
 void LinuxPlatform::Restore() {
+    // A visit that ended before its first output still leaves its lines in the log.
+    parts->log.WriteHeld();
     if (parts->terminal) parts->terminal->End();
 }
 

@@ -21,6 +21,9 @@ public:
         first.LookAgain();
         second.LookAgain();
     }
+    bool NoKeyUntilLook() const override {
+        return first.NoKeyUntilLook() && second.NoKeyUntilLook();
+    }
 
     KeySource LastTakenFrom() const { return lastTaken; }
 

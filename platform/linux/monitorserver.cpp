@@ -45,31 +45,48 @@ struct MonitorServer::Monitor {
 std::unique_ptr<MonitorServer> MonitorServer::Open(const TextScreen& screen,
                                                    const std::string& directory, int node,
                                                    EventLog& log, std::string& why) {
-    auto listener = NodeListener::Open(directory, node, why);
-    if (!listener) return nullptr;
+    auto server = Prepare(screen, directory, node, log, why);
+    if (!server || !server->Listen(why)) return nullptr;
+    return server;
+}
+
+std::unique_ptr<MonitorServer> MonitorServer::Prepare(const TextScreen& screen,
+                                                      const std::string& directory, int node,
+                                                      EventLog& log, std::string& why) {
     const int pollFd = epoll_create1(EPOLL_CLOEXEC);
     if (pollFd < 0) {
         why = "cannot make an epoll instance";
         return nullptr;
     }
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.ptr = nullptr;  // the listener
-    if (epoll_ctl(pollFd, EPOLL_CTL_ADD, listener->Handle(), &event) != 0) {
-        close(pollFd);
-        why = "cannot watch the node's socket";
-        return nullptr;
-    }
-    std::unique_ptr<MonitorServer> server(
-        new MonitorServer(screen, std::move(listener), pollFd, log));
+    std::unique_ptr<MonitorServer> server(new MonitorServer(screen, directory, pollFd, log));
     server->status.node = node;
     server->status.pid = static_cast<std::int32_t>(getpid());
     return server;
 }
 
-MonitorServer::MonitorServer(const TextScreen& screen, std::unique_ptr<NodeListener> listener,
-                             int pollFd, EventLog& log)
-    : screen(screen), log(log), listener(std::move(listener)), pollFd(pollFd) {}
+bool MonitorServer::Listen(std::string& why) {
+    if (listener) return true;
+    auto opened = NodeListener::Open(directory, status.node, why);
+    if (!opened) return false;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = nullptr;  // the listener
+    if (epoll_ctl(pollFd, EPOLL_CTL_ADD, opened->Handle(), &event) != 0) {
+        why = "cannot watch the node's socket";
+        return false;
+    }
+    listener = std::move(opened);
+    return true;
+}
+
+MonitorServer::MonitorServer(const TextScreen& screen, std::string directory, int pollFd,
+                             EventLog& log)
+    : screen(screen), log(log), directory(std::move(directory)), pollFd(pollFd) {}
+
+const std::string& MonitorServer::SocketPath() const {
+    static const std::string none;
+    return listener ? listener->Path() : none;
+}
 
 MonitorServer::~MonitorServer() {
     for (auto& monitor : monitors) {

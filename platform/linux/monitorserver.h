@@ -35,13 +35,23 @@ public:
     static std::unique_ptr<MonitorServer> Open(const TextScreen& screen,
                                                const std::string& directory, int node,
                                                EventLog& log, std::string& why);
+    // The same server without its socket yet, so that the door can put the socket's making off
+    // until its first screen is on its way; nullptr (reason in `why`) when even that fails.
+    // Until Listen, no monitor can attach, and the server serves as one nobody watches.
+    static std::unique_ptr<MonitorServer> Prepare(const TextScreen& screen,
+                                                  const std::string& directory, int node,
+                                                  EventLog& log, std::string& why);
+    // Makes the node's socket and serves it; false (reason in `why`) when it cannot be made,
+    // and the server goes on as one nobody watches. Once only.
+    bool Listen(std::string& why);
     ~MonitorServer();
     MonitorServer(const MonitorServer&) = delete;
     MonitorServer& operator=(const MonitorServer&) = delete;
 
     // One descriptor that becomes readable when a monitor connects, sends or can take more.
     int PollHandle() const { return pollFd; }
-    const std::string& SocketPath() const { return listener->Path(); }
+    // Empty until Listen has made the socket.
+    const std::string& SocketPath() const;
     int WakeHandle() const override { return pollFd; }
     void Ready() override { Service(true); }
 
@@ -61,6 +71,9 @@ public:
     // Keys of the monitor that holds them.
     std::optional<BiosKey> PeekKey();
     std::optional<BiosKey> TakeKey();
+    // No monitor to send keys and none held: PeekKey asks nobody. A monitor that connects
+    // while the door is sending is heard from at the door's next look.
+    bool NoKeyUntilLook() const { return keys.empty() && monitors.empty(); }
 
     // The shell on the key holder's terminal: false when no monitor holds the keys.
     bool StartShell();
@@ -78,8 +91,7 @@ public:
 
 private:
     struct Monitor;
-    MonitorServer(const TextScreen& screen, std::unique_ptr<NodeListener> listener, int pollFd,
-                  EventLog& log);
+    MonitorServer(const TextScreen& screen, std::string directory, int pollFd, EventLog& log);
 
     void AcceptWaiting();
     void ReadFrom(Monitor& monitor);
@@ -97,6 +109,7 @@ private:
 
     const TextScreen& screen;
     EventLog& log;
+    std::string directory;  // where Listen makes the socket
     std::unique_ptr<NodeListener> listener;
     int pollFd = -1;
     std::vector<std::unique_ptr<Monitor>> monitors;

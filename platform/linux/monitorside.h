@@ -36,6 +36,7 @@ public:
     std::optional<BiosKey> Peek() override { return monitors.PeekKey(); }
     std::optional<BiosKey> Take() override { return monitors.TakeKey(); }
     int PollHandle() const override { return monitors.PollHandle(); }
+    bool NoKeyUntilLook() const override { return monitors.NoKeyUntilLook(); }
 
 private:
     MonitorServer& monitors;

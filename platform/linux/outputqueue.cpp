@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace zel::links {
 
@@ -116,6 +117,7 @@ std::ptrdiff_t PacedWriter::Write(std::string_view bytes) {
     }
     if (put <= 0) return -1;  // EPIPE, ECONNRESET, EIO, or a write of nothing at all
     window.Wrote(static_cast<std::size_t>(put), now);
+    if (afterFirstWrite) std::exchange(afterFirstWrite, nullptr)();
     return put;
 }
 

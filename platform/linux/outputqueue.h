@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace zel::links {
@@ -76,6 +77,9 @@ public:
     bool KernelFull() const { return kernelFull; }
     // What the kernel still holds of what was written (0 where the line cannot tell).
     std::size_t Unsent() const;
+    // `action` runs once, right after the first write the line takes: what the program puts
+    // off until the caller's first bytes are on their way.
+    void AfterFirstWrite(std::function<void()> action) { afterFirstWrite = std::move(action); }
 
 private:
     void FitSendBuffer();
@@ -85,6 +89,7 @@ private:
     bool kernelFull = false;
     std::size_t sendBufferFor = 0;  // the window the socket's send buffer was last set for
     LineWindow window;
+    std::function<void()> afterFirstWrite;
 };
 
 }  // namespace zel::links

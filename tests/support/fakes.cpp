@@ -123,6 +123,26 @@ std::size_t RecordingLink::Offer(std::string_view text) {
 void RecordingLink::Send(std::string_view text) {
     sent.append(text);
     calls.push_back({"send", std::string(text)});
+    if (afterSend) afterSend(sent);
+}
+
+void RecordingLink::Look() {
+    if (!lookDue) return;
+    lookDue = false;
+    bytesSeen = inbound.size();
+    lostSeen = carrierLost;
+}
+
+std::int16_t RecordingLink::CarrierLost() {
+    if (!looksAtFlush) return carrierLost ? lostAnswer : 0;
+    Look();
+    return lostSeen ? lostAnswer : 0;
+}
+
+std::int16_t RecordingLink::CharWaiting() {
+    if (!looksAtFlush) return inbound.empty() ? 0 : waitingAnswer;
+    Look();
+    return bytesSeen > 0 ? waitingAnswer : 0;
 }
 
 void RecordingLink::SetDtr(int state) {
@@ -134,11 +154,13 @@ std::int16_t RecordingLink::ReadChar() {
     if (inbound.empty()) return 0;
     const std::uint8_t ch = inbound.front();
     inbound.pop_front();
+    if (bytesSeen > 0) --bytesSeen;
     return ch;
 }
 
 void RecordingLink::PurgeInput() {
     inbound.clear();
+    bytesSeen = 0;
     calls.push_back({"purgeIn", ""});
 }
 

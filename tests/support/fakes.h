@@ -61,6 +61,8 @@ public:
 
     std::optional<BiosKey> Peek() override;
     std::optional<BiosKey> Take() override;
+    // Nothing scripted, now or later: no key can come until the test adds one.
+    bool NoKeyUntilLook() const override { return keys.empty() && actions.empty(); }
     bool Empty() const { return keys.empty(); }
     // The tick of the next key or action still to come (after the clock's tick), if any.
     std::optional<std::uint32_t> NextEventTick() const;
@@ -106,19 +108,32 @@ public:
     std::size_t Offer(std::string_view text) override;
     std::size_t OutputPending() override { return pending; }
     void SetDtr(int state) override;
-    std::int16_t CarrierLost() override { return carrierLost ? lostAnswer : 0; }
+    std::int16_t CarrierLost() override;
     bool handleWakesForAll = true;  // false: a modem line whose carrier only a query reads
     bool HandleWakesForAll() const override { return handleWakesForAll; }
-    std::int16_t CharWaiting() override { return inbound.empty() ? 0 : waitingAnswer; }
+    std::int16_t CharWaiting() override;
     std::int16_t ReadChar() override;
     void PurgeInput() override;
     void PurgeOutput() override { calls.push_back({"purgeOut", ""}); }
-    void Flush() override { ++flushes; }
+    void Flush() override {
+        ++flushes;
+        lookDue = true;
+    }
     int flushes = 0;  // not among `calls`: the door flushes before every wait
+    // A line that answers from its last look, as the door's own driver does: the caller's
+    // bytes and a lost carrier are seen at the first query after a Flush, and not before.
+    bool looksAtFlush = false;
+    bool AnswersFromLastLook() const override { return looksAtFlush && !lookDue; }
+    // Run after every send with all sent so far: the caller or the line acts mid-output.
+    std::function<void(const std::string& sentSoFar)> afterSend;
     void Close() override;
 
 private:
+    void Look();
     std::size_t taken = 0;
+    bool lookDue = true;
+    std::size_t bytesSeen = 0;  // of `inbound`, at the last look
+    bool lostSeen = false;
 };
 
 // Hands out one RecordingLink, as a resident driver (fossil) or the built-in driver.
