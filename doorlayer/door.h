@@ -96,6 +96,7 @@ struct Door {
     // and every operation that may change what they answer (link.cpp).
     bool quietSinceLook = false;
     std::uint32_t lineRetryMicroseconds = 0;  // the next look at a line its driver paces
+    bool lineLookedAtBefore = false;  // a first look at such a line was taken this visit
     std::size_t pendingAtRelease = 0;  // output still on its way at the last time-slice release
     std::size_t drawnSinceWait = 0;  // bytes drawn locally since the door last waited
     // Text sent to the caller and not yet drawn on the local screen: the screen draws it at its

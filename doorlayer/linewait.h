@@ -20,7 +20,8 @@ bool WaitForLineRoom(Door& door);
 // The line took bytes again: the stall, and its warning, are over.
 void LineMoved(Door& door);
 // For a line whose driver paces the output itself (no handle wakes the door): how long to sleep
-// before looking again, a millisecond at first and twice as long each time nothing moved.
+// before looking again, a millisecond at first (a tenth of one the first time of the visit) and
+// twice as long each time nothing moved, up to 32 ms.
 std::uint32_t NextLineRetryMicroseconds(Door& door);
 // What a key wait asks of the line: whether what was sent before the wait is still going out,
 // so that the wait's inactivity count starts once the caller has it. A line that has stopped

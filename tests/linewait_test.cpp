@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doorlayer/input.h"
+#include "doorlayer/linewait.h"
 #include "doorlayer/output.h"
 #include "tests/doorlayer_fixture.h"
 
@@ -30,6 +31,24 @@ std::uint32_t TickOfSend(TestDoor& v, const std::string& text) {
         if (event.op == "send" && event.data.find(text) != std::string::npos) return event.tick;
     }
     return 0;
+}
+
+// The looks at a line its driver paces: the visit's first one soon, as the line's pace is not
+// known yet; each later series from a millisecond once the line has moved; doubling up to 32 ms.
+TEST(LineWait, LooksAtAPacedLineSoonFirstThenEverLessOften) {
+    TestDoor v(kHourLeft);
+    const struct Step {
+        bool lineMoved;  // the line took bytes just before this look
+        std::uint32_t microseconds;
+    } steps[] = {
+        {false, 100},   {false, 200},   {false, 400},   {true, 1000},   {false, 2000},
+        {false, 4000},  {false, 8000},  {false, 16000}, {false, 32000}, {false, 32000},
+        {true, 1000},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        if (steps[i].lineMoved) LineMoved(*v.door);
+        EXPECT_EQ(NextLineRetryMicroseconds(*v.door), steps[i].microseconds) << "look " << i;
+    }
 }
 
 TEST(LineWait, ALineThatTakesNothingIsAnInactiveCallerHungUpAtTheLimit) {
