@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zel {
 
 namespace {
@@ -42,11 +46,27 @@ constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
 // ANSI colour order to PC colour numbers.
 constexpr std::array<std::uint8_t, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// What a colour number does to the remembered pair: fg := (fg & keepFg) | setFg, and the same
-// for bg. Looked up, not tested number by number: art changes colour with every few cells, and
-// a chain of tests on numbers that change at random is guessed wrong most of the time.
+// What a colour number does to the remembered pair, held as one value with the foreground in
+// the low byte and the background in the high one: pair := (pair & keep) | set. Looked up, not
+// tested number by number: art changes colour with every few cells, and a chain of tests on
+// numbers that change at random is guessed wrong most of the time.
 struct ColourChange {
-    std::uint8_t keepFg = 0xFF, setFg = 0, keepBg = 0xFF, setBg = 0;
+    std::uint16_t keep = 0xFFFF, set = 0;
+    constexpr ColourChange() = default;
+    constexpr ColourChange(std::uint8_t keepFg, std::uint8_t setFg, std::uint8_t keepBg,
+                           std::uint8_t setBg)
+        : keep(static_cast<std::uint16_t>(keepBg << 8 | keepFg)),
+          set(static_cast<std::uint16_t>(setBg << 8 | setFg)) {}
+    std::uint16_t Applied(std::uint16_t pair) const {
+        return static_cast<std::uint16_t>((pair & keep) | set);
+    }
+    // This change, then `next`: (p & k1 | s1) & k2 | s2 = p & (k1 & k2) | (s1 & k2 | s2).
+    ColourChange Then(const ColourChange& next) const {
+        ColourChange both;
+        both.keep = static_cast<std::uint16_t>(keep & next.keep);
+        both.set = static_cast<std::uint16_t>((set & next.keep) | next.set);
+        return both;
+    }
 };
 
 // The last entry stands for every number from 48 on.
@@ -65,6 +85,15 @@ constexpr std::array<ColourChange, kNoColourChange + 1> kColourChanges = [] {
     }
     return changes;
 }();
+
+// What the colour numbers of one sequence do to the pair, one after the other.
+ColourChange FoldColours(const std::uint32_t* numbers, std::size_t count) {
+    ColourChange change;
+    for (std::size_t i = 0; i < count; ++i) {
+        change = change.Then(kColourChanges[std::min<std::size_t>(numbers[i], kNoColourChange)]);
+    }
+    return change;
+}
 
 int Clamp(std::int64_t value, int low, int high) {
     return static_cast<int>(std::clamp<std::int64_t>(value, low, high));
@@ -286,30 +315,52 @@ std::size_t LocalScreen::DrawNormal(const std::uint8_t* bytes, std::size_t pos, 
     return pos;
 }
 
-// Text: the same steps as PutCell for characters above 13, a piece of a row at a time, each
-// character tested through the table as it is stored.
+// How many of the bytes from `bytes` on the normal state simply draws (the kDrawn ones), at
+// most `count`, of which `readable` >= `count` may be looked at. 16 at a time where the text
+// holds them, so that the end of a run is found without a test per byte.
+inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std::size_t readable) {
+    std::size_t n = 0;
+#if defined(__SSE2__)
+    for (; n + 16 <= readable; n += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
+        const __m128i aboveCodes = _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(14)), b);
+        const __m128i leadIn = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(kAvatarLeadIn)),
+                         _mm_cmpeq_epi8(b, _mm_set1_epi8(kAvatarRepeat))),
+            _mm_cmpeq_epi8(b, _mm_set1_epi8(kEscape)));
+        const auto drawn =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(leadIn, aboveCodes)));
+        if (drawn != 0xFFFF || n + 16 >= count) {
+            return std::min(count, n + static_cast<std::size_t>(__builtin_ctz(~drawn)));
+        }
+    }
+#endif
+    while (n < count && (kByteKinds[bytes[n]] & kDrawn) != 0) ++n;
+    return n;
+}
+
+// Text: the same steps as PutCell for characters above 13, the rest of a row at a time.
 inline std::size_t LocalScreen::DrawPlainRun(const std::uint8_t* bytes, std::size_t pos,
                                              std::size_t size) {
     const auto attr = static_cast<std::uint8_t>(attribute);
-    const auto drawn = [](std::uint8_t ch) { return (kByteKinds[ch] & kDrawn) != 0; };
     while (pos < size) {
         const auto room = static_cast<std::size_t>(std::max(1, kCols - col + 1));
-        const std::size_t piece = std::min(size - pos, room);
-        const std::size_t stored = screen.PutRunWhile(row - 1, col - 1, bytes + pos, piece, attr, drawn);
-        if (stored == 0) break;
-        col = static_cast<std::int16_t>(col + static_cast<int>(stored));
-        pos += stored;
-        if (col > kCols) {
-            col = 1;
-            LineFeed();
-        }
-        if (stored < piece) break;
+        const std::size_t piece = DrawnPrefix(bytes + pos, std::min(size - pos, room), size - pos);
+        if (piece == 0) break;
+        screen.PutRun(row - 1, col - 1, bytes + pos, piece, size - pos, attr);
+        col = static_cast<std::int16_t>(col + static_cast<int>(piece));
+        pos += piece;
+        if (col <= kCols) break;  // the run ended within the row
+        col = 1;
+        LineFeed();
     }
     return pos;
 }
 
 // "ESC [", digits and ";", a final: nearly every sequence that art sends. The parameters are
-// read as FeedUntilFinal reads such bytes, into locals, and the final acts on them at once.
+// read as FeedUntilFinal reads such bytes, into locals, and the final acts on them at once. A
+// colour sequence the text holds with 16 bytes to spare after the "[" is first looked up among
+// those seen before, by its bytes found with one compare of the block.
 inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::size_t pos,
                                               std::size_t size) {
     // Parameter bytes taken here; well within the bound on a sequence, so that all of them count.
@@ -317,6 +368,42 @@ inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::si
     std::size_t at = pos + 1;
     if (at == size || bytes[at] != '[') return pos;
     ++at;
+#if defined(__SSE2__)
+    SeenColours* seen = nullptr;
+    __m128i key = _mm_setzero_si128();
+    if (size - at >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i digit = _mm_cmpeq_epi8(
+            _mm_min_epu8(_mm_sub_epi8(block, _mm_set1_epi8('0')), _mm_set1_epi8(9)),
+            _mm_sub_epi8(block, _mm_set1_epi8('0')));
+        const __m128i parameter = _mm_or_si128(digit, _mm_cmpeq_epi8(block, _mm_set1_epi8(';')));
+        const auto length = static_cast<std::size_t>(
+            __builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(parameter))));
+        if (length < 16 && bytes[at + length] == 'm') {
+            // The parameters and the final, the rest of the block zeros.
+            alignas(16) static constexpr std::uint8_t kKeep[32] = {
+                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            key = _mm_and_si128(
+                block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 15 - length)));
+            const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(key));
+            const auto high =
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(key, key)));
+            constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
+            seen = &seenColours[static_cast<std::size_t>(((low ^ (high * kMix)) * kMix) >> 56) %
+                                kSeenSlots];
+            const __m128i stored =
+                _mm_load_si128(reinterpret_cast<const __m128i*>(seen->bytes.data()));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(stored, key)) == 0xFFFF) {
+                ColourChange change;
+                change.keep = seen->keep;
+                change.set = seen->set;
+                SetColourPair(change.Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
+                return at + length + 1;
+            }
+        }
+    }
+#endif
     const std::size_t end = std::min(size, at + kLongest);
     std::array<std::uint32_t, kLongest + 1> numbers;  // a piece's number is stored as it opens
     std::size_t pieces = 0;
@@ -337,7 +424,18 @@ inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::si
     if (at == size || (kByteKinds[bytes[at]] & kFinal) == 0) return pos;
     const auto first = pieces > 0 ? static_cast<std::int32_t>(numbers[0]) : 0;
     switch (bytes[at]) {
-    case 'm': SetColours(numbers.data(), pieces); break;
+    case 'm': {
+        const ColourChange change = FoldColours(numbers.data(), pieces);
+#if defined(__SSE2__)
+        if (seen != nullptr) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(seen->bytes.data()), key);
+            seen->keep = change.keep;
+            seen->set = change.set;
+        }
+#endif
+        SetColourPair(change.Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
+        break;
+    }
     case 'H':
     case 'f':
         // A column piece that is empty or absent reads 0 or 1, either of which places the
@@ -547,17 +645,13 @@ void LocalScreen::Repeat(std::uint8_t ch, int count) {
 }
 
 void LocalScreen::SetColours(const std::uint32_t* numbers, std::size_t count) {
-    // The pair in locals over the numbers, stored once.
-    std::uint8_t fg = sgrFg;
-    std::uint8_t bg = sgrBg;
-    for (std::size_t i = 0; i < count; ++i) {
-        const ColourChange& change = kColourChanges[std::min<std::size_t>(numbers[i], kNoColourChange)];
-        fg = static_cast<std::uint8_t>((fg & change.keepFg) | change.setFg);
-        bg = static_cast<std::uint8_t>((bg & change.keepBg) | change.setBg);
-    }
-    sgrFg = fg;
-    sgrBg = bg;
-    attribute = static_cast<std::uint16_t>(bg * 16 + fg);
+    SetColourPair(FoldColours(numbers, count).Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
+}
+
+void LocalScreen::SetColourPair(std::uint16_t pair) {
+    sgrFg = static_cast<std::uint8_t>(pair & 0xFF);
+    sgrBg = static_cast<std::uint8_t>(pair >> 8);
+    attribute = static_cast<std::uint16_t>(sgrBg * 16 + sgrFg);
 }
 
 void LocalScreen::SetCursorPosition(std::int32_t newRow, std::int32_t newCol) {

@@ -142,6 +142,8 @@ private:
 
     // The ANSI finals, each over the sequence's parameters.
     void SetColours(const std::uint32_t* numbers, std::size_t count);
+    // The remembered colours and the attribute from a pair, foreground in the low byte.
+    void SetColourPair(std::uint16_t pair);
     void SetCursorPosition(std::int32_t newRow, std::int32_t newCol);
     void CursorUp(std::int32_t n);
     void CursorDown(std::int32_t n);
@@ -186,6 +188,17 @@ private:
     // AVATAR attribute does not change them, so the next colour sequence rebuilds from these.
     std::uint8_t sgrFg = 0;
     std::uint8_t sgrBg = 0;
+
+    // Colour sequences seen before, found by their bytes: art sends the same few over and over,
+    // and one look here costs less than reading the numbers again. What a colour sequence does
+    // to the colour pair depends on its bytes alone, so an entry never goes stale.
+    struct SeenColours {
+        alignas(16) std::array<std::uint8_t, 16> bytes{};  // parameters and final, then zeros
+        std::uint16_t keep = 0xFFFF;  // the change to the pair, as ColourChange holds it
+        std::uint16_t set = 0;
+    };
+    static constexpr std::size_t kSeenSlots = 256;
+    std::array<SeenColours, kSeenSlots> seenColours{};
 };
 
 }  // namespace zel

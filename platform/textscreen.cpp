@@ -1,6 +1,7 @@
 #include "platform/textscreen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zel {
 
@@ -54,7 +55,7 @@ void TextScreen::Scroll(int lines, int upper, int left, int lower, int right, st
         const auto last = rowSlot.begin() + lower + 1;
         std::rotate(first, up ? first + lines : last - lines, last);
         const int freedFrom = up ? lower - lines + 1 : upper;
-        for (int row = freedFrom; row < freedFrom + lines; ++row) std::fill_n(RowCells(row), kCols, blank);
+        for (int row = freedFrom; row < freedFrom + lines; ++row) FillCells(RowCells(row), kCols, blank);
         rowsInOrder = rowsInOrder && lines == height;
         return;
     }
@@ -66,18 +67,20 @@ void TextScreen::Scroll(int lines, int upper, int left, int lower, int right, st
         if (fromInside) {
             std::copy_n(RowCells(source) + left, width, target);
         } else {
-            std::fill_n(target, width, blank);
+            FillCells(target, static_cast<std::size_t>(width), blank);
         }
     }
 }
 
 void TextScreen::PutRowsInOrder() const {
-    std::array<Cell, kRows * kCols> ordered;
+    // Through a buffer of plain bytes: an array of cells would be filled with blanks first.
+    constexpr std::size_t kRowBytes = kCols * sizeof(Cell);
+    alignas(Cell) std::uint8_t ordered[kRows * kRowBytes];
     for (int row = 0; row < kRows; ++row) {
-        std::copy_n(RowCells(row), kCols, ordered.begin() + row * kCols);
-        rowSlot[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(row);
+        std::memcpy(ordered + static_cast<std::size_t>(row) * kRowBytes, RowCells(row), kRowBytes);
     }
-    cells = ordered;
+    std::memcpy(cells.data(), ordered, sizeof ordered);
+    for (int row = 0; row < kRows; ++row) rowSlot[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(row);
     rowsInOrder = true;
 }
 
@@ -87,7 +90,7 @@ void TextScreen::WriteCharTimes(std::uint8_t ch, std::uint8_t attr, int count) {
     int left = std::max(count, 0);
     for (int row = cursorRow, col = cursorCol; row < kRows && left > 0; ++row, col = 0) {
         const int n = std::min(left, kCols - col);
-        std::fill_n(RowCells(row) + col, n, Cell{ch, attr});
+        FillCells(RowCells(row) + col, static_cast<std::size_t>(n), Cell{ch, attr});
         left -= n;
     }
     ++generation;

@@ -13,6 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zel {
 
 struct Cell {
@@ -20,6 +24,8 @@ struct Cell {
     std::uint8_t attr = 7;
     friend bool operator==(const Cell&, const Cell&) = default;
 };
+// The character first, as the PC's video memory holds them; the block stores rely on it.
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0);
 
 class TextScreen {
 public:
@@ -68,25 +74,31 @@ public:
         ++generation;
     }
 
-    // Characters in one attribute from the cell on, within its row, for as long as `drawn`
-    // holds for them and at most `count`; returns how many were stored. One check of the place
-    // and one change counted for the whole run, and the test of each character and its store
-    // in one loop, so that the end of a run is guessed once.
-    template <typename Drawn>
-    std::size_t PutRunWhile(int row, int col, const std::uint8_t* chars, std::size_t count,
-                            std::uint8_t attr, Drawn drawn) {
+    // `count` characters in one attribute from the cell on, within its row; returns how many
+    // were stored. `readable` bytes at `chars` may be read, at least `count`. One check of the
+    // place and one change counted for the whole run. A run of up to 16 is stored as one block
+    // of 16 cells in which those past the run keep what they held, so that how long the run is
+    // costs no guess; longer runs go on 16 at a time.
+    std::size_t PutRun(int row, int col, const std::uint8_t* chars, std::size_t count,
+                       std::size_t readable, std::uint8_t attr) {
         CatchUp();
-        if (row < 0 || row >= kRows || col < 0 || col >= kCols) return 0;
-        const auto room = static_cast<std::size_t>(kCols - col);
-        if (count > room) count = room;
+        if (row < 0 || row >= kRows || col < 0 || col >= kCols || count == 0) return 0;
+        count = std::min(count, static_cast<std::size_t>(kCols - col));
         Cell* target = RowCells(row) + col;
         std::size_t stored = 0;
-        while (stored < count && drawn(chars[stored])) {
-            target[stored] = Cell{chars[stored], attr};
-            ++stored;
+#if defined(__SSE2__)
+        const auto room = static_cast<std::size_t>(kCols - col);
+        for (; stored + kBlock <= count; stored += kBlock) {
+            StoreBlock(target + stored, chars + stored, kBlock, attr);
         }
-        if (stored > 0) ++generation;
-        return stored;
+        if (count > stored && readable - stored >= kBlock && room - stored >= kBlock) {
+            StoreBlock(target + stored, chars + stored, count - stored, attr);
+            stored = count;
+        }
+#endif
+        for (; stored < count; ++stored) target[stored] = Cell{chars[stored], attr};
+        ++generation;
+        return count;
     }
 
     // `count` copies of the cell from the given one on, within its row; returns how many were
@@ -95,7 +107,7 @@ public:
         CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols || count == 0) return 0;
         count = std::min(count, static_cast<std::size_t>(kCols - col));
-        std::fill_n(RowCells(row) + col, count, cell);
+        FillCells(RowCells(row) + col, count, cell);
         ++generation;
         return count;
     }
@@ -147,6 +159,43 @@ private:
     void Scroll(int lines, int upper, int left, int lower, int right, std::uint8_t fill, bool up);
     Cell* RowCells(int row) const { return &cells[std::size_t{rowSlot[static_cast<std::size_t>(row)]} * kCols]; }
     void PutRowsInOrder() const;
+    // `count` copies of the cell, 8 at a time where there are that many.
+    static void FillCells(Cell* target, std::size_t count, Cell cell) {
+        std::size_t done = 0;
+#if defined(__SSE2__)
+        const __m128i eight = _mm_set1_epi16(static_cast<short>(cell.attr << 8 | cell.ch));
+        for (; done + 8 <= count; done += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + done), eight);
+        }
+#endif
+        std::fill(target + done, target + count, cell);
+    }
+#if defined(__SSE2__)
+    static constexpr std::size_t kBlock = 16;
+    // The first `count` of 16 cells from `chars` in `attr`, the others as they are.
+    static void StoreBlock(Cell* target, const std::uint8_t* chars, std::size_t count,
+                           std::uint8_t attr) {
+        const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
+        const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+        if (count == kBlock) {
+            auto* const cells = reinterpret_cast<__m128i*>(target);
+            _mm_storeu_si128(cells, _mm_unpacklo_epi8(text, attrs));
+            _mm_storeu_si128(cells + 1, _mm_unpackhi_epi8(text, attrs));
+            return;
+        }
+        const __m128i run = _mm_set1_epi16(static_cast<short>(count));
+        const __m128i firstHalf = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m128i secondHalf = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
+        auto* const cells = reinterpret_cast<__m128i*>(target);
+        const auto merge = [](__m128i fresh, __m128i old, __m128i take) {
+            return _mm_or_si128(_mm_and_si128(take, fresh), _mm_andnot_si128(take, old));
+        };
+        _mm_storeu_si128(cells, merge(_mm_unpacklo_epi8(text, attrs), _mm_loadu_si128(cells),
+                                      _mm_cmplt_epi16(firstHalf, run)));
+        _mm_storeu_si128(cells + 1, merge(_mm_unpackhi_epi8(text, attrs), _mm_loadu_si128(cells + 1),
+                                          _mm_cmplt_epi16(secondHalf, run)));
+    }
+#endif
 
     // Mutable: putting the rows in order for a look changes no cell of the screen.
     mutable std::array<Cell, kRows * kCols> cells{};
