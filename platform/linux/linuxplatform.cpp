@@ -1,5 +1,8 @@
 #include "platform/linux/linuxplatform.h"
 
+#include <functional>
+#include <utility>
+
 #include "platform/linux/console.h"
 #include "platform/linux/endrequests.h"
 #include "platform/linux/eventlog.h"
@@ -12,9 +15,6 @@
 #include "platform/linux/shell.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/timeslice.h"
-
-#include <functional>
-#include <utility>
 
 namespace zel {
 
