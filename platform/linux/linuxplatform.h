@@ -23,9 +23,9 @@ struct LinuxPlatformOptions {
     int node = 0;        // the node's number (--node or the drop file); 0 when unknown
     std::string logPath;  // the event log (--log); empty for ZELGARTH.LOG in the directory
     // Whether the node's socket is served for the sysop's monitors (the door does; the
-    // installer and the tests' platforms do not). The socket is then made, and the log held
-    // until then written, once the caller's line has taken its first bytes, or before the
-    // first wait when it never does.
+    // installer and the tests' platforms do not). The socket is then made, the real-time
+    // signals' handlers installed and the log held until then written, once the caller's line
+    // has taken its first bytes, or before the first wait when it never does.
     bool serveMonitors = false;
 };
 
