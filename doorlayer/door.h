@@ -55,7 +55,8 @@ struct TimeRefresh {
     bool warningGiven = false;
     std::uint64_t textChanges = 0;
     std::uint64_t configChanges = 0;
-    std::uint64_t screenGeneration = 0;
+    bool statusLineOn = false;
+    std::uint64_t screenGeneration = 0;  // the screen's, right after the time field's last write
 };
 
 struct Door {
