@@ -48,7 +48,8 @@ struct TimeField {
     std::uint64_t generation = 0;
 };
 
-// What the last refresh of the status time that changed nothing depended on (statusline.cpp).
+// What the last refresh of the status time read besides the clock (statusline.cpp): while all
+// of it is the same, another refresh within the same clock second has nothing to do.
 struct TimeRefresh {
     bool valid = false;
     std::int32_t left = 0;
