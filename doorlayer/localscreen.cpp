@@ -401,6 +401,21 @@ inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::si
                 SetColourPair(change.Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
                 return at + length + 1;
             }
+        } else if (length < 16 && (kByteKinds[bytes[at + length]] & kFinal) != 0) {
+            // Cursor sequences: at most one ";" and pieces of at most three digits, read
+            // from the block without a test per byte.
+            const unsigned separators =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(';')))) &
+                ((1u << length) - 1);
+            const auto split = static_cast<std::size_t>(separators == 0 ? length : __builtin_ctz(separators));
+            if ((separators & (separators - 1)) == 0 && split <= 3 && length - split <= 4) {
+                alignas(16) std::uint8_t digits[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(digits), _mm_sub_epi8(block, _mm_set1_epi8('0')));
+                const std::size_t secondDigits = separators == 0 ? 0 : length - split - 1;
+                ActOnFinal(bytes[at + length], ShortNumber(digits, split),
+                           ShortNumber(digits + split + 1, secondDigits), secondDigits > 0);
+                return at + length + 1;
+            }
         }
     }
 #endif
@@ -422,25 +437,41 @@ inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::si
         open = separator;
     }
     if (at == size || (kByteKinds[bytes[at]] & kFinal) == 0) return pos;
-    const auto first = pieces > 0 ? static_cast<std::int32_t>(numbers[0]) : 0;
-    switch (bytes[at]) {
-    case 'm': {
-        const ColourChange change = FoldColours(numbers.data(), pieces);
-#if defined(__SSE2__)
-        if (seen != nullptr) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(seen->bytes.data()), key);
-            seen->keep = change.keep;
-            seen->set = change.set;
-        }
-#endif
-        SetColourPair(change.Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
-        break;
+    if (bytes[at] != 'm') {
+        // A second piece that is empty or absent reads 0.
+        ActOnFinal(bytes[at], pieces > 0 ? static_cast<std::int32_t>(numbers[0]) : 0,
+                   pieces > 1 ? static_cast<std::int32_t>(numbers[1]) : 0, pieces > 1);
+        return at + 1;
     }
+    const ColourChange change = FoldColours(numbers.data(), pieces);
+#if defined(__SSE2__)
+    if (seen != nullptr) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(seen->bytes.data()), key);
+        seen->keep = change.keep;
+        seen->set = change.set;
+    }
+#endif
+    SetColourPair(change.Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
+    return at + 1;
+}
+
+// The number of up to three decimal digits, given as their values.
+inline std::int32_t LocalScreen::ShortNumber(const std::uint8_t* digits, std::size_t count) {
+    const std::int32_t one = digits[0];
+    const std::int32_t two = one * 10 + digits[1];
+    const std::int32_t three = two * 10 + digits[2];
+    const std::int32_t values[4] = {0, one, two, three};
+    return values[count];
+}
+
+// Every final but the colours', over the sequence's first two numbers.
+inline void LocalScreen::ActOnFinal(std::uint8_t final, std::int32_t first, std::int32_t second,
+                                    bool twoPieces) {
+    switch (final) {
     case 'H':
     case 'f':
-        // A column piece that is empty or absent reads 0 or 1, either of which places the
-        // cursor in column 1.
-        SetCursorPosition(first, pieces >= 2 ? static_cast<std::int32_t>(numbers[1]) : 1);
+        // An empty column piece reads 0, which places the cursor in column 1 as no piece does.
+        SetCursorPosition(first, twoPieces ? second : 1);
         break;
     case 'A': CursorUp(first); break;
     case 'B': CursorDown(first); break;
@@ -451,7 +482,6 @@ inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::si
     case 'J': ClearWindow(); break;
     default: ClearToEndOfLine(); break;  // 'K', the last final
     }
-    return at + 1;
 }
 
 // The AVATAR codes without area parameters, when the text holds all their bytes.
