@@ -292,6 +292,8 @@ void LocalScreen::ShowLocal(std::string_view text) {
 
 // The normal state's fast path. Everything here is done as the general path does it; what it
 // cannot finish without more text (or does not know) it leaves to that path, where it stopped.
+// The runs and the sequences are drawn inline here whatever the compiler guesses: a call for
+// each of them, with the registers saved and restored, costs art about a tenth of its time.
 std::size_t LocalScreen::DrawNormal(const std::uint8_t* bytes, std::size_t pos, std::size_t size) {
     while (pos < size) {
         pos = DrawPlainRun(bytes, pos, size);
@@ -340,7 +342,7 @@ inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std
 }
 
 // Text: the same steps as PutCell for characters above 13, the rest of a row at a time.
-inline std::size_t LocalScreen::DrawPlainRun(const std::uint8_t* bytes, std::size_t pos,
+[[gnu::always_inline]] inline std::size_t LocalScreen::DrawPlainRun(const std::uint8_t* bytes, std::size_t pos,
                                              std::size_t size) {
     const auto attr = static_cast<std::uint8_t>(attribute);
     while (pos < size) {
@@ -361,7 +363,7 @@ inline std::size_t LocalScreen::DrawPlainRun(const std::uint8_t* bytes, std::siz
 // read as FeedUntilFinal reads such bytes, into locals, and the final acts on them at once. A
 // colour sequence the text holds with 16 bytes to spare after the "[" is first looked up among
 // those seen before, by its bytes found with one compare of the block.
-inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::size_t pos,
+[[gnu::always_inline]] inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::size_t pos,
                                               std::size_t size) {
     // Parameter bytes taken here; well within the bound on a sequence, so that all of them count.
     constexpr std::size_t kLongest = 32;
