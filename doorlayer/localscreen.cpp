@@ -99,6 +99,31 @@ int Clamp(std::int64_t value, int low, int high) {
     return static_cast<int>(std::clamp<std::int64_t>(value, low, high));
 }
 
+// Plain decimal pieces: the digits and ";" from `pos` up to `end` read into `numbers`, with
+// `pieces` of them so far, the latest one's number in `number` and `open` when the next byte
+// begins a piece; returns where the first other byte stands. Digits and ";" are nearly every
+// byte of the sequences that screens send, and which of the two comes next changes at random,
+// so the loop has no test on it but its end.
+inline std::size_t ReadPlainPieces(const std::uint8_t* text, std::size_t pos, std::size_t end,
+                                   std::uint32_t* numbers, std::size_t& pieces, bool& open,
+                                   std::uint32_t& number) {
+    for (; pos < end; ++pos) {
+        const std::uint8_t ch = text[pos];
+        const std::uint8_t kind = kByteKinds[ch];
+        if ((kind & (kDigit | kSeparator)) == 0) break;
+        // A byte that begins a piece begins it from 0 (a piece of blanks so far holds 0 too);
+        // a digit adds to the piece, a ";" leaves it and opens the next.
+        const std::uint32_t base = open ? 0 : number;
+        const std::uint32_t withDigit = base * 10 + (static_cast<std::uint32_t>(ch) - '0');
+        const bool separator = (kind & kSeparator) != 0;
+        number = separator ? base : withDigit;
+        pieces += static_cast<std::size_t>(open);
+        numbers[pieces - 1] = number;
+        open = separator;
+    }
+    return pos;
+}
+
 }  // namespace
 
 std::int32_t ParseNumber(std::string_view text) {
@@ -206,12 +231,8 @@ std::size_t SequenceParameters::FeedUntilFinal(const std::uint8_t* text, std::si
         ++pos;
     }
     while (pos < size) {
-        // Digits and ";" are nearly every byte of the sequences that screens send. While the
-        // latest piece is a plain decimal one (no sign, no "&", no hexadecimal piece open) they
-        // are taken in this loop with the state in locals, and without a test on which of the
-        // two a byte is or whether it opens a piece: those change at random, and a guess at
-        // them is wrong every other byte, so the choices are made without jumps. The steps are
-        // Take's.
+        // While the latest piece is a plain decimal one (no sign, no "&", no hexadecimal piece
+        // open), digits and ";" are taken with the state in locals; the steps are Take's.
         const bool plain = bytes > 0 && hexCount == 0 && !negative &&
                            phase != Phase::HexLeadIn && (pieceOpen || phase != Phase::Ended);
         if (plain) {
@@ -220,20 +241,7 @@ std::size_t SequenceParameters::FeedUntilFinal(const std::uint8_t* text, std::si
             std::size_t pieces = count;
             bool open = pieceOpen;
             std::uint32_t number = pieces > 0 ? numbers[pieces - 1] : 0;
-            for (; pos < end; ++pos) {
-                const std::uint8_t ch = text[pos];
-                const std::uint8_t kind = kByteKinds[ch];
-                if ((kind & (kDigit | kSeparator)) == 0) break;
-                // A byte that begins a piece begins it from 0 (a piece of blanks so far holds
-                // 0 too); a digit adds to the piece, a ";" leaves it and opens the next.
-                const std::uint32_t base = open ? 0 : number;
-                const std::uint32_t withDigit = base * 10 + (static_cast<std::uint32_t>(ch) - '0');
-                const bool separator = (kind & kSeparator) != 0;
-                number = separator ? base : withDigit;
-                pieces += static_cast<std::size_t>(open);
-                numbers[pieces - 1] = number;
-                open = separator;
-            }
+            pos = ReadPlainPieces(text, pos, end, numbers.data(), pieces, open, number);
             if (pos > start) {
                 bytes += pos - start;
                 count = pieces;
@@ -426,18 +434,7 @@ inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std
     std::size_t pieces = 0;
     bool open = true;
     std::uint32_t number = 0;
-    for (; at < end; ++at) {
-        const std::uint8_t ch = bytes[at];
-        const std::uint8_t kind = kByteKinds[ch];
-        if ((kind & (kDigit | kSeparator)) == 0) break;
-        const std::uint32_t base = open ? 0 : number;
-        const std::uint32_t withDigit = base * 10 + (static_cast<std::uint32_t>(ch) - '0');
-        const bool separator = (kind & kSeparator) != 0;
-        number = separator ? base : withDigit;
-        pieces += static_cast<std::size_t>(open);
-        numbers[pieces - 1] = number;
-        open = separator;
-    }
+    at = ReadPlainPieces(bytes, at, end, numbers.data(), pieces, open, number);
     if (at == size || (kByteKinds[bytes[at]] & kFinal) == 0) return pos;
     if (bytes[at] != 'm') {
         // A second piece that is empty or absent reads 0.
