@@ -30,8 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The programs open curses themselves when a terminal is used (platform/CMakeLists.txt), so
 # dpkg-shlibdeps cannot see it: named here, as it would have named it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libncursesw${ZEL_CURSES_ABI} (>= ${ZEL_CURSES_ABI}), libtinfo${ZEL_CURSES_ABI} (>= ${ZEL_CURSES_ABI})")
+string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libncursesw${ZEL_CURSES_ABI} (>= ${ZEL_CURSES_ABI})"
+  "libtinfo${ZEL_CURSES_ABI} (>= ${ZEL_CURSES_ABI})")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Control files with the modes dpkg and lintian expect: 0644, and 0755 for scripts.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
     }
 
     zel::LinuxFileSystem files(".");
-    zel::StartUp startUp = zel::LoadCaller(files, zel::DropFilePath({options.dropFile}), options.dropFile);
+    zel::StartUp startUp =
+        zel::LoadCaller(files, zel::DropFilePath({options.dropFile}), options.dropFile);
     switch (startUp.outcome) {
         case zel::StartUp::Outcome::NotFound:
             startUpLog.Write(zel::StartUpFailureEvent(options.dropFile, startUp.message));

@@ -53,8 +53,8 @@ const std::string& MinutesField(Door& door, std::int32_t left) {
 }  // namespace
 
 std::int32_t ClockSeconds(Door& door) {
-    // The tick count stays below a day's 1,573,040, so it is a non-negative signed value.
-    return static_cast<std::int32_t>(door.platform.clock.ReadTicks()) / 18;
+    // A day has fewer than 87,400 clock seconds, so the count is a non-negative signed value.
+    return static_cast<std::int32_t>(door.platform.clock.ReadClockSeconds());
 }
 
 std::int32_t ElapsedSeconds(Door& door) {

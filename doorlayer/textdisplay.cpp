@@ -5,8 +5,8 @@
 #include "doorlayer/textdisplay.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <vector>
 
 #include "doorlayer/input.h"
 #include "doorlayer/link.h"
@@ -56,9 +56,10 @@ void ShowPrompt(Door& door, std::string_view text, Display& display) {
 
 // A screen file read a block at a time and handed out in pieces of kPieceLength bytes, each
 // full unless the file ends first: the pieces fall where reading piece by piece puts them.
+// 64 KB a read, as a file copy reads, so that a long file costs few system calls.
 class PieceReader {
 public:
-    explicit PieceReader(FileReader& reader) : reader(reader) {}
+    explicit PieceReader(FileReader& reader) : reader(reader), block(std::size_t{64} << 10) {}
 
     // The next piece; empty at the end of the file.
     std::string_view Next() {
@@ -83,7 +84,7 @@ private:
     }
 
     FileReader& reader;
-    std::array<char, 4096> block{};
+    std::vector<char> block;
     std::size_t next = 0;
     std::size_t filled = 0;
 };

@@ -30,6 +30,9 @@ public:
     virtual ~Clock() = default;
     // The count that elapsed time, the inactivity marks and the pauses are measured on.
     virtual std::uint32_t ReadTicks() = 0;
+    // The count in clock seconds of 18 ticks (ReadTicks() / 18): the door reads it at every
+    // output, and a clock may know more cheaply that it has not changed.
+    virtual std::uint32_t ReadClockSeconds() { return ReadTicks() / 18; }
     // Ticks since local midnight as the wall clock reads now, for what is about the time of day.
     virtual std::uint32_t ReadTimeOfDayTicks() = 0;
     // Returns once ReadTicks has moved on by one; sleeps, never spins.

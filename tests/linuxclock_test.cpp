@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 #include "platform/linux/linuxclock.h"
 
@@ -136,7 +137,7 @@ TEST(LinuxClock, CoarseReadingProvesTheCountUnchangedOnlyOutsideItsLag) {
         {"no room for the sum to wrap", UINT64_MAX - 2, lag, 5, false},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(CoarseReadingBeforeTick(row.coarse, row.lag, row.nextTick), row.unchanged)
+        EXPECT_EQ(CoarseReadingBefore(row.coarse, row.lag, row.nextTick), row.unchanged)
             << row.name;
     }
 }
@@ -165,6 +166,34 @@ TEST(LinuxClock, QuickCountMovesOnWhereThePreciseOneDoes) {
     }
     EXPECT_GE(changes, 3);  // 400 ms are seven ticks
     EXPECT_GE(prompt, 1) << "the quick count saw no tick promptly";
+}
+
+// The clock seconds, read in a busy loop across one of their changes, follow the precise count
+// in the same way: never ahead of it, and behind it only for about the coarse clock's lag after
+// the change (a tick's worth, 55 ms, would be a change noted a tick late).
+TEST(LinuxClock, QuickClockSecondsFollowThePreciseCount) {
+    using Steady = std::chrono::steady_clock;
+    LinuxClock clock;
+    const std::uint32_t first = clock.ReadClockSeconds();
+    const auto until = Steady::now() + std::chrono::milliseconds(1200);
+    bool moved = false;
+    std::optional<Steady::time_point> firstBehind, lastBehind;
+    while (Steady::now() < until) {
+        const std::uint32_t before = clock.ReadTicksPrecisely() / 18;
+        const std::uint32_t quick = clock.ReadClockSeconds();
+        const std::uint32_t after = clock.ReadTicksPrecisely() / 18;
+        if (after < before) continue;  // midnight
+        EXPECT_LE(quick, after) << "ahead of the clock";
+        if (quick < before) {
+            if (!firstBehind) firstBehind = Steady::now();
+            lastBehind = Steady::now();
+        }
+        moved = moved || quick != first;
+    }
+    EXPECT_TRUE(moved) << "1.2 s passed and the clock second did not change";
+    if (firstBehind) {
+        EXPECT_LT(*lastBehind - *firstBehind, std::chrono::milliseconds(30)) << "noted late";
+    }
 }
 
 TEST(LinuxClock, SteadyCountAgreesWithTheTimeOfDayWhileTheClockKeepsTime) {

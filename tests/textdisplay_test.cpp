@@ -108,8 +108,8 @@ TEST(ShowScreenFile, SendsTheFileInPiecesOfTwelve) {
     // The file is read a block at a time: pieces fall across the blocks as they fall anywhere.
     const std::vector<std::pair<std::size_t, std::vector<std::size_t>>> cases = {
         {25, {12, 12, 1}}, {24, {12, 12}}, {1, {1}}, {0, {}},
-        {4096, PiecesOf(4096)}, {4100, PiecesOf(4100)}, {4104, PiecesOf(4104)},
-        {20000, PiecesOf(20000)}};
+        {65536, PiecesOf(65536)}, {65540, PiecesOf(65540)}, {65544, PiecesOf(65544)},
+        {140000, PiecesOf(140000)}};
     for (const auto& [length, pieces] : cases) {
         SCOPED_TRACE(length);
         TestDoor d(kHourLeft);

@@ -34,7 +34,9 @@ sigset_t SignalEndRequests::Requests() {
 }
 
 SignalEndRequests::SignalEndRequests() {
-    for (int sig : EndRequestSignals()) {
+    const std::vector<int> requests = EndRequestSignals();
+    saved.reserve(requests.size() + 2);  // and the two ignored below
+    for (int sig : requests) {
         Saved entry{sig, {}};
         Install(sig, NoteEndRequest, &entry.old);
         // A door started with the signal ignored keeps it so; SIGTERM always ends it.

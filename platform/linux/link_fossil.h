@@ -51,7 +51,9 @@ public:
         return !carrierLookDue && !inputLookDue && !input.HoldsEscape();
     }
     // `action` runs once, right after the line has taken its first bytes.
-    void AfterFirstOutput(std::function<void()> action) { writer.AfterFirstWrite(std::move(action)); }
+    void AfterFirstOutput(std::function<void()> action) {
+        writer.AfterFirstWrite(std::move(action));
+    }
     // Restores the terminal as found; what the queue still holds is handed to the line as far
     // as it takes it now (the door drains the queue before it closes). The descriptors stay open
     // and DTR stays as it is.

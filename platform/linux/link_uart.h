@@ -60,7 +60,9 @@ public:
     // of a rest of the input.
     bool HandleWakesForAll() const override { return false; }
     // `action` runs once, right after the line has taken its first bytes.
-    void AfterFirstOutput(std::function<void()> action) { writer.AfterFirstWrite(std::move(action)); }
+    void AfterFirstOutput(std::function<void()> action) {
+        writer.AfterFirstWrite(std::move(action));
+    }
 
 private:
     int fd = -1;

@@ -100,10 +100,25 @@ std::uint64_t LinuxClock::SteadyNanoseconds() { return SteadyNanosecondsAt(Monot
 
 std::uint32_t LinuxClock::ReadTicks() {
     if (coarseLagNs != 0 && nextTickMonotonicNs != 0 &&
-        CoarseReadingBeforeTick(CoarseMonotonicNow(), coarseLagNs, nextTickMonotonicNs)) {
+        CoarseReadingBefore(CoarseMonotonicNow(), coarseLagNs, nextTickMonotonicNs)) {
         return lastTick;
     }
     return ReadTicksPrecisely();
+}
+
+std::uint32_t LinuxClock::ReadClockSeconds() {
+    // As ReadTicks, with the moment the count reaches the next multiple of 18 (or midnight):
+    // the precise clock is read near a clock second's end only, not near every tick's.
+    if (coarseLagNs != 0 && nextSecondMonotonicNs != 0 &&
+        CoarseReadingBefore(CoarseMonotonicNow(), coarseLagNs, nextSecondMonotonicNs)) {
+        return lastSecond;
+    }
+    const std::uint64_t now = MonotonicNow();
+    const std::uint64_t ns = SteadyNanosecondsAt(now);
+    lastSecond = lastTick / 18;
+    const std::uint32_t next = (lastSecond + 1) * 18;
+    nextSecondMonotonicNs = now + zel::NanosecondsUntilTick(ns, next < kTicksPerDay ? next : 0);
+    return lastSecond;
 }
 
 std::uint32_t LinuxClock::ReadTicksPrecisely() { return TicksAt(SteadyNanoseconds()); }

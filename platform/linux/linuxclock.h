@@ -30,13 +30,12 @@ std::uint64_t NanosecondsUntilTick(std::uint64_t nanosecondsSinceMidnight, std::
 std::uint64_t SteadyNanosecondsSinceMidnight(std::uint64_t startNs, std::uint64_t startMonotonicNs,
                                              std::uint64_t nowMonotonicNs);
 
-// Whether a reading of the coarse monotonic clock proves the count unchanged: the precise clock
-// is never behind the coarse one and ahead of it by less than `coarseLagNs`, so a coarse reading
-// that far short of `nextTickNs` (the monotonic moment the count moves on) shows the precise
-// clock short of it as well.
-constexpr bool CoarseReadingBeforeTick(std::uint64_t coarseNs, std::uint64_t coarseLagNs,
-                                       std::uint64_t nextTickNs) {
-    return coarseNs < nextTickNs && nextTickNs - coarseNs > coarseLagNs;
+// Whether a reading of the coarse monotonic clock proves the precise one short of `momentNs`
+// (the monotonic moment the count moves on): the precise clock is never behind the coarse one
+// and ahead of it by less than `coarseLagNs`.
+constexpr bool CoarseReadingBefore(std::uint64_t coarseNs, std::uint64_t coarseLagNs,
+                                   std::uint64_t momentNs) {
+    return coarseNs < momentNs && momentNs - coarseNs > coarseLagNs;
 }
 
 class LinuxClock final : public Clock {
@@ -45,6 +44,7 @@ public:
     LinuxClock();
 
     std::uint32_t ReadTicks() override;
+    std::uint32_t ReadClockSeconds() override;
     std::uint32_t ReadTimeOfDayTicks() override;
     // Sleeps until the steady count has changed; a signal only shortens one of the sleeps.
     void WaitNextTick() override;
@@ -72,6 +72,8 @@ private:
     std::uint64_t coarseLagNs = 0;
     std::uint32_t lastTick = 0;
     std::uint64_t nextTickMonotonicNs = 0;  // 0: no count noted yet
+    std::uint32_t lastSecond = 0;
+    std::uint64_t nextSecondMonotonicNs = 0;  // 0: no clock second noted yet
 };
 
 }  // namespace zel

@@ -77,7 +77,8 @@ struct LinuxPlatform::Parts {
         std::string why;
         if (options.serveMonitors) {
             log.Hold();
-            monitors = MonitorServer::Prepare(screen, NodeSocketDirectory("."), options.node, log, why);
+            monitors =
+                MonitorServer::Prepare(screen, NodeSocketDirectory("."), options.node, log, why);
             if (!monitors) log.Write("monitor: the node's socket is not served, " + why);
             links.AfterFirstOutput([this] { ServeMonitors(); });
         }
