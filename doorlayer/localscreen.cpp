@@ -99,6 +99,31 @@ int Clamp(std::int64_t value, int low, int high) {
     return static_cast<int>(std::clamp<std::int64_t>(value, low, high));
 }
 
+// Plain decimal pieces: the digits and ";" from `pos` up to `end` read into `numbers`, with
+// `pieces` of them so far, the latest one's number in `number` and `open` when the next byte
+// begins a piece; returns where the first other byte stands. Digits and ";" are nearly every
+// byte of the sequences that screens send, and which of the two comes next changes at random,
+// so the loop has no test on it but its end.
+inline std::size_t ReadPlainPieces(const std::uint8_t* text, std::size_t pos, std::size_t end,
+                                   std::uint32_t* numbers, std::size_t& pieces, bool& open,
+                                   std::uint32_t& number) {
+    for (; pos < end; ++pos) {
+        const std::uint8_t ch = text[pos];
+        const std::uint8_t kind = kByteKinds[ch];
+        if ((kind & (kDigit | kSeparator)) == 0) break;
+        // A byte that begins a piece begins it from 0 (a piece of blanks so far holds 0 too);
+        // a digit adds to the piece, a ";" leaves it and opens the next.
+        const std::uint32_t base = open ? 0 : number;
+        const std::uint32_t withDigit = base * 10 + (static_cast<std::uint32_t>(ch) - '0');
+        const bool separator = (kind & kSeparator) != 0;
+        number = separator ? base : withDigit;
+        pieces += static_cast<std::size_t>(open);
+        numbers[pieces - 1] = number;
+        open = separator;
+    }
+    return pos;
+}
+
 }  // namespace
 
 std::int32_t ParseNumber(std::string_view text) {
@@ -206,12 +231,8 @@ std::size_t SequenceParameters::FeedUntilFinal(const std::uint8_t* text, std::si
         ++pos;
     }
     while (pos < size) {
-        // Digits and ";" are nearly every byte of the sequences that screens send. While the
-        // latest piece is a plain decimal one (no sign, no "&", no hexadecimal piece open) they
-        // are taken in this loop with the state in locals, and without a test on which of the
-        // two a byte is or whether it opens a piece: those change at random, and a guess at
-        // them is wrong every other byte, so the choices are made without jumps. The steps are
-        // Take's.
+        // While the latest piece is a plain decimal one (no sign, no "&", no hexadecimal piece
+        // open), digits and ";" are taken with the state in locals; the steps are Take's.
         const bool plain = bytes > 0 && hexCount == 0 && !negative &&
                            phase != Phase::HexLeadIn && (pieceOpen || phase != Phase::Ended);
         if (plain) {
@@ -220,20 +241,7 @@ std::size_t SequenceParameters::FeedUntilFinal(const std::uint8_t* text, std::si
             std::size_t pieces = count;
             bool open = pieceOpen;
             std::uint32_t number = pieces > 0 ? numbers[pieces - 1] : 0;
-            for (; pos < end; ++pos) {
-                const std::uint8_t ch = text[pos];
-                const std::uint8_t kind = kByteKinds[ch];
-                if ((kind & (kDigit | kSeparator)) == 0) break;
-                // A byte that begins a piece begins it from 0 (a piece of blanks so far holds
-                // 0 too); a digit adds to the piece, a ";" leaves it and opens the next.
-                const std::uint32_t base = open ? 0 : number;
-                const std::uint32_t withDigit = base * 10 + (static_cast<std::uint32_t>(ch) - '0');
-                const bool separator = (kind & kSeparator) != 0;
-                number = separator ? base : withDigit;
-                pieces += static_cast<std::size_t>(open);
-                numbers[pieces - 1] = number;
-                open = separator;
-            }
+            pos = ReadPlainPieces(text, pos, end, numbers.data(), pieces, open, number);
             if (pos > start) {
                 bytes += pos - start;
                 count = pieces;
@@ -292,6 +300,8 @@ void LocalScreen::ShowLocal(std::string_view text) {
 
 // The normal state's fast path. Everything here is done as the general path does it; what it
 // cannot finish without more text (or does not know) it leaves to that path, where it stopped.
+// The runs and the sequences are drawn inline here whatever the compiler guesses: a call for
+// each of them, with the registers saved and restored, costs art about a tenth of its time.
 std::size_t LocalScreen::DrawNormal(const std::uint8_t* bytes, std::size_t pos, std::size_t size) {
     while (pos < size) {
         pos = DrawPlainRun(bytes, pos, size);
@@ -340,7 +350,7 @@ inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std
 }
 
 // Text: the same steps as PutCell for characters above 13, the rest of a row at a time.
-inline std::size_t LocalScreen::DrawPlainRun(const std::uint8_t* bytes, std::size_t pos,
+[[gnu::always_inline]] inline std::size_t LocalScreen::DrawPlainRun(const std::uint8_t* bytes, std::size_t pos,
                                              std::size_t size) {
     const auto attr = static_cast<std::uint8_t>(attribute);
     while (pos < size) {
@@ -361,7 +371,7 @@ inline std::size_t LocalScreen::DrawPlainRun(const std::uint8_t* bytes, std::siz
 // read as FeedUntilFinal reads such bytes, into locals, and the final acts on them at once. A
 // colour sequence the text holds with 16 bytes to spare after the "[" is first looked up among
 // those seen before, by its bytes found with one compare of the block.
-inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::size_t pos,
+[[gnu::always_inline]] inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::size_t pos,
                                               std::size_t size) {
     // Parameter bytes taken here; well within the bound on a sequence, so that all of them count.
     constexpr std::size_t kLongest = 32;
@@ -401,6 +411,21 @@ inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::si
                 SetColourPair(change.Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
                 return at + length + 1;
             }
+        } else if (length < 16 && (kByteKinds[bytes[at + length]] & kFinal) != 0) {
+            // Cursor sequences: at most one ";" and pieces of at most three digits, read
+            // from the block without a test per byte.
+            const unsigned separators =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(';')))) &
+                ((1u << length) - 1);
+            const auto split = static_cast<std::size_t>(separators == 0 ? length : __builtin_ctz(separators));
+            if ((separators & (separators - 1)) == 0 && split <= 3 && length - split <= 4) {
+                alignas(16) std::uint8_t digits[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(digits), _mm_sub_epi8(block, _mm_set1_epi8('0')));
+                const std::size_t secondDigits = separators == 0 ? 0 : length - split - 1;
+                ActOnFinal(bytes[at + length], ShortNumber(digits, split),
+                           ShortNumber(digits + split + 1, secondDigits), secondDigits > 0);
+                return at + length + 1;
+            }
         }
     }
 #endif
@@ -409,38 +434,43 @@ inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::si
     std::size_t pieces = 0;
     bool open = true;
     std::uint32_t number = 0;
-    for (; at < end; ++at) {
-        const std::uint8_t ch = bytes[at];
-        const std::uint8_t kind = kByteKinds[ch];
-        if ((kind & (kDigit | kSeparator)) == 0) break;
-        const std::uint32_t base = open ? 0 : number;
-        const std::uint32_t withDigit = base * 10 + (static_cast<std::uint32_t>(ch) - '0');
-        const bool separator = (kind & kSeparator) != 0;
-        number = separator ? base : withDigit;
-        pieces += static_cast<std::size_t>(open);
-        numbers[pieces - 1] = number;
-        open = separator;
-    }
+    at = ReadPlainPieces(bytes, at, end, numbers.data(), pieces, open, number);
     if (at == size || (kByteKinds[bytes[at]] & kFinal) == 0) return pos;
-    const auto first = pieces > 0 ? static_cast<std::int32_t>(numbers[0]) : 0;
-    switch (bytes[at]) {
-    case 'm': {
-        const ColourChange change = FoldColours(numbers.data(), pieces);
-#if defined(__SSE2__)
-        if (seen != nullptr) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(seen->bytes.data()), key);
-            seen->keep = change.keep;
-            seen->set = change.set;
-        }
-#endif
-        SetColourPair(change.Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
-        break;
+    if (bytes[at] != 'm') {
+        // A second piece that is empty or absent reads 0.
+        ActOnFinal(bytes[at], pieces > 0 ? static_cast<std::int32_t>(numbers[0]) : 0,
+                   pieces > 1 ? static_cast<std::int32_t>(numbers[1]) : 0, pieces > 1);
+        return at + 1;
     }
+    const ColourChange change = FoldColours(numbers.data(), pieces);
+#if defined(__SSE2__)
+    if (seen != nullptr) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(seen->bytes.data()), key);
+        seen->keep = change.keep;
+        seen->set = change.set;
+    }
+#endif
+    SetColourPair(change.Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
+    return at + 1;
+}
+
+// The number of up to three decimal digits, given as their values.
+inline std::int32_t LocalScreen::ShortNumber(const std::uint8_t* digits, std::size_t count) {
+    const std::int32_t one = digits[0];
+    const std::int32_t two = one * 10 + digits[1];
+    const std::int32_t three = two * 10 + digits[2];
+    const std::int32_t values[4] = {0, one, two, three};
+    return values[count];
+}
+
+// Every final but the colours', over the sequence's first two numbers.
+inline void LocalScreen::ActOnFinal(std::uint8_t final, std::int32_t first, std::int32_t second,
+                                    bool twoPieces) {
+    switch (final) {
     case 'H':
     case 'f':
-        // A column piece that is empty or absent reads 0 or 1, either of which places the
-        // cursor in column 1.
-        SetCursorPosition(first, pieces >= 2 ? static_cast<std::int32_t>(numbers[1]) : 1);
+        // An empty column piece reads 0, which places the cursor in column 1 as no piece does.
+        SetCursorPosition(first, twoPieces ? second : 1);
         break;
     case 'A': CursorUp(first); break;
     case 'B': CursorDown(first); break;
@@ -451,7 +481,6 @@ inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::si
     case 'J': ClearWindow(); break;
     default: ClearToEndOfLine(); break;  // 'K', the last final
     }
-    return at + 1;
 }
 
 // The AVATAR codes without area parameters, when the text holds all their bytes.

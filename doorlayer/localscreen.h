@@ -130,6 +130,8 @@ private:
     // last `pos` when the text does not hold such a sequence or code whole.
     std::size_t DrawPlainRun(const std::uint8_t* bytes, std::size_t pos, std::size_t size);
     std::size_t ShortSequence(const std::uint8_t* bytes, std::size_t pos, std::size_t size);
+    static std::int32_t ShortNumber(const std::uint8_t* digits, std::size_t count);
+    void ActOnFinal(std::uint8_t final, std::int32_t first, std::int32_t second, bool twoPieces);
     std::size_t AvatarCode(const std::uint8_t* bytes, std::size_t pos, std::size_t size);
 
     // Writes one character at the cursor (or obeys CR, LF, BS) and advances, wrapping at

@@ -43,6 +43,7 @@ private:
             case 2: p += "&H"; break;
             case 3: p += Byte(); break;
             case 4: continue;  // an empty piece
+            case 5: p += std::string(1 + Below(3), '0'); break;  // leading zeros
             default: break;
             }
             const std::size_t kind = Below(8);
@@ -70,7 +71,10 @@ private:
         case 4:
         case 5: s += "\x1b[" + Parameters() + "m"; break;
         case 6: s += "\x1b[" + Parameters() + kFinals[Below(sizeof kFinals - 1)]; break;
-        case 7: s += "\x1b[" + std::to_string(Below(30)) + ";" + std::to_string(Below(90)) + "H"; break;
+        case 7:
+            s += "\x1b[" + std::string(Below(3), '0') + std::to_string(Below(30)) + ";" +
+                 std::string(Below(3), '0') + std::to_string(Below(90)) + "H";
+            break;
         case 8: {  // an escape with anything after it
             s += '\x1b';
             const std::size_t n = Below(5);
