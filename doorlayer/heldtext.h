@@ -29,15 +29,7 @@ public:
             size += text.size();
             return;
         }
-        size += text.size();
-        while (!text.empty()) {
-            if (inUse == 0 || blocks[inUse - 1].filled == kBlockSize) StartBlock();
-            Block& block = blocks[inUse - 1];
-            const std::size_t count = std::min(text.size(), kBlockSize - block.filled);
-            std::memcpy(block.bytes.get() + block.filled, text.data(), count);
-            block.filled += count;
-            text.remove_prefix(count);
-        }
+        AppendAcrossBlocks(text);
     }
 
     // Hands the held text to `draw` block by block, oldest first, and empties it; the blocks
@@ -80,6 +72,19 @@ private:
         std::unique_ptr<char[]> bytes;
         std::size_t filled = 0;
     };
+
+    // Out of line, so that the short piece's copy above stays small enough to be inlined.
+    [[gnu::noinline]] void AppendAcrossBlocks(std::string_view text) {
+        size += text.size();
+        while (!text.empty()) {
+            if (inUse == 0 || blocks[inUse - 1].filled == kBlockSize) StartBlock();
+            Block& block = blocks[inUse - 1];
+            const std::size_t count = std::min(text.size(), kBlockSize - block.filled);
+            std::memcpy(block.bytes.get() + block.filled, text.data(), count);
+            block.filled += count;
+            text.remove_prefix(count);
+        }
+    }
 
     void StartBlock() {
         if (inUse == blocks.size()) {

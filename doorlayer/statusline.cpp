@@ -122,7 +122,8 @@ bool NothingToRefreshAt(const Door& door, std::int32_t now) {
     return !last.statusLineOn || last.screenGeneration == door.platform.screen.GenerationSoFar();
 }
 
-void RefreshTimeWith(Door& door, std::int32_t elapsed) {
+// Kept out of RefreshTime, so that the test for nothing to do runs without setting up for this.
+[[gnu::noinline]] void RefreshTimeWith(Door& door, std::int32_t elapsed) {
     const std::int32_t left = WrappingSubtract(door.timeAllowance, elapsed);
     door.lastRefresh.valid = false;
     if (left / 60 != door.minutesNoted) {
