@@ -155,7 +155,10 @@ LinuxPlatform::~LinuxPlatform() { Restore(); }
 Platform& LinuxPlatform::platform() { return *parts->bundle; }
 
 void LinuxPlatform::Restore() {
-    // A visit that ended before its first output still leaves its lines in the log.
+    // A visit that ended before its first output still leaves its lines in the log, and a
+    // real-time signal that came meanwhile is taken as the end request it was, not as the
+    // process's death once the signals are unblocked.
+    parts->endRequests.InstallRealTime();
     parts->log.WriteHeld();
     if (parts->terminal) parts->terminal->End();
 }

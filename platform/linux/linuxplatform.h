@@ -37,8 +37,8 @@ public:
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
     Platform& platform();
-    // Writes the log lines still held (a visit that ended before its first output), ends curses
-    // and restores the terminal; safe to call twice.
+    // Writes the log lines still held and installs the real-time signals' handlers (a visit that
+    // ended before its first output), ends curses and restores the terminal; safe to call twice.
     void Restore();
 
     // The sysop terminal in use: Headless when the one asked for could not be opened (standard
