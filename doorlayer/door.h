@@ -48,14 +48,16 @@ struct TimeField {
     std::uint64_t generation = 0;
 };
 
-// What the last refresh of the status time that changed nothing depended on (statusline.cpp).
+// What the last refresh of the status time read besides the clock (statusline.cpp): while all
+// of it is the same, another refresh within the same clock second has nothing to do.
 struct TimeRefresh {
     bool valid = false;
     std::int32_t left = 0;
     bool warningGiven = false;
     std::uint64_t textChanges = 0;
     std::uint64_t configChanges = 0;
-    std::uint64_t screenGeneration = 0;
+    bool statusLineOn = false;
+    std::uint64_t screenGeneration = 0;  // the screen's, right after the time field's last write
 };
 
 struct Door {

@@ -57,8 +57,8 @@ std::int32_t ClockSeconds(Door& door) {
     return static_cast<std::int32_t>(door.platform.clock.ReadClockSeconds());
 }
 
-std::int32_t ElapsedSeconds(Door& door) {
-    const std::int32_t now = ClockSeconds(door);
+namespace {
+std::int32_t ElapsedSecondsAt(Door& door, std::int32_t now) {
     // The tick count restarts at midnight. A negative difference to the start time alone is no
     // sign of it: the sysop's gift of time moves the start time ahead of the clock, and that must
     // add time, not end the visit. So a midnight is a reading far below the one before; a small
@@ -69,6 +69,9 @@ std::int32_t ElapsedSeconds(Door& door) {
     door.lastClockSeconds = now;
     return WrappingSubtract(now + door.midnightSeconds, door.startTime);
 }
+}  // namespace
+
+std::int32_t ElapsedSeconds(Door& door) { return ElapsedSecondsAt(door, ClockSeconds(door)); }
 
 namespace {
 
@@ -90,9 +93,9 @@ void WriteTimeField(Door& door, const std::string& field, std::uint8_t attribute
     cached.generation = screen.GenerationSoFar();
 }
 
-// What a refresh that changed nothing read, beyond the clock: while all of it is the same, the
-// next refresh would change nothing either. The refresh runs at every output, between every two
-// pieces of a screen file, and mostly within the same clock second.
+// What a refresh read besides the clock, noted once it is done: while all of it is the same,
+// another refresh in the same clock second would change nothing. The refresh runs at every
+// output, between every two pieces of a screen file, and mostly within the same clock second.
 TimeRefresh InputsOfRefresh(const Door& door, std::int32_t left) {
     TimeRefresh inputs;
     inputs.valid = true;
@@ -100,23 +103,28 @@ TimeRefresh InputsOfRefresh(const Door& door, std::int32_t left) {
     inputs.warningGiven = door.warningGiven;
     inputs.textChanges = door.text.Changes();
     inputs.configChanges = door.config.Changes();
+    inputs.statusLineOn = StatusLineOn(door);
     // The field is written again once the screen has changed since it was last written.
-    inputs.screenGeneration = StatusLineOn(door) ? door.timeField.generation : 0;
+    inputs.screenGeneration = door.timeField.generation;
     return inputs;
 }
 
-bool NothingToRefresh(const Door& door, std::int32_t left) {
+// True when a refresh at clock second `now` would change nothing: the reading is the last one
+// (so no midnight can have passed since) and nothing else the refresh reads has changed.
+bool NothingToRefreshAt(const Door& door, std::int32_t now) {
     const TimeRefresh& last = door.lastRefresh;
-    if (!last.valid || last.left != left || last.warningGiven != door.warningGiven ||
+    if (!last.valid || now != door.lastClockSeconds || last.warningGiven != door.warningGiven ||
         last.textChanges != door.text.Changes() || last.configChanges != door.config.Changes()) {
         return false;
     }
-    return !StatusLineOn(door) || last.screenGeneration == door.platform.screen.GenerationSoFar();
+    const std::int32_t elapsed = WrappingSubtract(now + door.midnightSeconds, door.startTime);
+    if (last.left != WrappingSubtract(door.timeAllowance, elapsed)) return false;
+    return !last.statusLineOn || last.screenGeneration == door.platform.screen.GenerationSoFar();
 }
 
-void RefreshTimeWith(Door& door, std::int32_t elapsed) {
+// Kept out of RefreshTime, so that the test for nothing to do runs without setting up for this.
+[[gnu::noinline]] void RefreshTimeWith(Door& door, std::int32_t elapsed) {
     const std::int32_t left = WrappingSubtract(door.timeAllowance, elapsed);
-    if (NothingToRefresh(door, left)) return;
     door.lastRefresh.valid = false;
     if (left / 60 != door.minutesNoted) {
         door.minutesNoted = left / 60;
@@ -153,7 +161,11 @@ void RefreshTimeWith(Door& door, std::int32_t elapsed) {
 
 }  // namespace
 
-void RefreshTime(Door& door) { RefreshTimeWith(door, ElapsedSeconds(door)); }
+void RefreshTime(Door& door) {
+    const std::int32_t now = ClockSeconds(door);
+    if (NothingToRefreshAt(door, now)) return;
+    RefreshTimeWith(door, ElapsedSecondsAt(door, now));
+}
 
 void DrawStatusLine(Door& door) {
     if (!StatusLineOn(door)) return;
