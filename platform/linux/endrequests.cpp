@@ -33,16 +33,22 @@ sigset_t SignalEndRequests::Requests() {
     return set;
 }
 
-SignalEndRequests::SignalEndRequests() {
-    const std::vector<int> requests = EndRequestSignals();
+SignalEndRequests::SignalEndRequests(RealTime realTime)
+    : realTimeLater(realTime == RealTime::Later) {
+    std::vector<int> requests = EndRequestSignals();
     saved.reserve(requests.size() + 2);  // and the two ignored below
-    for (int sig : requests) {
-        Saved entry{sig, {}};
-        Install(sig, NoteEndRequest, &entry.old);
-        // A door started with the signal ignored keeps it so; SIGTERM always ends it.
-        if (sig != SIGTERM && entry.old.sa_handler == SIG_IGN) sigaction(sig, &entry.old, nullptr);
-        saved.push_back(entry);
+    if (realTimeLater) {
+        sigemptyset(&realTimeBlocked);
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&realTimeBlocked, sig);
+        sigset_t before;
+        pthread_sigmask(SIG_BLOCK, &realTimeBlocked, &before);
+        // Those the process had blocked already stay blocked after InstallRealTime.
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+            if (sigismember(&before, sig) == 1) sigdelset(&realTimeBlocked, sig);
+        }
+        std::erase_if(requests, [](int sig) { return sig >= SIGRTMIN && sig <= SIGRTMAX; });
     }
+    InstallEach(requests);
     for (int sig : {SIGPIPE, SIGXFSZ}) {
         Saved entry{sig, {}};
         Install(sig, SIG_IGN, &entry.old);
@@ -50,7 +56,27 @@ SignalEndRequests::SignalEndRequests() {
     }
 }
 
+void SignalEndRequests::InstallEach(const std::vector<int>& signals) {
+    for (int sig : signals) {
+        Saved entry{sig, {}};
+        Install(sig, NoteEndRequest, &entry.old);
+        // A door started with the signal ignored keeps it so; SIGTERM always ends it.
+        if (sig != SIGTERM && entry.old.sa_handler == SIG_IGN) sigaction(sig, &entry.old, nullptr);
+        saved.push_back(entry);
+    }
+}
+
+void SignalEndRequests::InstallRealTime() {
+    if (!realTimeLater) return;
+    realTimeLater = false;
+    std::vector<int> realTime;
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) realTime.push_back(sig);
+    InstallEach(realTime);
+    pthread_sigmask(SIG_UNBLOCK, &realTimeBlocked, nullptr);
+}
+
 SignalEndRequests::~SignalEndRequests() {
+    if (realTimeLater) pthread_sigmask(SIG_UNBLOCK, &realTimeBlocked, nullptr);
     for (auto it = saved.rbegin(); it != saved.rend(); ++it) sigaction(it->sig, &it->old, nullptr);
 }
 

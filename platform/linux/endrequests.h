@@ -23,13 +23,23 @@ std::vector<int> EndRequestSignals();
 
 class SignalEndRequests final : public EndRequests {
 public:
+    // When the real-time signals' handlers are installed: with the others, or only at
+    // InstallRealTime, the signals blocked until then. A real-time signal that comes meanwhile
+    // waits, and is an end request the moment its handler is in place: the door saves the
+    // thirty-odd system calls until its first screen is on its way.
+    enum class RealTime { WithTheOthers, Later };
+
     // Installs the handlers; the destructor puts back those it found.
-    SignalEndRequests();
+    explicit SignalEndRequests(RealTime realTime = RealTime::WithTheOthers);
     ~SignalEndRequests() override;
     SignalEndRequests(const SignalEndRequests&) = delete;
     SignalEndRequests& operator=(const SignalEndRequests&) = delete;
 
     bool EndRequested() override;
+
+    // With RealTime::Later: installs the real-time signals' handlers and unblocks those the
+    // process did not block itself. Once; before the process first sleeps waiting for them.
+    void InstallRealTime();
 
     // The set of signals that are requests to end (for a wait that blocks them and unblocks
     // them only while it sleeps, so that none can slip in between a check and the sleep).
@@ -40,7 +50,11 @@ private:
         int sig;
         struct sigaction old;
     };
+    void InstallEach(const std::vector<int>& signals);
+
     std::vector<Saved> saved;
+    bool realTimeLater = false;
+    sigset_t realTimeBlocked{};  // the real-time signals blocked until InstallRealTime
 };
 
 }  // namespace zel

@@ -1,5 +1,8 @@
 #include "platform/linux/linuxplatform.h"
 
+#include <functional>
+#include <utility>
+
 #include "platform/linux/console.h"
 #include "platform/linux/endrequests.h"
 #include "platform/linux/eventlog.h"
@@ -12,9 +15,6 @@
 #include "platform/linux/shell.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/timeslice.h"
-
-#include <functional>
-#include <utility>
 
 namespace zel {
 
@@ -52,7 +52,9 @@ std::unique_ptr<CursesTerminal> OpenTerminal(const LinuxPlatformOptions& options
 
 struct LinuxPlatform::Parts {
     explicit Parts(const LinuxPlatformOptions& options)
-        : links(options.line),
+        : endRequests(options.serveMonitors ? SignalEndRequests::RealTime::Later
+                                            : SignalEndRequests::RealTime::WithTheOthers),
+          links(options.line),
           log(options.logPath.empty() ? kEventLogName : options.logPath, options.node) {
         terminal = OpenTerminal(options, terminalProblem);
         if (terminal) {
@@ -80,7 +82,7 @@ struct LinuxPlatform::Parts {
             monitors =
                 MonitorServer::Prepare(screen, NodeSocketDirectory("."), options.node, log, why);
             if (!monitors) log.Write("monitor: the node's socket is not served, " + why);
-            links.AfterFirstOutput([this] { ServeMonitors(); });
+            links.AfterFirstOutput([this] { FinishStartUp(); });
         }
         if (monitors) {
             sharedConsole = std::make_unique<MonitoredConsole>(*localConsole, *monitors);
@@ -98,17 +100,20 @@ struct LinuxPlatform::Parts {
         if (monitors) timeSlice->AlsoWakeFor(*monitors);
         TimeSlice* release = timeSlice.get();
         if (options.serveMonitors) {
-            firstWait = std::make_unique<BeforeFirstWait>(*timeSlice, [this] { ServeMonitors(); });
+            firstWait = std::make_unique<BeforeFirstWait>(*timeSlice, [this] { FinishStartUp(); });
             release = firstWait.get();
         }
         bundle = std::make_unique<Platform>(Platform{screen, clock, *keyboard, links, files, *shell,
                                                      *console, *release, endRequests, log});
     }
 
-    // Once: the node's socket for the monitors, then the log lines held until now.
-    void ServeMonitors() {
-        if (served) return;
-        served = true;
+    // Once: what the door puts off until the caller's first bytes are on its way: the handlers
+    // of the real-time signals, the node's socket for the monitors, then the log lines held
+    // until now.
+    void FinishStartUp() {
+        if (startUpFinished) return;
+        startUpFinished = true;
+        endRequests.InstallRealTime();
         std::string why;
         if (monitors && !monitors->Listen(why)) {
             log.WriteFirstHeld("monitor: the node's socket is not served, " + why);
@@ -138,7 +143,7 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<ShellWhereKeyCameFrom> routedShell;
     std::unique_ptr<PollingTimeSlice> timeSlice;
     std::unique_ptr<BeforeFirstWait> firstWait;
-    bool served = false;
+    bool startUpFinished = false;
     std::unique_ptr<Platform> bundle;
 };
 

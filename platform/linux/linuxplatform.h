@@ -23,7 +23,9 @@ struct LinuxPlatformOptions {
     int node = 0;        // the node's number (--node or the drop file); 0 when unknown
     std::string logPath;  // the event log (--log); empty for ZELGARTH.LOG in the directory
     // Whether the node's socket is served for the sysop's monitors (the door does; the
-    // installer and the tests' platforms do not).
+    // installer and the tests' platforms do not). The socket is then made, the real-time
+    // signals' handlers installed and the log held until then written, once the caller's line
+    // has taken its first bytes, or before the first wait when it never does.
     bool serveMonitors = false;
 };
 
@@ -35,7 +37,9 @@ public:
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
     Platform& platform();
-    void Restore();  // ends curses and restores the terminal; safe to call twice
+    // Writes the log lines still held (a visit that ended before its first output), ends curses
+    // and restores the terminal; safe to call twice.
+    void Restore();
 
     // The sysop terminal in use: Headless when the one asked for could not be opened (standard
     // input or output not a terminal, the device missing or no terminal, curses unable to start).
