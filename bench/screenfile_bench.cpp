@@ -7,7 +7,8 @@
 //     pseudo-terminal read as fast as the door paints), against cat into the socket;
 // and the system calls the door makes per MB of screen file (strace -c, the visit with the
 // 1 MB file less the same visit with the demo's intro), when strace is installed.
-// Usage: screenfile_bench [--rounds N]   (5 rounds by default)
+// Usage: screenfile_bench [--rounds N] [--door PATH]   (5 rounds by default; PATH: another
+// build of the door to measure, an older one say)
 #include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -34,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kFirstPrompt = "to Read Headlines";
+std::string doorBinary = ZEL_DOOR_BINARY;
 const std::vector<std::string> kEnvironment = {"PATH=/usr/bin:/bin", "TERM=xterm",
                                                "LANG=C.UTF-8"};
 
@@ -112,7 +114,7 @@ double DoorSends(const DoorDirectory& dir, Line line, bool sysop,
         screen = std::make_unique<SysopScreen>();
         env.push_back("ZELGARTH_LOCAL=" + screen->Device());
     }
-    std::vector<std::string> argv = {ZEL_DOOR_BINARY, dir.Path("DOOR.SYS")};
+    std::vector<std::string> argv = {doorBinary, dir.Path("DOOR.SYS")};
     if (!wrapper.empty()) {
         std::istringstream words(wrapper);
         std::vector<std::string> front;
@@ -182,13 +184,14 @@ int main(int argc, char** argv) {
     int rounds = 5;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
+        if (std::string(argv[i]) == "--door" && i + 1 < argc) doorBinary = argv[++i];
     }
     DoorDirectory big;
     big.Write("zel1.ANS", MegabyteOfArt());
     DoorDirectory demo;
 
-    std::printf("1 MB screen file, door against cat into the same line, %d rounds "
-                "(min / median / max):\n", rounds);
+    std::printf("1 MB screen file, door (%s) against cat into the same line, %d rounds "
+                "(min / median / max):\n", doorBinary.c_str(), rounds);
     struct Case {
         const char* name;
         Line line;

@@ -128,9 +128,7 @@ void CheckSysopKeys(Door& door) {
     }
 }
 
-bool KeyWaiting(Door& door) {
-    // Between two looks that found nothing, only a request to end can have come.
-    if (door.quietSinceLook && !door.platform.endRequests.EndRequested()) return false;
+bool LookForKey(Door& door) {
     CheckSysopKeys(door);
     const bool callerKey = LinkCharWaiting(door) != 0;
     const bool localKey = BiosKeyWaiting(door);

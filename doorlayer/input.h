@@ -23,7 +23,14 @@ std::string ReadLocalKey(Door& door);
 // then ends the visit on a watched carrier loss or an end request; may never return.
 void CheckSysopKeys(Door& door);
 // True when a key waits on either side; runs CheckSysopKeys first and takes nothing.
-bool KeyWaiting(Door& door);
+bool LookForKey(Door& door);
+// LookForKey, but that between two looks that found nothing (quietSinceLook) only a request
+// to end can have come: then that is all it asks. Inline, as it runs between every two pieces
+// of a screen.
+inline bool KeyWaiting(Door& door) {
+    if (door.quietSinceLook && !door.platform.endRequests.EndRequested()) return false;
+    return LookForKey(door);
+}
 // Returns once a key waits; meanwhile refreshes the time, releases the processor and applies
 // the inactivity rule, which may end the visit.
 void WaitForKey(Door& door);

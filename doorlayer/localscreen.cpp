@@ -350,8 +350,9 @@ inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std
 }
 
 // Text: the same steps as PutCell for characters above 13, the rest of a row at a time.
-[[gnu::always_inline]] inline std::size_t LocalScreen::DrawPlainRun(const std::uint8_t* bytes, std::size_t pos,
-                                             std::size_t size) {
+[[gnu::always_inline]] inline std::size_t LocalScreen::DrawPlainRun(const std::uint8_t* bytes,
+                                                                    std::size_t pos,
+                                                                    std::size_t size) {
     const auto attr = static_cast<std::uint8_t>(attribute);
     while (pos < size) {
         const auto room = static_cast<std::size_t>(std::max(1, kCols - col + 1));
@@ -371,8 +372,9 @@ inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std
 // read as FeedUntilFinal reads such bytes, into locals, and the final acts on them at once. A
 // colour sequence the text holds with 16 bytes to spare after the "[" is first looked up among
 // those seen before, by its bytes found with one compare of the block.
-[[gnu::always_inline]] inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes, std::size_t pos,
-                                              std::size_t size) {
+[[gnu::always_inline]] inline std::size_t LocalScreen::ShortSequence(const std::uint8_t* bytes,
+                                                                     std::size_t pos,
+                                                                     std::size_t size) {
     // Parameter bytes taken here; well within the bound on a sequence, so that all of them count.
     constexpr std::size_t kLongest = 32;
     std::size_t at = pos + 1;
@@ -408,19 +410,21 @@ inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std
                 ColourChange change;
                 change.keep = seen->keep;
                 change.set = seen->set;
-                SetColourPair(change.Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
+                SetColourPair(change.Applied(ColourPair()));
                 return at + length + 1;
             }
         } else if (length < 16 && (kByteKinds[bytes[at + length]] & kFinal) != 0) {
             // Cursor sequences: at most one ";" and pieces of at most three digits, read
             // from the block without a test per byte.
-            const unsigned separators =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(';')))) &
-                ((1u << length) - 1);
-            const auto split = static_cast<std::size_t>(separators == 0 ? length : __builtin_ctz(separators));
+            const unsigned separators = static_cast<unsigned>(_mm_movemask_epi8(
+                                            _mm_cmpeq_epi8(block, _mm_set1_epi8(';')))) &
+                                        ((1u << length) - 1);
+            const auto split =
+                static_cast<std::size_t>(separators == 0 ? length : __builtin_ctz(separators));
             if ((separators & (separators - 1)) == 0 && split <= 3 && length - split <= 4) {
                 alignas(16) std::uint8_t digits[16];
-                _mm_store_si128(reinterpret_cast<__m128i*>(digits), _mm_sub_epi8(block, _mm_set1_epi8('0')));
+                _mm_store_si128(reinterpret_cast<__m128i*>(digits),
+                                _mm_sub_epi8(block, _mm_set1_epi8('0')));
                 const std::size_t secondDigits = separators == 0 ? 0 : length - split - 1;
                 ActOnFinal(bytes[at + length], ShortNumber(digits, split),
                            ShortNumber(digits + split + 1, secondDigits), secondDigits > 0);
@@ -450,7 +454,7 @@ inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std
         seen->set = change.set;
     }
 #endif
-    SetColourPair(change.Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
+    SetColourPair(change.Applied(ColourPair()));
     return at + 1;
 }
 
@@ -674,7 +678,7 @@ void LocalScreen::Repeat(std::uint8_t ch, int count) {
 }
 
 void LocalScreen::SetColours(const std::uint32_t* numbers, std::size_t count) {
-    SetColourPair(FoldColours(numbers, count).Applied(static_cast<std::uint16_t>(sgrBg << 8 | sgrFg)));
+    SetColourPair(FoldColours(numbers, count).Applied(ColourPair()));
 }
 
 void LocalScreen::SetColourPair(std::uint16_t pair) {

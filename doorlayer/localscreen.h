@@ -144,7 +144,9 @@ private:
 
     // The ANSI finals, each over the sequence's parameters.
     void SetColours(const std::uint32_t* numbers, std::size_t count);
-    // The remembered colours and the attribute from a pair, foreground in the low byte.
+    // The remembered colours as a pair, foreground in the low byte; and the remembered colours
+    // and the attribute from such a pair.
+    std::uint16_t ColourPair() const { return static_cast<std::uint16_t>(sgrBg << 8 | sgrFg); }
     void SetColourPair(std::uint16_t pair);
     void SetCursorPosition(std::int32_t newRow, std::int32_t newCol);
     void CursorUp(std::int32_t n);

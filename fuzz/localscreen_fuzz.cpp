@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(whole.row == plain.row && whole.col == plain.col);
     Require(whole.attribute == plain.attribute);
-    Require(wholeScreen.CursorRow() == plain.cursorRow && wholeScreen.CursorCol() == plain.cursorCol);
+    Require(wholeScreen.CursorRow() == plain.cursorRow &&
+            wholeScreen.CursorCol() == plain.cursorCol);
     return 0;
 }

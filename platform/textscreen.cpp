@@ -55,7 +55,9 @@ void TextScreen::Scroll(int lines, int upper, int left, int lower, int right, st
         const auto last = rowSlot.begin() + lower + 1;
         std::rotate(first, up ? first + lines : last - lines, last);
         const int freedFrom = up ? lower - lines + 1 : upper;
-        for (int row = freedFrom; row < freedFrom + lines; ++row) FillCells(RowCells(row), kCols, blank);
+        for (int row = freedFrom; row < freedFrom + lines; ++row) {
+            FillCells(RowCells(row), kCols, blank);
+        }
         rowsInOrder = rowsInOrder && lines == height;
         return;
     }
@@ -80,7 +82,7 @@ void TextScreen::PutRowsInOrder() const {
         std::memcpy(ordered + static_cast<std::size_t>(row) * kRowBytes, RowCells(row), kRowBytes);
     }
     std::memcpy(cells.data(), ordered, sizeof ordered);
-    for (int row = 0; row < kRows; ++row) rowSlot[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(row);
+    rowSlot = kRowsInOrder;
     rowsInOrder = true;
 }
 
@@ -99,7 +101,7 @@ void TextScreen::WriteCharTimes(std::uint8_t ch, std::uint8_t attr, int count) {
 void TextScreen::Clear(std::uint8_t attr) {
     CatchUp();
     cells.fill(Cell{' ', attr});
-    for (int row = 0; row < kRows; ++row) rowSlot[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(row);
+    rowSlot = kRowsInOrder;
     rowsInOrder = true;
     ++generation;
 }

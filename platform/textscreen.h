@@ -76,9 +76,10 @@ public:
 
     // `count` characters in one attribute from the cell on, within its row; returns how many
     // were stored. `readable` bytes at `chars` may be read, at least `count`. One check of the
-    // place and one change counted for the whole run. A run of up to 16 is stored as one block
-    // of 16 cells in which those past the run keep what they held, so that how long the run is
-    // costs no guess; longer runs go on 16 at a time.
+    // place and one change counted for the whole run. Whole blocks of 16 are stored as they
+    // are, and the rest of the run, where the row and the text hold 16 more, as one block of
+    // 16 cells in which those past the run keep what they held: how long a run is then costs
+    // no guess.
     std::size_t PutRun(int row, int col, const std::uint8_t* chars, std::size_t count,
                        std::size_t readable, std::uint8_t attr) {
         CatchUp();
@@ -157,7 +158,9 @@ public:
 
 private:
     void Scroll(int lines, int upper, int left, int lower, int right, std::uint8_t fill, bool up);
-    Cell* RowCells(int row) const { return &cells[std::size_t{rowSlot[static_cast<std::size_t>(row)]} * kCols]; }
+    Cell* RowCells(int row) const {
+        return &cells[std::size_t{rowSlot[static_cast<std::size_t>(row)]} * kCols];
+    }
     void PutRowsInOrder() const;
     // `count` copies of the cell, 8 at a time where there are that many.
     static void FillCells(Cell* target, std::size_t count, Cell cell) {
@@ -192,19 +195,22 @@ private:
         };
         _mm_storeu_si128(cells, merge(_mm_unpacklo_epi8(text, attrs), _mm_loadu_si128(cells),
                                       _mm_cmplt_epi16(firstHalf, run)));
-        _mm_storeu_si128(cells + 1, merge(_mm_unpackhi_epi8(text, attrs), _mm_loadu_si128(cells + 1),
-                                          _mm_cmplt_epi16(secondHalf, run)));
+        _mm_storeu_si128(cells + 1,
+                         merge(_mm_unpackhi_epi8(text, attrs), _mm_loadu_si128(cells + 1),
+                               _mm_cmplt_epi16(secondHalf, run)));
     }
 #endif
 
     // Mutable: putting the rows in order for a look changes no cell of the screen.
     mutable std::array<Cell, kRows * kCols> cells{};
     // Where each row of the screen is stored in `cells`, as a row number there.
-    mutable std::array<std::uint8_t, kRows> rowSlot = [] {
+    static constexpr std::array<std::uint8_t, kRows> kRowsInOrder = [] {
         std::array<std::uint8_t, kRows> slots{};
-        for (int row = 0; row < kRows; ++row) slots[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(row);
+        for (std::size_t row = 0; row < slots.size(); ++row)
+            slots[row] = static_cast<std::uint8_t>(row);
         return slots;
     }();
+    mutable std::array<std::uint8_t, kRows> rowSlot = kRowsInOrder;
     mutable bool rowsInOrder = true;
     int cursorRow = 0;
     int cursorCol = 0;

@@ -26,7 +26,9 @@ public:
         return s;
     }
 
-    std::size_t Below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); }
+    std::size_t Below(std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    }
 
 private:
     char Byte() { return static_cast<char>(Below(256)); }
@@ -42,12 +44,14 @@ private:
             case 1: p += " "; break;
             case 2: p += "&H"; break;
             case 3: p += Byte(); break;
-            case 4: continue;  // an empty piece
+            case 4: continue;                                    // an empty piece
             case 5: p += std::string(1 + Below(3), '0'); break;  // leading zeros
             default: break;
             }
             const std::size_t kind = Below(8);
-            const std::size_t value = kind == 0 ? Below(5000000000) : kind == 1 ? Below(100) : Below(50);
+            const std::size_t value = kind == 0   ? Below(5000000000)
+                                      : kind == 1 ? Below(100)
+                                                  : Below(50);
             p += std::to_string(value);
         }
         if (Below(10) == 0) p += ';';
@@ -63,7 +67,8 @@ private:
         case 2: {  // text, often art, sometimes long enough to wrap
             const std::size_t n = Below(4) == 0 ? Below(200) : Below(8);
             for (std::size_t i = 0; i < n; ++i) {
-                s += Below(3) == 0 ? static_cast<char>('a' + Below(26)) : static_cast<char>(176 + Below(48));
+                s += Below(3) == 0 ? static_cast<char>('a' + Below(26))
+                                   : static_cast<char>(176 + Below(48));
             }
             break;
         }
@@ -86,7 +91,8 @@ private:
             s += '\x16';
             s += static_cast<char>(Below(16));
             const std::size_t n = Below(6);
-            for (std::size_t i = 0; i < n; ++i) s += Below(3) == 0 ? Byte() : static_cast<char>(Below(30));
+            for (std::size_t i = 0; i < n; ++i)
+                s += Below(3) == 0 ? Byte() : static_cast<char>(Below(30));
             break;
         }
         case 11: {  // a repeat
@@ -125,7 +131,8 @@ void ExpectSame(const TextScreen& screen, const LocalScreen& local, const PlainS
     if (same) return;
     for (int r = 0; r < TextScreen::kRows; ++r) {
         for (int c = 0; c < TextScreen::kCols; ++c) {
-            ASSERT_EQ(screen.At(r, c), plain.At(r, c)) << name << ": row " << r + 1 << ", col " << c + 1;
+            ASSERT_EQ(screen.At(r, c), plain.At(r, c))
+                << name << ": row " << r + 1 << ", col " << c + 1;
             ASSERT_EQ(cells[static_cast<std::size_t>(r * TextScreen::kCols + c)], plain.At(r, c))
                 << name << ": the array in screen order, row " << r + 1 << ", col " << c + 1;
         }
@@ -150,11 +157,13 @@ TEST(LocalScreenAgainstPlain, RandomStreamsWholeAndCutDrawAsThePlainInterpreter)
         LocalScreen cut(cutScreen);
         cut.windowLastRow = windowLastRow;
         for (std::size_t pos = 0; pos < text.size();) {
-            const std::size_t n = std::min(text.size() - pos, 1 + maker.Below(maker.Below(2) == 0 ? 4 : 200));
+            const std::size_t n =
+                std::min(text.size() - pos, 1 + maker.Below(maker.Below(2) == 0 ? 4 : 200));
             const std::string_view piece = std::string_view(text).substr(pos, n);
             cut.ShowLocal(piece);
             plain.Show(piece);
-            ASSERT_NO_FATAL_FAILURE(ExpectSame(cutScreen, cut, plain, name + " cut at " + std::to_string(pos + n)));
+            ASSERT_NO_FATAL_FAILURE(
+                ExpectSame(cutScreen, cut, plain, name + " cut at " + std::to_string(pos + n)));
             pos += n;
         }
         ASSERT_NO_FATAL_FAILURE(ExpectSame(wholeScreen, whole, plain, name + " whole"));

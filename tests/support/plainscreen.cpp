@@ -275,8 +275,7 @@ void PlainScreen::ScreenScroll(int lines, int upper, int left, int lower, int ri
         const int source = up ? r + lines : r - lines;
         const bool inside = up ? source <= lower : source >= upper;
         for (int c = left; c <= right; ++c) {
-            cells[static_cast<std::size_t>(r * kCols + c)] =
-                inside ? At(source, c) : blank;
+            cells[static_cast<std::size_t>(r * kCols + c)] = inside ? At(source, c) : blank;
         }
     }
 }
@@ -286,6 +285,8 @@ void PlainScreen::SetCursor(int r, int c) {
     cursorCol = std::clamp(c, 0, kCols - 1);
 }
 
-int PlainScreen::WindowLastRow() const { return std::clamp(windowLastRow, 1, kRows); }
+int PlainScreen::WindowLastRow() const {
+    return std::clamp(windowLastRow, 1, kRows);
+}
 
 }  // namespace zel
