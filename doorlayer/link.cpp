@@ -9,10 +9,6 @@
 namespace zel {
 
 namespace {
-// The line and the sysop's keyboard are looked at once per this much output, and at every wait:
-// between two looks the checks of a screen's pieces answer from what the last look saw.
-constexpr std::size_t kLookEvery = 8192;
-
 // The driver to talk to, or nullptr: in local mode, when no driver could be opened, and once
 // the link is closed (nothing may reach the line after the hand-back to the BBS).
 Link* OpenLink(Door& door) {

@@ -11,6 +11,11 @@
 
 namespace zel {
 
+// The line and the sysop's keyboard are looked at once per this much output, and at every wait:
+// between two looks the checks of a screen's pieces answer from what the last look saw. As
+// large as the resident driver's transmit queue, so that a fast line takes a block per look.
+constexpr std::size_t kLookEvery = 16384;
+
 void LinkOpen(Door& door, std::int16_t flowControl, std::int16_t irq);
 // Hands the text to the driver's transmit queue; waits only while the queue is full, serving
 // the sysop's keys, the carrier, end requests and the clock meanwhile (linewait.h), so it may

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "doorlayer/doorinit.h"
+#include "doorlayer/link.h"
 #include "doorlayer/textdisplay.h"
 #include "tests/doorlayer_fixture.h"
 
@@ -152,11 +153,11 @@ TEST(ShowScreenFile, AKeyNotListedIsConsumedAndTheFileGoesOn) {
 }
 
 // On a line that answers from its last look, as the door's own driver does, the door asks
-// neither the line nor the sysop's keyboard between two looks (once per 8 KB of output): a key
+// neither the line nor the sysop's keyboard between two looks (once per block of output): a key
 // or a lost carrier is seen at the next look, and a request to end at the next piece.
 TEST(ShowScreenFile, WhatComesDuringTheFileIsSeenWithinABlock) {
     constexpr std::size_t kArrivesAfter = 100;  // file bytes sent when it happens
-    constexpr std::size_t kBlock = 8192;
+    constexpr std::size_t kBlock = kLookEvery;
     struct Case {
         const char* name;
         std::function<void(TestDoor&)> happen;

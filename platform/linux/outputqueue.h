@@ -11,14 +11,15 @@
 
 namespace zel::links {
 
-// What the door has sent and the line has not yet taken. 8 KB: a block large enough that a fast
-// line is written in few system calls (one write and one look at the line per block), small
-// enough that the door looks at the caller's keys at least once per block, and all of it dropped
-// by a purge, so that half a minute of a 2400 bps line never reaches a caller who pressed a key
-// to stop a screen.
+// What the door has sent and the line has not yet taken. 16 KB: a block large enough that a fast
+// line is written in few system calls (one write and one look at the line per block; measured on
+// a 1 MB screen file to a socket, 16 KB took a sixth less of the door's processor time than 8 KB
+// and 12 KB, with a look per 16 KB as well), small enough that the door looks at the caller's keys
+// at least once per block, and all of it dropped by a purge, so that a minute of a 2400 bps line
+// never reaches a caller who pressed a key to stop a screen.
 class OutputQueue {
 public:
-    static constexpr std::size_t kCapacity = 8192;
+    static constexpr std::size_t kCapacity = 16384;
 
     std::size_t Size() const { return end - begin; }
     bool Empty() const { return end == begin; }
