@@ -97,6 +97,9 @@ struct Door {
     // key between two pieces of a screen is then this load (input.cpp). Cleared by every look
     // and every operation that may change what they answer (link.cpp).
     bool quietSinceLook = false;
+    // The status time was refreshed since that quiet look, on a line that is looked at again
+    // within a block of output: Print then leaves the clock alone until the next look.
+    bool timeSeenSinceQuietLook = false;
     std::uint32_t lineRetryMicroseconds = 0;  // the next look at a line its driver paces
     bool lineLookedAtBefore = false;  // a first look at such a line was taken this visit
     std::size_t pendingAtRelease = 0;  // output still on its way at the last time-slice release

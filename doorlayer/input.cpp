@@ -134,6 +134,7 @@ bool LookForKey(Door& door) {
     const bool localKey = BiosKeyWaiting(door);
     door.quietSinceLook = !callerKey && !localKey && LinkAnswersFromLastLook(door) &&
                           door.platform.keyboard.NoKeyUntilLook();
+    door.timeSeenSinceQuietLook = false;
     return callerKey || localKey;
 }
 

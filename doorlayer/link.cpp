@@ -95,6 +95,8 @@ void LookAgainAtKeyboard(Door& door) {
     door.platform.keyboard.LookAgain();
 }
 
+bool LinkLooksWithinBlock(Door& door) { return OpenLink(door) != nullptr; }
+
 bool LinkAnswersFromLastLook(Door& door) {
     if (Link* link = OpenLink(door)) return link->AnswersFromLastLook();
     return true;  // no driver: the answers never change

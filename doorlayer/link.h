@@ -30,6 +30,8 @@ void LinkPurgeOutput(Door& door);
 // Moves the transmit queue on as far as the line takes it now, and has the next queries of the
 // line and the sysop's keyboard look afresh; run at every pass of a wait or pause.
 void LinkFlush(Door& door);
+// True when sends go to a line, which LinkSend then looks at once per kLookEvery bytes.
+bool LinkLooksWithinBlock(Door& door);
 // Has the next queries of the sysop's keyboard look afresh (LinkFlush does it too).
 void LookAgainAtKeyboard(Door& door);
 // True when the line's carrier and input queries are sure to answer as they last did until the

@@ -38,7 +38,15 @@ void HoldForLocalScreen(Door& door, std::string_view text) {
 }  // namespace
 
 void Print(Door& door, std::string_view text) {
-    RefreshTime(door);
+    // Between two looks at a line that found it quiet the time is refreshed at the first piece
+    // only: the line is looked at again within a block of output, and every wait refreshes
+    // itself, so a clock second can go unseen for no longer than the processor takes over the
+    // rest of one block (a few tens of microseconds), not for a clock read at every piece. In
+    // local mode, with no line to look at, every piece reads the clock.
+    if (!door.quietSinceLook || !door.timeSeenSinceQuietLook) {
+        RefreshTime(door);
+        door.timeSeenSinceQuietLook = door.quietSinceLook && LinkLooksWithinBlock(door);
+    }
     PrintNoRefresh(door, text);
 }
 

@@ -153,8 +153,9 @@ TEST(ShowScreenFile, AKeyNotListedIsConsumedAndTheFileGoesOn) {
 }
 
 // On a line that answers from its last look, as the door's own driver does, the door asks
-// neither the line nor the sysop's keyboard between two looks (once per block of output): a key
-// or a lost carrier is seen at the next look, and a request to end at the next piece.
+// neither the line, the sysop's keyboard nor the clock between two looks (once per block of
+// output): a key, a lost carrier or the end of the caller's time is seen at the next look, and
+// a request to end at the next piece.
 TEST(ShowScreenFile, WhatComesDuringTheFileIsSeenWithinABlock) {
     constexpr std::size_t kArrivesAfter = 100;  // file bytes sent when it happens
     constexpr std::size_t kBlock = kLookEvery;
@@ -173,6 +174,9 @@ TEST(ShowScreenFile, WhatComesDuringTheFileIsSeenWithinABlock) {
          VisitEnd::CarrierLost, kBlock + 12},
         {"a request to end", [](TestDoor& d) { d.tp.endRequests.requested = true; },
          VisitEnd::EndRequest, 12},
+        // The clock is read at the first piece after a look, not at every piece.
+        {"the caller's time running out", [](TestDoor& d) { d.tp.clock.AdvanceSeconds(3601); },
+         VisitEnd::TimeLimit, kBlock + 12},
     };
     const std::string file = Bytes(5 * kBlock);
     for (const Case& c : cases) {
