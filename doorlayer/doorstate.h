@@ -39,54 +39,41 @@ struct DoorColor {
     static DoorColor ForGraphics(const std::string& graphics);
 };
 
-// Messages, slots 1 to 37. Changes() grows at every writable access and every assignment, so
-// that what was read through the const access is known unchanged while it stays the same (the
-// status time's refresh skips its work on that).
-class DoorText {
+// A table numbered from 1 to Last whose Changes() grows at every writable access and every
+// assignment, so that what was read through the const access is known unchanged while it stays
+// the same (the status time's refresh skips its work on that).
+template <typename Value, int Last>
+class ChangeCountedTable {
 public:
-    static constexpr int kSlots = 37;
-    DoorText() = default;
-    DoorText(const DoorText&) = default;
-    DoorText& operator=(const DoorText& other) {
-        slots = other.slots;
+    ChangeCountedTable() = default;
+    ChangeCountedTable(const ChangeCountedTable&) = default;
+    ChangeCountedTable& operator=(const ChangeCountedTable& other) {
+        entries = other.entries;
         ++changes;
         return *this;
     }
-    std::string& operator[](int slot) {
+    Value& operator[](int number) {
         ++changes;
-        return slots.at(static_cast<std::size_t>(slot));
+        return entries.at(static_cast<std::size_t>(number));
     }
-    const std::string& operator[](int slot) const {
-        return slots.at(static_cast<std::size_t>(slot));
-    }
+    const Value& operator[](int number) const { return entries.at(static_cast<std::size_t>(number)); }
     std::uint64_t Changes() const { return changes; }
 
 private:
-    std::array<std::string, kSlots + 1> slots{};  // slot 0 unused
+    std::array<Value, Last + 1> entries{};  // entry 0 unused
     std::uint64_t changes = 0;
 };
 
-// Settings, indices 1 to 18, signed 16-bit; Changes() as for the messages.
-class DoorConfig {
+// Messages, slots 1 to 37.
+class DoorText : public ChangeCountedTable<std::string, 37> {
+public:
+    static constexpr int kSlots = 37;
+};
+
+// Settings, indices 1 to 18, signed 16-bit.
+class DoorConfig : public ChangeCountedTable<std::int16_t, 18> {
 public:
     static constexpr int kIndices = 18;
-    DoorConfig() = default;
-    DoorConfig(const DoorConfig&) = default;
-    DoorConfig& operator=(const DoorConfig& other) {
-        values = other.values;
-        ++changes;
-        return *this;
-    }
-    std::int16_t& operator[](int index) {
-        ++changes;
-        return values.at(static_cast<std::size_t>(index));
-    }
-    std::int16_t operator[](int index) const { return values.at(static_cast<std::size_t>(index)); }
-    std::uint64_t Changes() const { return changes; }
-
-private:
-    std::array<std::int16_t, kIndices + 1> values{};  // index 0 unused
-    std::uint64_t changes = 0;
 };
 
 namespace Slot {
