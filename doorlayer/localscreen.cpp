@@ -497,21 +497,27 @@ inline std::size_t LocalScreen::AvatarCode(const std::uint8_t* bytes, std::size_
         if (left < 3) return pos;
         attribute = bytes[pos + 2];
         return pos + 3;
-    case 2: attribute |= 0x80; break;
-    case 3: CursorUp(1); break;
-    case 4: CursorDown(1); break;
-    case 5: CursorLeft(1); break;
-    case 6: CursorRight(1); break;
-    case 7: ClearToEndOfLine(); break;
     case 8:
         if (left < 4) return pos;
         row = static_cast<std::int16_t>(std::clamp(bytes[pos + 2] & 0x7F, 1, kRows));
         col = static_cast<std::int16_t>(std::clamp(bytes[pos + 3] & 0x7F, 1, kCols));
         return pos + 4;
-    case 14: DeleteCharacter(); break;
-    default: return pos;
+    default: return ActOnOneByteAvatarCode(bytes[pos + 1]) ? pos + 2 : pos;
     }
-    return pos + 2;
+}
+
+// The AVATAR codes that take no bytes after their own; false for every other byte.
+inline bool LocalScreen::ActOnOneByteAvatarCode(std::uint8_t code) {
+    switch (code) {
+    case 2: attribute |= 0x80; return true;
+    case 3: CursorUp(1); return true;
+    case 4: CursorDown(1); return true;
+    case 5: CursorLeft(1); return true;
+    case 6: CursorRight(1); return true;
+    case 7: ClearToEndOfLine(); return true;
+    case 14: DeleteCharacter(); return true;
+    default: return false;
+    }
 }
 
 // The fast path for an open sequence: its bytes up to the next final letter.
@@ -560,19 +566,12 @@ void LocalScreen::OnAvatarCommand(std::uint8_t ch) {
     state = State::Normal;
     switch (ch) {
     case 1: state = State::AvatarAttribute; break;
-    case 2: attribute |= 0x80; break;
-    case 3: CursorUp(1); break;
-    case 4: CursorDown(1); break;
-    case 5: CursorLeft(1); break;
-    case 6: CursorRight(1); break;
-    case 7: ClearToEndOfLine(); break;
     case 8: state = State::AvatarRow; break;
     case 10: state = State::ScrollUpParams; break;
     case 11: state = State::ScrollDownParams; break;
     case 12: state = State::ClearAreaParams; break;
     case 13: state = State::FillAreaParams; break;
-    case 14: DeleteCharacter(); break;
-    default: break;  // not a command: ignored
+    default: ActOnOneByteAvatarCode(ch); break;  // any other byte is no command: ignored
     }
     paramCount = 0;
 }

@@ -133,6 +133,7 @@ private:
     static std::int32_t ShortNumber(const std::uint8_t* digits, std::size_t count);
     void ActOnFinal(std::uint8_t final, std::int32_t first, std::int32_t second, bool twoPieces);
     std::size_t AvatarCode(const std::uint8_t* bytes, std::size_t pos, std::size_t size);
+    bool ActOnOneByteAvatarCode(std::uint8_t code);
 
     // Writes one character at the cursor (or obeys CR, LF, BS) and advances, wrapping at
     // column 80 and scrolling the window past its last row.
