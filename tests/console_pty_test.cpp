@@ -21,6 +21,7 @@
 #include <curses.h>
 
 #include "platform/linux/console.h"
+#include "platform/linux/cp437.h"
 #include "platform/linux/endrequests.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/linuxplatform.h"
@@ -157,6 +158,92 @@ TEST_P(ConsolePaint, ShowsGlyphsAttributesAndCursor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ConsolePaint, ::testing::Values("xterm-256color", "xterm"));
+
+// What the sysop sees of a PC attribute: 16 colours, 8 with bright as bold, or (no colours at
+// all) bright as bold and any background as reverse video; blink on all three.
+struct ColourTerminal {
+    const char* mode;
+    const char* term;
+    std::uint8_t (*shown)(std::uint8_t attr);
+};
+
+void PrintTo(const ColourTerminal& terminal, std::ostream* out) { *out << terminal.term; }
+
+std::uint8_t AsColoured(std::uint8_t attr) { return attr; }
+std::uint8_t AsMonochrome(std::uint8_t attr) {
+    const std::uint8_t base = (attr & 0x70) != 0 ? 0x70 : 0x07;
+    return static_cast<std::uint8_t>(base | (attr & 0x88));
+}
+
+class ConsoleRepaint : public ::testing::TestWithParam<ColourTerminal> {};
+
+// Every cell of the terminal, glyph and attribute, against the screen.
+std::string TerminalDifference(const VtScreen& vt, const TextScreen& screen,
+                               std::uint8_t (*shown)(std::uint8_t)) {
+    for (int row = 0; row < TextScreen::kRows; ++row) {
+        for (int col = 0; col < TextScreen::kCols; ++col) {
+            const Cell cell = screen.At(row, col);
+            const auto glyph = static_cast<std::uint32_t>(Cp437ToUnicode(cell.ch));
+            if (vt.CharAt(row + 1, col + 1) != glyph || vt.PcAttributeAt(row + 1, col + 1) != shown(cell.attr)) {
+                return "row " + std::to_string(row) + " col " + std::to_string(col);
+            }
+        }
+    }
+    return "";
+}
+
+// Repaints draw a row's changed run in one piece: a run inside a row, a row's two end cells
+// with unchanged ones between, a whole row, and the terminal's bottom right corner alone must
+// all come out cell for cell, in each colour mode.
+TEST_P(ConsoleRepaint, ChangedRunsComeOutCellForCell) {
+    PtyTerminal t(GetParam().term);
+    ASSERT_TRUE(t.terminal);
+    // Every attribute, over glyphs of block and box pieces and letters.
+    for (int row = 0; row < TextScreen::kRows; ++row) {
+        for (int col = 0; col < TextScreen::kCols; ++col) {
+            const int n = row * TextScreen::kCols + col;
+            const auto ch = static_cast<std::uint8_t>(n % 3 == 0 ? 'A' + n % 26 : 0xB0 + n % 48);
+            t.screen.Put(row, col, Cell{ch, static_cast<std::uint8_t>(n % 256)});
+        }
+    }
+    t.screen.SetCursor(3, 4);
+    t.PaintAndRead();
+    ASSERT_EQ(TerminalDifference(t.vt, t.screen, GetParam().shown), "") << "first paint";
+
+    struct Change {
+        const char* name;
+        void (*apply)(TextScreen&);
+    };
+    const Change changes[] = {
+        {"a run inside a row",
+         [](TextScreen& s) { Write(s, 3, 30, "\xC9\xCD\xCD\xBB run", 0x4E); }},
+        {"the two end cells of a row",
+         [](TextScreen& s) {
+             s.Put(10, 0, Cell{'<', 0x9F});
+             s.Put(10, 79, Cell{'>', 0x2A});
+         }},
+        {"a whole row", [](TextScreen& s) { Write(s, 0, 0, std::string(80, '\xDB'), 0x0C); }},
+        {"the bottom right corner alone", [](TextScreen& s) { s.Put(24, 79, Cell{0xFE, 0x71}); }},
+        {"the corner and the cell before it",
+         [](TextScreen& s) { Write(s, 24, 78, "\xB2\xB1", 0x03); }},
+        {"cells back as they were painted before",
+         [](TextScreen& s) { Write(s, 3, 30, "A\xB1\xB2", 0x1E); }},
+    };
+    for (const Change& change : changes) {
+        change.apply(t.screen);
+        t.screen.SetCursor(20, 7);
+        t.PaintAndRead();
+        EXPECT_EQ(TerminalDifference(t.vt, t.screen, GetParam().shown), "") << change.name;
+        EXPECT_EQ(t.vt.CursorRow(), 21) << change.name;
+        EXPECT_EQ(t.vt.CursorCol(), 8) << change.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourModes, ConsoleRepaint,
+                         ::testing::Values(ColourTerminal{"Sixteen", "xterm-256color", AsColoured},
+                                           ColourTerminal{"Eight", "xterm", AsColoured},
+                                           ColourTerminal{"None", "vt100", AsMonochrome}),
+                         [](const auto& info) { return std::string(info.param.mode); });
 
 // Sets the locale variables for one test and puts back what was there.
 class LocaleEnvironment {
