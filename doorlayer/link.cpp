@@ -102,6 +102,11 @@ bool LinkAnswersFromLastLook(Door& door) {
     return true;  // no driver: the answers never change
 }
 
+std::size_t LinkQueueRoom(Door& door) {
+    if (Link* link = OpenLink(door)) return link->QueueRoom();
+    return 0;
+}
+
 std::size_t LinkOutputPending(Door& door) {
     if (Link* link = OpenLink(door)) return link->OutputPending();
     return 0;

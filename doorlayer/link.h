@@ -37,6 +37,9 @@ void LookAgainAtKeyboard(Door& door);
 // True when the line's carrier and input queries are sure to answer as they last did until the
 // next look (always, with no driver).
 bool LinkAnswersFromLastLook(Door& door);
+// How much text the driver's transmit queue takes whole now (0: none, or the line is gone, or
+// there is no driver).
+std::size_t LinkQueueRoom(Door& door);
 // What the caller has not received yet (the queue, and the kernel's part where the line tells);
 // 0 in local mode and once the line is gone.
 std::size_t LinkOutputPending(Door& door);

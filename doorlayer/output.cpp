@@ -6,6 +6,7 @@
 // message.
 #include "doorlayer/output.h"
 
+#include <algorithm>
 #include <string>
 
 #include "doorlayer/controlcodes.h"
@@ -19,7 +20,10 @@ constexpr std::size_t kPaintEvery = 8192;  // bytes drawn between two looks at t
 // Held text is drawn at the latest once this much has gathered, and its blocks are then filled
 // again: a screen file of any size costs no more memory than this, and no more fresh pages for
 // the kernel to clear (a 1 MB file held whole cost a tenth of the door's time in page faults).
-constexpr std::size_t kMostHeld = std::size_t{128} << 10;
+// As much as a block for the line (kLookEvery): a fast caller then reads what the kernel holds
+// while the door draws the block before, where 128 KB drawn at once left the line idle (a 1 MB
+// file to a socket caller took 3.4 ms with 16 KB, 4.2 ms with 128 KB).
+constexpr std::size_t kMostHeld = std::size_t{16} << 10;
 
 void DrawHeldText(void* owner) {
     Door& door = *static_cast<Door*>(owner);
@@ -83,6 +87,19 @@ void PrintNoRefresh(Door& door, std::string_view text) {
     if (before < kPaintEvery || before / kPaintEvery != door.drawnSinceWait / kPaintEvery) {
         door.platform.console.Paint(false);
     }
+}
+
+std::size_t QuietRunRoom(Door& door) {
+    if (!door.quietSinceLook || !door.timeSeenSinceQuietLook || door.lineStalled) return 0;
+    // The first block after a wait offers a paint at every piece.
+    if (door.drawnSinceWait < kPaintEvery || door.offeredSinceLook >= kLookEvery ||
+        door.heldLocal.Size() >= kMostHeld) {
+        return 0;
+    }
+    // Every piece of the run stops short of each limit: the piece that reaches one goes alone.
+    return std::min({LinkQueueRoom(door), kLookEvery - 1 - door.offeredSinceLook,
+                     kMostHeld - 1 - door.heldLocal.Size(),
+                     kPaintEvery - 1 - door.drawnSinceWait % kPaintEvery});
 }
 
 void SendToCaller(Door& door, std::string_view text) { LinkSend(door, text); }

@@ -17,6 +17,12 @@ void EraseChars(Door& door, std::int16_t count);         // Print of the erase p
 // Print of the ANSI clear or FF, then RefreshTime and DrawStatusLine.
 void ClearScreen(Door& door);
 void PrintNoRefresh(Door& door, std::string_view text);  // send, ShowLocal; no time check
+// How many bytes one Print may take now in place of a run of pieces, each printed and followed
+// by a look for a key, with the same effect: between two looks at a quiet line the clock is
+// left alone and the key check answers from the last look, so nothing happens between such
+// pieces until the run would reach the next look at the line, the queue's end, the drawing of
+// held text or an offer to paint. 0 when that is not so, or the run would be empty.
+std::size_t QuietRunRoom(Door& door);
 void SendToCaller(Door& door, std::string_view text);    // the link only
 void DrawLocally(Door& door, std::string_view text);     // the local screen only, at once
 void BeepCaller(Door& door);                             // BEL to the caller only

@@ -76,6 +76,12 @@ public:
         return Take(std::min(filled, kPieceLength));
     }
 
+    // Up to `count` whole pieces at once, as many as the block holds now; empty when it holds
+    // less than one (Next then reads on).
+    std::string_view NextPieces(std::size_t count) {
+        return Take(std::min(count, (filled - next) / kPieceLength) * kPieceLength);
+    }
+
 private:
     std::string_view Take(std::size_t length) {
         const std::string_view piece(block.data() + next, length);
@@ -100,7 +106,12 @@ void ShowFile(Door& door, std::string_view name, Display& display) {
     const auto reader = door.platform.files.OpenRead(name, Sharing::DenyNone);
     PieceReader pieces(*reader);
     while (!display.stopped) {
-        const std::string_view piece = pieces.Next();
+        // Between two looks at a quiet line a run of pieces goes as one (QuietRunRoom); the
+        // key check after it stands for those between its pieces, which would all answer from
+        // the last look. A request to end that comes meanwhile is seen there: within a few
+        // microseconds, as it would be after a later piece.
+        std::string_view piece = pieces.NextPieces(QuietRunRoom(door) / kPieceLength);
+        if (piece.empty()) piece = pieces.Next();
         if (piece.empty()) break;
         Print(door, piece);
         if (KeyWaiting(door)) CheckForKey(door, display);

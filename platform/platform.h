@@ -105,6 +105,9 @@ public:
     // Flush or input operation (they answer from the last look and asking would not look again).
     // The door then asks nothing between two pieces of a screen.
     virtual bool AnswersFromLastLook() const { return false; }
+    // How much text Offer is sure to take whole now, so that it can be queued as one (0: offer
+    // it piece by piece). A line that is gone answers 0, though Offer takes everything there.
+    virtual std::size_t QueueRoom() const { return 0; }
     virtual void Close() = 0;
     // A descriptor that becomes readable when the caller sends; -1 when there is none.
     virtual int PollHandle() const { return -1; }

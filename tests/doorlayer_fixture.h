@@ -50,6 +50,7 @@ public:
     bool HandleWakesForAll() const override { return inner->HandleWakesForAll(); }
     std::int16_t CharWaiting() override { return inner->CharWaiting(); }
     bool AnswersFromLastLook() const override { return inner->AnswersFromLastLook(); }
+    std::size_t QueueRoom() const override { return inner->QueueRoom(); }
     std::int16_t ReadChar() override { return inner->ReadChar(); }
     void PurgeInput() override { Note("purgeIn", ""); inner->PurgeInput(); }
     void PurgeOutput() override { Note("purgeOut", ""); inner->PurgeOutput(); }

@@ -155,7 +155,7 @@ TEST(ShowScreenFile, AKeyNotListedIsConsumedAndTheFileGoesOn) {
 // On a line that answers from its last look, as the door's own driver does, the door asks
 // neither the line, the sysop's keyboard nor the clock between two looks (once per block of
 // output): a key, a lost carrier or the end of the caller's time is seen at the next look, and
-// a request to end at the next piece.
+// a request to end at the next piece, or after the run of pieces the driver's queue took as one.
 TEST(ShowScreenFile, WhatComesDuringTheFileIsSeenWithinABlock) {
     constexpr std::size_t kArrivesAfter = 100;  // file bytes sent when it happens
     constexpr std::size_t kBlock = kLookEvery;
@@ -164,6 +164,8 @@ TEST(ShowScreenFile, WhatComesDuringTheFileIsSeenWithinABlock) {
         std::function<void(TestDoor&)> happen;
         std::optional<VisitEnd> ends;  // none: the file stops and the key set answers "N"
         std::size_t seenWithin;        // file bytes sent after it happened, at most
+        std::size_t queueRoom = 0;     // the driver's queue takes runs of pieces this long
+        std::size_t arrivesAfter = kArrivesAfter;
     };
     const std::vector<Case> cases = {
         {"the caller's key", [](TestDoor& d) { d.Line().CallerTypes("n"); }, std::nullopt,
@@ -174,6 +176,9 @@ TEST(ShowScreenFile, WhatComesDuringTheFileIsSeenWithinABlock) {
          VisitEnd::CarrierLost, kBlock + 12},
         {"a request to end", [](TestDoor& d) { d.tp.endRequests.requested = true; },
          VisitEnd::EndRequest, 12},
+        {"a request to end, pieces queued in runs",
+         [](TestDoor& d) { d.tp.endRequests.requested = true; }, VisitEnd::EndRequest,
+         kBlock + 12, kBlock, 2 * kBlock + kArrivesAfter},
         // The clock is read at the first piece after a look, not at every piece.
         {"the caller's time running out", [](TestDoor& d) { d.tp.clock.AdvanceSeconds(3601); },
          VisitEnd::TimeLimit, kBlock + 12},
@@ -184,11 +189,12 @@ TEST(ShowScreenFile, WhatComesDuringTheFileIsSeenWithinABlock) {
         TestDoor d(kHourLeft);
         d.tp.scratch.Write("zel1.ANS", file);
         d.Line().looksAtFlush = true;
+        d.Line().queueRoom = c.queueRoom;
         d.TakeSent();
         const std::size_t start = d.Line().sent.size();
         bool happened = false;
         d.Line().afterSend = [&](const std::string& sent) {
-            if (happened || sent.size() - start < kArrivesAfter) return;
+            if (happened || sent.size() - start < c.arrivesAfter) return;
             happened = true;
             c.happen(d);
         };
@@ -202,7 +208,73 @@ TEST(ShowScreenFile, WhatComesDuringTheFileIsSeenWithinABlock) {
         const auto mismatch = std::ranges::mismatch(sent, file);
         const auto fileBytes = static_cast<std::size_t>(mismatch.in1 - sent.begin());
         ASSERT_TRUE(happened);
-        EXPECT_LE(fileBytes, kArrivesAfter + c.seenWithin) << "seen too late";
+        EXPECT_LE(fileBytes, c.arrivesAfter + c.seenWithin) << "seen too late";
+    }
+}
+
+// Between two looks at a quiet line the door queues a run of pieces as one where the driver's
+// queue has room for it. Everything the caller, the sysop and the line see stays as it is when
+// every piece goes alone: the bytes, every other operation on the line in order, the looks at
+// it, the paints and what the local screen held at each, and the screen at the end.
+TEST(ShowScreenFile, ARunOfPiecesDoesWhatItsPiecesDo) {
+    struct Seen {
+        std::string sent;
+        std::vector<std::string> otherOps;
+        int flushes = 0;
+        std::vector<std::pair<std::size_t, std::string>> paints;  // bytes sent, screen rows
+        std::string screen;
+        bool operator==(const Seen&) const = default;
+    };
+    // Colour changes, block characters and line ends, as art has them; a short last piece.
+    std::string file;
+    for (unsigned line = 0; file.size() < 5 * kLookEvery; ++line) {
+        file += "\x1b[" + std::to_string(31 + line % 7) + "m";
+        for (unsigned i = 0; i < 60; ++i) file.push_back(static_cast<char>(176 + (line + i) % 48));
+        file += "\r\n";
+    }
+    file += "end.\r\n";
+    const auto screenText = [](const TextScreen& screen) {
+        std::string rows;
+        for (const Cell& cell : screen.Cells()) rows += {static_cast<char>(cell.ch), static_cast<char>(cell.attr)};
+        return rows + std::to_string(screen.CursorRow()) + "," + std::to_string(screen.CursorCol());
+    };
+    const auto show = [&](std::size_t queueRoom, const std::string& keys) {
+        TestDoor d(kHourLeft);
+        d.tp.scratch.Write("zel1.ANS", file);
+        d.Line().looksAtFlush = true;
+        d.Line().queueRoom = queueRoom;
+        d.TakeSent();
+        d.Line().calls.clear();
+        d.Line().flushes = 0;
+        Seen seen;
+        d.tp.console.onPaint = [&] {
+            seen.paints.emplace_back(d.Line().sent.size(), screenText(d.tp.screen));
+        };
+        bool typed = false;
+        d.Line().afterSend = [&](const std::string& sent) {
+            if (!typed && !keys.empty() && sent.size() > 3 * kLookEvery) {
+                typed = true;
+                d.Line().CallerTypes(keys);
+            }
+        };
+        EXPECT_EQ(ShowScreenFile(*d.door, "zel1", "YyNn"), keys.empty() ? "YYNN" : "N");
+        seen.sent = d.TakeSent();
+        for (const auto& call : d.Line().calls) {
+            if (call.op != "send") seen.otherOps.push_back(call.op + " " + call.data);
+        }
+        seen.flushes = d.Line().flushes;
+        seen.screen = screenText(d.tp.screen);
+        return seen;
+    };
+    for (const std::string keys : {"", "xn"}) {
+        SCOPED_TRACE(keys.empty() ? "the whole file" : "stopped by a key");
+        const Seen pieceByPiece = show(0, keys);
+        EXPECT_EQ(pieceByPiece.sent.size() == file.size(), keys.empty());
+        EXPECT_GT(pieceByPiece.paints.size(), 2u);
+        for (const std::size_t queueRoom : {std::size_t{100}, kLookEvery, std::size_t{1} << 30}) {
+            SCOPED_TRACE(queueRoom);
+            EXPECT_TRUE(show(queueRoom, keys) == pieceByPiece);
+        }
     }
 }
 

@@ -47,6 +47,8 @@ public:
     // Drops what the queue holds and, on a terminal, what the kernel still queues for it.
     void PurgeOutput() override;
     void Flush() override;
+    // The queue's free room; 0 once the line is gone or hung up (Offer then drops everything).
+    std::size_t QueueRoom() const override { return lost || hungUp ? 0 : queue.Room(); }
     bool AnswersFromLastLook() const override {
         return !carrierLookDue && !inputLookDue && !input.HoldsEscape();
     }

@@ -27,7 +27,7 @@ std::int64_t MonotonicNs() {
 }  // namespace
 
 std::size_t OutputQueue::Append(std::string_view text) {
-    const std::size_t count = std::min(text.size(), kCapacity - Size());
+    const std::size_t count = std::min(text.size(), Room());
     if (count == 0) return 0;
     if (end + count > kCapacity) {
         std::memmove(bytes.data(), bytes.data() + begin, Size());

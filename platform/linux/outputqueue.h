@@ -23,6 +23,7 @@ public:
 
     std::size_t Size() const { return end - begin; }
     bool Empty() const { return end == begin; }
+    std::size_t Room() const { return kCapacity - Size(); }
     // Appends as much of `text` as there is room for; returns how much that was.
     std::size_t Append(std::string_view text);
     // The queued bytes, oldest first, in one piece.

@@ -124,6 +124,10 @@ public:
     // bytes and a lost carrier are seen at the first query after a Flush, and not before.
     bool looksAtFlush = false;
     bool AnswersFromLastLook() const override { return looksAtFlush && !lookDue; }
+    // What QueueRoom answers: a driver whose queue takes that much text whole (0: the door
+    // offers a screen piece by piece). Offer takes everything all the same.
+    std::size_t queueRoom = 0;
+    std::size_t QueueRoom() const override { return queueRoom; }
     // Run after every send with all sent so far: the caller or the line acts mid-output.
     std::function<void(const std::string& sentSoFar)> afterSend;
     void Close() override;
