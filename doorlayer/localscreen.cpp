@@ -304,11 +304,21 @@ void LocalScreen::ShowLocal(std::string_view text) {
 // each of them, with the registers saved and restored, costs art about a tenth of its time.
 std::size_t LocalScreen::DrawNormal(const std::uint8_t* bytes, std::size_t pos, std::size_t size) {
     while (pos < size) {
-        pos = DrawPlainRun(bytes, pos, size);
-        if (pos == size) break;
+        // A line end or a sequence is mostly followed by the other, not by text.
+        if ((kByteKinds[bytes[pos]] & kDrawn) != 0) {
+            pos = DrawPlainRun(bytes, pos, size);
+            if (pos == size) break;
+        }
         std::size_t next = pos + 1;
         switch (bytes[pos]) {
-        case '\r': col = 1; break;
+        case '\r':
+            col = 1;
+            // CR LF, as nearly every line ends, in one step.
+            if (next < size && bytes[next] == '\n') {
+                LineFeed();
+                ++next;
+            }
+            break;
         case '\n': LineFeed(); break;
         case kEscape: next = ShortSequence(bytes, pos, size); break;
         case kAvatarLeadIn: next = AvatarCode(bytes, pos, size); break;
@@ -391,6 +401,16 @@ inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std
         const __m128i parameter = _mm_or_si128(digit, _mm_cmpeq_epi8(block, _mm_set1_epi8(';')));
         const auto length = static_cast<std::size_t>(
             __builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(parameter))));
+        const unsigned separators =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(';')))) &
+            ((1u << length) - 1);
+        if (length - 1 < 3 && separators == 0 && bytes[at + length] == 'm') {
+            // One number of up to three digits, as most colour changes are: its change at once.
+            const auto number = static_cast<std::size_t>(ShortNumber(bytes + at, length));
+            SetColourPair(
+                kColourChanges[std::min(number, kNoColourChange)].Applied(ColourPair()));
+            return at + length + 1;
+        }
         if (length < 16 && bytes[at + length] == 'm') {
             // The parameters and the final, the rest of the block zeros.
             alignas(16) static constexpr std::uint8_t kKeep[32] = {
@@ -416,18 +436,13 @@ inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std
         } else if (length < 16 && (kByteKinds[bytes[at + length]] & kFinal) != 0) {
             // Cursor sequences: at most one ";" and pieces of at most three digits, read
             // from the block without a test per byte.
-            const unsigned separators = static_cast<unsigned>(_mm_movemask_epi8(
-                                            _mm_cmpeq_epi8(block, _mm_set1_epi8(';')))) &
-                                        ((1u << length) - 1);
             const auto split =
                 static_cast<std::size_t>(separators == 0 ? length : __builtin_ctz(separators));
             if ((separators & (separators - 1)) == 0 && split <= 3 && length - split <= 4) {
-                alignas(16) std::uint8_t digits[16];
-                _mm_store_si128(reinterpret_cast<__m128i*>(digits),
-                                _mm_sub_epi8(block, _mm_set1_epi8('0')));
                 const std::size_t secondDigits = separators == 0 ? 0 : length - split - 1;
-                ActOnFinal(bytes[at + length], ShortNumber(digits, split),
-                           ShortNumber(digits + split + 1, secondDigits), secondDigits > 0);
+                ActOnFinal(bytes[at + length], ShortNumber(bytes + at, split),
+                           ShortNumber(bytes + at + split + 1, secondDigits),
+                           secondDigits > 0);
                 return at + length + 1;
             }
         }
@@ -458,11 +473,12 @@ inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std
     return at + 1;
 }
 
-// The number of up to three decimal digits, given as their values.
+// The number of the first `count` (at most three) decimal digits from `digits` on; the three
+// bytes from there may be read whatever `count` is.
 inline std::int32_t LocalScreen::ShortNumber(const std::uint8_t* digits, std::size_t count) {
-    const std::int32_t one = digits[0];
-    const std::int32_t two = one * 10 + digits[1];
-    const std::int32_t three = two * 10 + digits[2];
+    const std::int32_t one = digits[0] - '0';
+    const std::int32_t two = one * 10 + (digits[1] - '0');
+    const std::int32_t three = two * 10 + (digits[2] - '0');
     const std::int32_t values[4] = {0, one, two, three};
     return values[count];
 }
@@ -648,7 +664,7 @@ void LocalScreen::PutCell(std::uint8_t ch) {
     // row writes over that row, and its line end or wrap then scrolls the window.
     const int lastRow = WindowLastRow();
     if (row > lastRow && row > rowBefore) {
-        ScrollUp(0, 0, kCols - 1, lastRow - 1, 1);
+        ScrollWindowUpOne(lastRow);
         row = static_cast<std::int16_t>(lastRow);
     }
 }
@@ -657,9 +673,15 @@ inline void LocalScreen::LineFeed() {
     ++row;
     const int lastRow = WindowLastRow();
     if (row > lastRow) {
-        ScrollUp(0, 0, kCols - 1, lastRow - 1, 1);
+        ScrollWindowUpOne(lastRow);
         row = static_cast<std::int16_t>(lastRow);
     }
+}
+
+// ScrollUp(0, 0, kCols - 1, lastRow - 1, 1) for the window's own last row: a window of one row
+// is cleared, as a scroll by as many lines as it holds.
+inline void LocalScreen::ScrollWindowUpOne(int lastRow) {
+    screen.ScrollRowsUpOne(0, lastRow - 1, static_cast<std::uint8_t>(attribute));
 }
 
 void LocalScreen::Repeat(std::uint8_t ch, int count) {

@@ -140,6 +140,8 @@ private:
     void PutCell(std::uint8_t ch);
     // The cursor one row down, scrolling the window when it passes its last row.
     void LineFeed();
+    // The text window one line up, its last row (1-based) blanked in the attribute.
+    void ScrollWindowUpOne(int lastRow);
     // `count` copies of a character above 13, as as many PutCell calls would write them.
     void Repeat(std::uint8_t ch, int count);
 

@@ -51,9 +51,13 @@ void TextScreen::Scroll(int lines, int upper, int left, int lower, int right, st
     if (width == kCols) {
         // Whole rows, as text scrolling its window moves them: the rows change places in the
         // table and only the freed ones are blanked.
-        const auto first = rowSlot.begin() + upper;
-        const auto last = rowSlot.begin() + lower + 1;
-        std::rotate(first, up ? first + lines : last - lines, last);
+        if (up && lines == 1) {
+            MoveSlotsUpOne(upper, lower);
+        } else {
+            const auto first = rowSlot.begin() + upper;
+            const auto last = rowSlot.begin() + lower + 1;
+            std::rotate(first, up ? first + lines : last - lines, last);
+        }
         const int freedFrom = up ? lower - lines + 1 : upper;
         for (int row = freedFrom; row < freedFrom + lines; ++row) {
             FillCells(RowCells(row), kCols, blank);

@@ -132,6 +132,19 @@ public:
     // rectangle is limited to the screen first; an empty rectangle does nothing.
     void ScrollUp(int lines, int upper, int left, int lower, int right, std::uint8_t fill);
     void ScrollDown(int lines, int upper, int left, int lower, int right, std::uint8_t fill);
+    // ScrollUp(1, upper, 0, lower, kCols - 1, fill), the scroll of a line feed at the bottom of
+    // a text window: the rows change places in the table in one step and the freed one is
+    // blanked. Inline, as text scrolls with nearly every line of a long file.
+    void ScrollRowsUpOne(int upper, int lower, std::uint8_t fill) {
+        CatchUp();
+        upper = std::max(upper, 0);
+        lower = std::min(lower, kRows - 1);
+        if (upper > lower) return;
+        MoveSlotsUpOne(upper, lower);
+        FillCells(RowCells(lower), kCols, Cell{' ', fill});
+        rowsInOrder = rowsInOrder && upper == lower;
+        ++generation;
+    }
 
     // Function 09h: `count` copies of the character from the cursor on, in screen order,
     // never past the last cell; the cursor does not move.
@@ -162,6 +175,36 @@ private:
         return &cells[std::size_t{rowSlot[static_cast<std::size_t>(row)]} * kCols];
     }
     void PutRowsInOrder() const;
+    // Rows upper to lower - 1 take the slots of the rows below them, row `lower` the one that
+    // row `upper` had: all 32 entries of the table at once, each taking its old, its next or
+    // the freed slot, so that the cost does not grow with the window.
+    void MoveSlotsUpOne(int upper, int lower) {
+#if defined(__SSE2__)
+        auto* const table = reinterpret_cast<__m128i*>(rowSlot.data());
+        const __m128i low = _mm_load_si128(table);
+        const __m128i high = _mm_load_si128(table + 1);
+        const __m128i freed = _mm_set1_epi8(static_cast<char>(rowSlot[static_cast<std::size_t>(upper)]));
+        const __m128i aboveUpper = _mm_set1_epi8(static_cast<char>(upper - 1));
+        const __m128i atLower = _mm_set1_epi8(static_cast<char>(lower));
+        const auto place = [&](__m128i old, __m128i next, __m128i index) {
+            const __m128i moved = _mm_and_si128(_mm_cmpgt_epi8(index, aboveUpper),
+                                                _mm_cmpgt_epi8(atLower, index));
+            const __m128i last = _mm_cmpeq_epi8(index, atLower);
+            return _mm_or_si128(_mm_or_si128(_mm_and_si128(moved, next), _mm_and_si128(last, freed)),
+                                _mm_andnot_si128(_mm_or_si128(moved, last), old));
+        };
+        const __m128i nextLow = _mm_or_si128(_mm_srli_si128(low, 1), _mm_slli_si128(high, 15));
+        _mm_store_si128(table, place(low, nextLow, _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                                                 11, 12, 13, 14, 15)));
+        _mm_store_si128(table + 1,
+                        place(high, _mm_srli_si128(high, 1),
+                              _mm_setr_epi8(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                            29, 30, 31)));
+#else
+        const auto first = rowSlot.begin() + upper;
+        std::rotate(first, first + 1, rowSlot.begin() + lower + 1);
+#endif
+    }
     // `count` copies of the cell, 8 at a time where there are that many.
     static void FillCells(Cell* target, std::size_t count, Cell cell) {
         std::size_t done = 0;
@@ -204,13 +247,15 @@ private:
     // Mutable: putting the rows in order for a look changes no cell of the screen.
     mutable std::array<Cell, kRows * kCols> cells{};
     // Where each row of the screen is stored in `cells`, as a row number there.
-    static constexpr std::array<std::uint8_t, kRows> kRowsInOrder = [] {
-        std::array<std::uint8_t, kRows> slots{};
+    // 32 entries, those past the last row unused, so that the table is two blocks of 16.
+    using RowTable = std::array<std::uint8_t, 32>;
+    static constexpr RowTable kRowsInOrder = [] {
+        RowTable slots{};
         for (std::size_t row = 0; row < slots.size(); ++row)
             slots[row] = static_cast<std::uint8_t>(row);
         return slots;
     }();
-    mutable std::array<std::uint8_t, kRows> rowSlot = kRowsInOrder;
+    alignas(16) mutable RowTable rowSlot = kRowsInOrder;
     mutable bool rowsInOrder = true;
     int cursorRow = 0;
     int cursorCol = 0;
