@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -628,6 +629,48 @@ TEST(LinuxPlatformTimeSlice, GivesUpASysopTerminalThatHungUp) {
     EXPECT_FALSE(terminal->Active());
     EXPECT_EQ(keyboard.PollHandle(), -1);
     EXPECT_EQ(keyboard.Take(), std::nullopt);
+}
+
+// A wait for the caller paints at once; a send waiting for the line paints as output does (at
+// most every 30 ms), and at once only when the line stays full longer than that.
+TEST(LinuxPlatformTimeSlice, ASendWaitPaintsAsOutputDoesUnlessTheLineStaysFull) {
+    class RecordingConsole final : public SysopConsole {
+    public:
+        std::vector<bool> forced;
+        void Paint(bool force) override { forced.push_back(force); }
+    };
+    int open[2];
+    int full[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, open), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, full), 0);
+    const test::Fd openEnds[] = {test::Fd(open[0]), test::Fd(open[1])};
+    const test::Fd fullEnds[] = {test::Fd(full[0]), test::Fd(full[1])};
+    const std::string block(4096, 'x');
+    while (write(full[0], block.data(), block.size()) > 0) {
+    }
+
+    struct Row {
+        const char* name;
+        WakeConditions wake;
+        std::vector<bool> forced;
+    };
+    const Row rows[] = {
+        {"a wait for the caller", {-1, std::nullopt, -1, 50'000, false}, {true}},
+        {"a send the line takes at once", {-1, std::nullopt, open[0], 200'000, true}, {false}},
+        {"a short send wait", {-1, std::nullopt, -1, 1'000, true}, {false}},
+        {"a send on a line that stays full", {-1, std::nullopt, full[0], 200'000, true},
+         {false, true}},
+    };
+    for (const Row& row : rows) {
+        RecordingConsole console;
+        test::FakeClock fakeClock;
+        test::ScriptedKeyboard keyboard(fakeClock);
+        LinuxClock clock;
+        test::FakeEndRequests endRequests;
+        PollingTimeSlice timeSlice(console, keyboard, clock, nullptr, endRequests);
+        timeSlice.Release(row.wake);
+        EXPECT_EQ(console.forced, row.forced) << row.name;
+    }
 }
 
 }  // namespace
