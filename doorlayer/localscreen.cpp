@@ -343,6 +343,13 @@ inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std
 #if defined(__SSE2__)
     for (; n + 16 <= readable; n += 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
+        // Bytes above the last lead-in, as text and art are made of, are drawn: one compare
+        // for a block of them.
+        const __m128i aboveLeadIns = _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(kEscape + 1)), b);
+        if (_mm_movemask_epi8(aboveLeadIns) == 0xFFFF) {
+            if (n + 16 >= count) return count;
+            continue;
+        }
         const __m128i aboveCodes = _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(14)), b);
         const __m128i leadIn = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(kAvatarLeadIn)),

@@ -140,8 +140,8 @@ public:
         upper = std::max(upper, 0);
         lower = std::min(lower, kRows - 1);
         if (upper > lower) return;
-        MoveSlotsUpOne(upper, lower);
-        FillCells(RowCells(lower), kCols, Cell{' ', fill});
+        const std::size_t freed = MoveSlotsUpOne(upper, lower);
+        FillRow(&cells[freed * kCols], Cell{' ', fill});
         rowsInOrder = rowsInOrder && upper == lower;
         ++generation;
     }
@@ -176,22 +176,25 @@ private:
     }
     void PutRowsInOrder() const;
     // Rows upper to lower - 1 take the slots of the rows below them, row `lower` the one that
-    // row `upper` had: all 32 entries of the table at once, each taking its old, its next or
+    // row `upper` had, which is returned (read back from the table just stored, it would wait
+    // for the store): all 32 entries of the table at once, each taking its old, its next or
     // the freed slot, so that the cost does not grow with the window.
-    void MoveSlotsUpOne(int upper, int lower) {
+    std::size_t MoveSlotsUpOne(int upper, int lower) {
+        const std::uint8_t freedSlot = rowSlot[static_cast<std::size_t>(upper)];
 #if defined(__SSE2__)
         auto* const table = reinterpret_cast<__m128i*>(rowSlot.data());
         const __m128i low = _mm_load_si128(table);
         const __m128i high = _mm_load_si128(table + 1);
-        const __m128i freed = _mm_set1_epi8(static_cast<char>(rowSlot[static_cast<std::size_t>(upper)]));
+        const __m128i freed = _mm_set1_epi8(static_cast<char>(freedSlot));
         const __m128i aboveUpper = _mm_set1_epi8(static_cast<char>(upper - 1));
         const __m128i atLower = _mm_set1_epi8(static_cast<char>(lower));
         const auto place = [&](__m128i old, __m128i next, __m128i index) {
             const __m128i moved = _mm_and_si128(_mm_cmpgt_epi8(index, aboveUpper),
                                                 _mm_cmpgt_epi8(atLower, index));
             const __m128i last = _mm_cmpeq_epi8(index, atLower);
-            return _mm_or_si128(_mm_or_si128(_mm_and_si128(moved, next), _mm_and_si128(last, freed)),
-                                _mm_andnot_si128(_mm_or_si128(moved, last), old));
+            const __m128i fresh =
+                _mm_or_si128(_mm_and_si128(moved, next), _mm_and_si128(last, freed));
+            return _mm_or_si128(fresh, _mm_andnot_si128(_mm_or_si128(moved, last), old));
         };
         const __m128i nextLow = _mm_or_si128(_mm_srli_si128(low, 1), _mm_slli_si128(high, 15));
         _mm_store_si128(table, place(low, nextLow, _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
@@ -203,6 +206,20 @@ private:
 #else
         const auto first = rowSlot.begin() + upper;
         std::rotate(first, first + 1, rowSlot.begin() + lower + 1);
+#endif
+        return freedSlot;
+    }
+    // A whole row of copies of the cell, in stores laid out in full.
+    static void FillRow(Cell* target, Cell cell) {
+#if defined(__SSE2__)
+        static_assert(kCols % 8 == 0);
+        const __m128i eight = _mm_set1_epi16(static_cast<short>(cell.attr << 8 | cell.ch));
+#pragma GCC unroll 10
+        for (std::size_t done = 0; done < kCols; done += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + done), eight);
+        }
+#else
+        std::fill(target, target + kCols, cell);
 #endif
     }
     // `count` copies of the cell, 8 at a time where there are that many.
