@@ -5,6 +5,7 @@
 //   - to a caller on a pseudo-terminal (the BBS's), both sides in raw mode;
 //   - to a caller on a socket with a sysop's screen attached (ZELGARTH_LOCAL, a second
 //     pseudo-terminal read as fast as the door paints), against cat into the socket;
+// with the door's processor time for the whole visit beside them (steadier than the ratio),
 // and the system calls the door makes per MB of screen file (strace -c, the visit with the
 // 1 MB file less the same visit with the demo's intro), when strace is installed.
 // Usage: screenfile_bench [--rounds N] [--door PATH]   (5 rounds by default; PATH: another
@@ -105,8 +106,9 @@ private:
 };
 
 // Seconds from the first byte of the intro to the first prompt after it; -1 when it fails.
+// `cpu`, when given, gets the seconds of processor time the door used for the whole visit.
 double DoorSends(const DoorDirectory& dir, Line line, bool sysop,
-                 const std::string& wrapper = "") {
+                 const std::string& wrapper = "", double* cpu = nullptr) {
     CallerLine ends(line);
     std::unique_ptr<SysopScreen> screen;
     std::vector<std::string> env = kEnvironment;
@@ -142,6 +144,7 @@ double DoorSends(const DoorDirectory& dir, Line line, bool sysop,
     WriteAll(ends.caller, "N");
     Drain(ends.caller, 5);
     door.Wait();
+    if (cpu != nullptr) *cpu = door.CpuSecondsAtEnd();
     return done ? seconds : -1;
 }
 
@@ -203,20 +206,28 @@ int main(int argc, char** argv) {
         {"socket caller, sysop's screen attached", Line::Socket, true, "at most 3"},
     };
     for (const Case& c : cases) {
-        std::vector<double> door, cat;
+        std::vector<double> door, cat, doorCpu;
         const auto ratios = AlternatingRatios(
             rounds,
             [&] {
-                door.push_back(DoorSends(big, c.line, c.sysop));
+                double cpu = 0;
+                door.push_back(DoorSends(big, c.line, c.sysop, "", &cpu));
+                doorCpu.push_back(cpu * 1000);
                 return door.back();
             },
             [&] {
                 cat.push_back(CatSends(big, c.line));
                 return cat.back();
             });
-        PrintFigure(std::string(c.name) + ": door", door, "s");
-        PrintFigure(std::string(c.name) + ": cat", cat, "s");
+        const auto milliseconds = [](std::vector<double> seconds) {
+            for (double& value : seconds) value *= 1000;
+            return seconds;
+        };
+        PrintFigure(std::string(c.name) + ": door", milliseconds(door), "ms");
+        PrintFigure(std::string(c.name) + ": cat", milliseconds(cat), "ms");
         PrintRatio(std::string(c.name) + ": door / cat", ratios, c.goal);
+        // Steadier than the wall time against a cat that takes a millisecond or two.
+        PrintFigure(std::string(c.name) + ": door's processor time (visit)", doorCpu, "ms");
     }
 
     std::vector<double> perMegabyte;

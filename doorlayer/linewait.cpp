@@ -44,6 +44,7 @@ constexpr std::uint32_t kLastRetryMicroseconds = 32000;
 void SleepForLine(Door& door, int linkHandle) {
     WakeConditions wake{linkHandle, NextTick(door), LinkOutputHandle(door)};
     if (wake.outputHandle < 0) wake.retryMicroseconds = NextLineRetryMicroseconds(door);
+    wake.sending = true;
     door.platform.timeSlice.Release(wake);
     LinkFlush(door);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -21,6 +22,7 @@
 #include <curses.h>
 
 #include "platform/linux/console.h"
+#include "platform/linux/cp437.h"
 #include "platform/linux/endrequests.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/linuxplatform.h"
@@ -157,6 +159,92 @@ TEST_P(ConsolePaint, ShowsGlyphsAttributesAndCursor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ConsolePaint, ::testing::Values("xterm-256color", "xterm"));
+
+// What the sysop sees of a PC attribute: 16 colours, 8 with bright as bold, or (no colours at
+// all) bright as bold and any background as reverse video; blink on all three.
+struct ColourTerminal {
+    const char* mode;
+    const char* term;
+    std::uint8_t (*shown)(std::uint8_t attr);
+};
+
+void PrintTo(const ColourTerminal& terminal, std::ostream* out) { *out << terminal.term; }
+
+std::uint8_t AsColoured(std::uint8_t attr) { return attr; }
+std::uint8_t AsMonochrome(std::uint8_t attr) {
+    const std::uint8_t base = (attr & 0x70) != 0 ? 0x70 : 0x07;
+    return static_cast<std::uint8_t>(base | (attr & 0x88));
+}
+
+class ConsoleRepaint : public ::testing::TestWithParam<ColourTerminal> {};
+
+// Every cell of the terminal, glyph and attribute, against the screen.
+std::string TerminalDifference(const VtScreen& vt, const TextScreen& screen,
+                               std::uint8_t (*shown)(std::uint8_t)) {
+    for (int row = 0; row < TextScreen::kRows; ++row) {
+        for (int col = 0; col < TextScreen::kCols; ++col) {
+            const Cell cell = screen.At(row, col);
+            const auto glyph = static_cast<std::uint32_t>(Cp437ToUnicode(cell.ch));
+            if (vt.CharAt(row + 1, col + 1) != glyph || vt.PcAttributeAt(row + 1, col + 1) != shown(cell.attr)) {
+                return "row " + std::to_string(row) + " col " + std::to_string(col);
+            }
+        }
+    }
+    return "";
+}
+
+// Repaints draw a row's changed run in one piece: a run inside a row, a row's two end cells
+// with unchanged ones between, a whole row, and the terminal's bottom right corner alone must
+// all come out cell for cell, in each colour mode.
+TEST_P(ConsoleRepaint, ChangedRunsComeOutCellForCell) {
+    PtyTerminal t(GetParam().term);
+    ASSERT_TRUE(t.terminal);
+    // Every attribute, over glyphs of block and box pieces and letters.
+    for (int row = 0; row < TextScreen::kRows; ++row) {
+        for (int col = 0; col < TextScreen::kCols; ++col) {
+            const int n = row * TextScreen::kCols + col;
+            const auto ch = static_cast<std::uint8_t>(n % 3 == 0 ? 'A' + n % 26 : 0xB0 + n % 48);
+            t.screen.Put(row, col, Cell{ch, static_cast<std::uint8_t>(n % 256)});
+        }
+    }
+    t.screen.SetCursor(3, 4);
+    t.PaintAndRead();
+    ASSERT_EQ(TerminalDifference(t.vt, t.screen, GetParam().shown), "") << "first paint";
+
+    struct Change {
+        const char* name;
+        void (*apply)(TextScreen&);
+    };
+    const Change changes[] = {
+        {"a run inside a row",
+         [](TextScreen& s) { Write(s, 3, 30, "\xC9\xCD\xCD\xBB run", 0x4E); }},
+        {"the two end cells of a row",
+         [](TextScreen& s) {
+             s.Put(10, 0, Cell{'<', 0x9F});
+             s.Put(10, 79, Cell{'>', 0x2A});
+         }},
+        {"a whole row", [](TextScreen& s) { Write(s, 0, 0, std::string(80, '\xDB'), 0x0C); }},
+        {"the bottom right corner alone", [](TextScreen& s) { s.Put(24, 79, Cell{0xFE, 0x71}); }},
+        {"the corner and the cell before it",
+         [](TextScreen& s) { Write(s, 24, 78, "\xB2\xB1", 0x03); }},
+        {"cells back as they were painted before",
+         [](TextScreen& s) { Write(s, 3, 30, "A\xB1\xB2", 0x1E); }},
+    };
+    for (const Change& change : changes) {
+        change.apply(t.screen);
+        t.screen.SetCursor(20, 7);
+        t.PaintAndRead();
+        EXPECT_EQ(TerminalDifference(t.vt, t.screen, GetParam().shown), "") << change.name;
+        EXPECT_EQ(t.vt.CursorRow(), 21) << change.name;
+        EXPECT_EQ(t.vt.CursorCol(), 8) << change.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourModes, ConsoleRepaint,
+                         ::testing::Values(ColourTerminal{"Sixteen", "xterm-256color", AsColoured},
+                                           ColourTerminal{"Eight", "xterm", AsColoured},
+                                           ColourTerminal{"None", "vt100", AsMonochrome}),
+                         [](const auto& info) { return std::string(info.param.mode); });
 
 // Sets the locale variables for one test and puts back what was there.
 class LocaleEnvironment {
@@ -541,6 +629,48 @@ TEST(LinuxPlatformTimeSlice, GivesUpASysopTerminalThatHungUp) {
     EXPECT_FALSE(terminal->Active());
     EXPECT_EQ(keyboard.PollHandle(), -1);
     EXPECT_EQ(keyboard.Take(), std::nullopt);
+}
+
+// A wait for the caller paints at once; a send waiting for the line paints as output does (at
+// most every 30 ms), and at once only when the line stays full longer than that.
+TEST(LinuxPlatformTimeSlice, ASendWaitPaintsAsOutputDoesUnlessTheLineStaysFull) {
+    class RecordingConsole final : public SysopConsole {
+    public:
+        std::vector<bool> forced;
+        void Paint(bool force) override { forced.push_back(force); }
+    };
+    int open[2];
+    int full[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, open), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, full), 0);
+    const test::Fd openEnds[] = {test::Fd(open[0]), test::Fd(open[1])};
+    const test::Fd fullEnds[] = {test::Fd(full[0]), test::Fd(full[1])};
+    const std::string block(4096, 'x');
+    while (write(full[0], block.data(), block.size()) > 0) {
+    }
+
+    struct Row {
+        const char* name;
+        WakeConditions wake;
+        std::vector<bool> forced;
+    };
+    const Row rows[] = {
+        {"a wait for the caller", {-1, std::nullopt, -1, 50'000, false}, {true}},
+        {"a send the line takes at once", {-1, std::nullopt, open[0], 200'000, true}, {false}},
+        {"a short send wait", {-1, std::nullopt, -1, 1'000, true}, {false}},
+        {"a send on a line that stays full", {-1, std::nullopt, full[0], 200'000, true},
+         {false, true}},
+    };
+    for (const Row& row : rows) {
+        RecordingConsole console;
+        test::FakeClock fakeClock;
+        test::ScriptedKeyboard keyboard(fakeClock);
+        LinuxClock clock;
+        test::FakeEndRequests endRequests;
+        PollingTimeSlice timeSlice(console, keyboard, clock, nullptr, endRequests);
+        timeSlice.Release(row.wake);
+        EXPECT_EQ(console.forced, row.forced) << row.name;
+    }
 }
 
 }  // namespace

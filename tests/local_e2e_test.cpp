@@ -63,6 +63,7 @@ TEST(LocalDoor, TerminatingSignalsEndTheVisitAndRestoreTheTerminal) {
         EXPECT_EQ(node.Wait(5s), 0) << "signal " << signal;
         EXPECT_TRUE(TerminalIsCooked(node.terminal())) << "signal " << signal;
         // The alternate screen is left, after it was entered.
+        node.Screen();  // takes in what arrived
         const std::string& bytes = node.Received();
         EXPECT_GT(bytes.rfind("\x1b[?1049l"), bytes.rfind("\x1b[?1049h")) << "signal " << signal;
         EXPECT_NE(dir.Read("ZELGARTH.LOG").find("visit end: end request\r\n"), std::string::npos)
@@ -88,6 +89,7 @@ TEST(LocalDoor, AFaultGivesTheTerminalBackAndStillEndsAsTheFault) {
         kill(node.process().pid(), signal);
         EXPECT_EQ(node.Wait(5s), -signal - 1000) << "signal " << signal;
         EXPECT_TRUE(TerminalIsCooked(node.terminal())) << "signal " << signal;
+        node.Screen();  // takes in what arrived
         const std::string& bytes = node.Received();
         EXPECT_GT(bytes.rfind("\x1b[?1049l"), bytes.rfind("\x1b[?1049h")) << "signal " << signal;
     }

@@ -20,6 +20,12 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 
 }  // namespace
 
+// Kept out of the header, which would otherwise bring the curses macros to everything that
+// includes it.
+struct CursesConsole::AttributeCells {
+    std::array<cchar_t, 256> cells;
+};
+
 CursesConsole::CursesConsole(const TextScreen& screen, CursesTerminal& terminal)
     : screen(screen), terminal(terminal) {
     for (int code = 0; code < 256; ++code) {
@@ -33,8 +39,12 @@ CursesConsole::CursesConsole(const TextScreen& screen, CursesTerminal& terminal)
         }
         glyphs[static_cast<std::size_t>(code)] = glyph;
     }
-    if (terminal.Active()) SetUpColours();
+    if (!terminal.Active()) return;
+    SetUpColours();
+    BuildAttributeCells();
 }
+
+CursesConsole::~CursesConsole() = default;
 
 void CursesConsole::SetUpColours() {
     if (!has_colors() || start_color() == ERR) return;
@@ -60,30 +70,52 @@ void CursesConsole::SetUpColours() {
     }
 }
 
-void CursesConsole::DrawCell(int row, int col, Cell cell) {
-    const int fg = cell.attr & 0x0F;
-    const int bg = (cell.attr >> 4) & 0x07;
-    attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
-    short pair = 0;
-    switch (colourMode) {
-        case ColourMode::Sixteen:
-            pair = static_cast<short>(bg * 16 + fg + 1);
-            break;
-        case ColourMode::Eight:
-            pair = static_cast<short>(bg * 8 + (fg & 7));
-            if (fg & 8) attrs |= A_BOLD;
-            break;
-        case ColourMode::None:
-            if (fg & 8) attrs |= A_BOLD;
-            if (bg != 0) attrs |= A_REVERSE;
-            break;
+void CursesConsole::BuildAttributeCells() {
+    attributeCells = std::make_unique<AttributeCells>();
+    for (int attr = 0; attr < 256; ++attr) {
+        const int fg = attr & 0x0F;
+        const int bg = (attr >> 4) & 0x07;
+        attr_t attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
+        short pair = 0;
+        switch (colourMode) {
+            case ColourMode::Sixteen:
+                pair = static_cast<short>(bg * 16 + fg + 1);
+                break;
+            case ColourMode::Eight:
+                pair = static_cast<short>(bg * 8 + (fg & 7));
+                if (fg & 8) attrs |= A_BOLD;
+                break;
+            case ColourMode::None:
+                if (fg & 8) attrs |= A_BOLD;
+                if (bg != 0) attrs |= A_REVERSE;
+                break;
+        }
+        setcchar(&attributeCells->cells[static_cast<std::size_t>(attr)], L" ", attrs, pair, nullptr);
     }
-    const wchar_t text[2] = {glyphs[cell.ch], L'\0'};
-    cchar_t drawn;
-    setcchar(&drawn, text, attrs, pair, nullptr);
-    // In the terminal's bottom right corner curses reports an error after drawing the cell,
-    // because the cursor cannot move on; the cell is drawn all the same.
-    mvwadd_wch(stdscr, row, col, &drawn);
+}
+
+void CursesConsole::DrawRow(int row, int width, const Cell* cells) {
+    Cell* shown = &painted[static_cast<std::size_t>(row * TextScreen::kCols)];
+    int first = 0;
+    int last = width - 1;
+    if (frameValid) {
+        while (first < width && shown[first] == cells[first]) ++first;
+        if (first == width) return;
+        while (shown[last] == cells[last]) --last;
+    }
+    // The run from the first changed cell to the last goes to curses in one call, which takes
+    // ready cells as they are; cells between that did not change are given again unchanged, and
+    // curses sends the terminal only what differs from what it shows. The call leaves the
+    // cursor alone, so the terminal's bottom right corner is drawn like any other cell.
+    std::array<cchar_t, TextScreen::kCols> run;
+    for (int col = first; col <= last; ++col) {
+        cchar_t& drawn = run[static_cast<std::size_t>(col - first)];
+        drawn = attributeCells->cells[cells[col].attr];
+        drawn.chars[0] = glyphs[cells[col].ch];
+        shown[col] = cells[col];
+    }
+    wmove(stdscr, row, first);
+    wadd_wchnstr(stdscr, run.data(), last - first + 1);
 }
 
 void CursesConsole::PlaceCursor(int lines, int cols) {
@@ -142,15 +174,8 @@ void CursesConsole::Paint(bool force) {
     }
     const int rows = std::min(lines, TextScreen::kRows);
     const int width = std::min(cols, TextScreen::kCols);
-    const auto& cells = screen.Cells();
-    for (int row = 0; row < rows; ++row) {
-        for (int col = 0; col < width; ++col) {
-            const auto index = static_cast<std::size_t>(row * TextScreen::kCols + col);
-            if (frameValid && painted[index] == cells[index]) continue;
-            DrawCell(row, col, cells[index]);
-            painted[index] = cells[index];
-        }
-    }
+    const Cell* cells = screen.Cells().data();
+    for (int row = 0; row < rows; ++row) DrawRow(row, width, cells + row * TextScreen::kCols);
     PlaceCursor(lines, cols);
     wnoutrefresh(stdscr);
     doupdate();

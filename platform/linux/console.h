@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "platform/linux/terminal.h"
 #include "platform/platform.h"
@@ -17,6 +18,7 @@ namespace zel {
 class CursesConsole final : public SysopConsole {
 public:
     CursesConsole(const TextScreen& screen, CursesTerminal& terminal);
+    ~CursesConsole() override;
 
     // Without `force` at most once per 30 ms; with it at once. Either way nothing is done when
     // neither the screen nor the terminal's size has changed since the last paint.
@@ -28,7 +30,13 @@ public:
 private:
     enum class ColourMode { None, Eight, Sixteen };
     void SetUpColours();
-    void DrawCell(int row, int col, Cell cell);
+    // One blank curses cell per PC attribute, in the colour mode chosen; a cell to draw is its
+    // attribute's blank with the glyph put in.
+    struct AttributeCells;
+    void BuildAttributeCells();
+    // Draws the changed cells among the first `width` of one row, `cells` being the row as the
+    // screen holds it.
+    void DrawRow(int row, int width, const Cell* cells);
     void PlaceCursor(int lines, int cols);
     // On a terminal smaller than the screen, one line that asks for 80x25 in place of the
     // screen's top left corner; drawn again only when the size changes.
@@ -38,6 +46,7 @@ private:
     CursesTerminal& terminal;
     ColourMode colourMode = ColourMode::None;
     std::array<wchar_t, 256> glyphs{};
+    std::unique_ptr<AttributeCells> attributeCells;  // none until the terminal is active
     std::array<Cell, TextScreen::kRows * TextScreen::kCols> painted{};
     bool frameValid = false;
     std::uint64_t paintedGeneration = 0;

@@ -1,7 +1,8 @@
 // The curses functions the program calls, each defined here under its own name and passed on to
 // the library that LoadCurses opened; the library's public variables are copied into ours after
-// every call, so that code reading stdscr, LINES or COLORS reads what the library holds.
-// The program is linked without the library: the package names it as a dependency itself.
+// every call that can change them, so that code reading stdscr, LINES or COLORS reads what the
+// library holds. The program is linked without the library: the package names it as a
+// dependency itself.
 #include "platform/linux/cursesload.h"
 
 #include <dlfcn.h>
@@ -103,6 +104,14 @@ auto Call(const BoundFunction<Function>& function, Arguments... arguments) {
     }
 }
 
+// Calls a function that only writes into a window (or a cell) and so leaves the variables
+// alone: the painter makes these calls row by row, and a copy after each cost more than the
+// call itself.
+template <typename Function, typename... Arguments>
+auto Draw(const BoundFunction<Function>& function, Arguments... arguments) {
+    return function.get()(arguments...);
+}
+
 // Every curses function the program calls.
 const BoundFunction<decltype(::assume_default_colors)> boundAssumeDefaultColors{
     "assume_default_colors"};
@@ -135,6 +144,7 @@ const BoundFunction<decltype(::tigetstr)> boundTigetstr{"tigetstr"};
 const BoundFunction<decltype(::typeahead)> boundTypeahead{"typeahead"};
 const BoundFunction<decltype(::ungetch)> boundUngetch{"ungetch"};
 const BoundFunction<decltype(::wadd_wch)> boundWaddWch{"wadd_wch"};
+const BoundFunction<decltype(::wadd_wchnstr)> boundWaddWchnstr{"wadd_wchnstr"};
 const BoundFunction<decltype(::waddnstr)> boundWaddnstr{"waddnstr"};
 const BoundFunction<decltype(::werase)> boundWerase{"werase"};
 const BoundFunction<decltype(::wget_wch)> boundWgetWch{"wget_wch"};
@@ -164,6 +174,7 @@ bool LoadCurses(std::string* problem) {
 }  // namespace zel
 
 using zel::Call;
+using zel::Draw;
 
 extern "C" {
 
@@ -194,17 +205,20 @@ int scrollok(WINDOW* win, bool flag) { return Call(zel::boundScrollok, win, flag
 int set_escdelay(int delay) { return Call(zel::boundSetEscdelay, delay); }
 SCREEN* set_term(SCREEN* screen) { return Call(zel::boundSetTerm, screen); }
 int setcchar(cchar_t* wcval, const wchar_t* wch, attr_t attrs, short pair, const void* opts) {
-    return Call(zel::boundSetcchar, wcval, wch, attrs, pair, opts);
+    return Draw(zel::boundSetcchar, wcval, wch, attrs, pair, opts);
 }
 int start_color() { return Call(zel::boundStartColor); }
 char* tigetstr(const char* name) { return Call(zel::boundTigetstr, name); }
 int typeahead(int fd) { return Call(zel::boundTypeahead, fd); }
 int ungetch(int ch) { return Call(zel::boundUngetch, ch); }
-int wadd_wch(WINDOW* win, const cchar_t* wch) { return Call(zel::boundWaddWch, win, wch); }
-int waddnstr(WINDOW* win, const char* str, int n) { return Call(zel::boundWaddnstr, win, str, n); }
-int werase(WINDOW* win) { return Call(zel::boundWerase, win); }
+int wadd_wch(WINDOW* win, const cchar_t* wch) { return Draw(zel::boundWaddWch, win, wch); }
+int wadd_wchnstr(WINDOW* win, const cchar_t* wchstr, int n) {
+    return Draw(zel::boundWaddWchnstr, win, wchstr, n);
+}
+int waddnstr(WINDOW* win, const char* str, int n) { return Draw(zel::boundWaddnstr, win, str, n); }
+int werase(WINDOW* win) { return Draw(zel::boundWerase, win); }
 int wget_wch(WINDOW* win, wint_t* wch) { return Call(zel::boundWgetWch, win, wch); }
-int wmove(WINDOW* win, int y, int x) { return Call(zel::boundWmove, win, y, x); }
-int wnoutrefresh(WINDOW* win) { return Call(zel::boundWnoutrefresh, win); }
+int wmove(WINDOW* win, int y, int x) { return Draw(zel::boundWmove, win, y, x); }
+int wnoutrefresh(WINDOW* win) { return Draw(zel::boundWnoutrefresh, win); }
 
 }  // extern "C"

@@ -232,16 +232,14 @@ bool CursesTerminal::StartCurses(std::string* problem) {
     HandleResizes();
     // newterm rather than initscr: initscr ends the program with a message when the terminal
     // is unknown, and nothing may ever be written to standard error. Curses sizes its windows
-    // by LINES and COLUMNS: for the start they say the size capped to the door's screen, so that
-    // a huge terminal costs nothing, and then they are put back as they were (the sysop's shell
-    // inherits them).
-    {
-        const EnvironmentSetting rowsVariable("LINES"), colsVariable("COLUMNS");
-        const CursesTerminal::Size found = MeasureSize(outFd);
-        if (found.rows > 0) rowsVariable.Set(std::min(found.rows, TextRows));
-        if (found.cols > 0) colsVariable.Set(std::min(found.cols, TextCols));
-        curses = newterm(nullptr, outFile, inFile);
-    }
+    // by LINES and COLUMNS (at the start, and again when it is resumed below): for the start
+    // they say the size capped to the door's screen, so that a huge terminal costs nothing, and
+    // then they are put back as they were (the sysop's shell inherits them).
+    const EnvironmentSetting rowsVariable("LINES"), colsVariable("COLUMNS");
+    const CursesTerminal::Size found = MeasureSize(outFd);
+    if (found.rows > 0) rowsVariable.Set(std::min(found.rows, TextRows));
+    if (found.cols > 0) colsVariable.Set(std::min(found.cols, TextCols));
+    curses = newterm(nullptr, outFile, inFile);
     sizeMayHaveChanged = 0;
     if (!curses) {
         Note(problem, std::string("the terminal type \"") + type +
@@ -274,6 +272,13 @@ bool CursesTerminal::StartCurses(std::string* problem) {
     set_escdelay(25);
     leaveok(stdscr, FALSE);
     scrollok(stdscr, FALSE);
+    // Until curses has been ended and taken back once, it writes out every cursor movement at
+    // once, as it must for a program that uses it only to move the cursor: a paint went to the
+    // terminal in a write per row. Ended and resumed before anything is drawn, it keeps a
+    // paint in its buffer and sends it in a few writes. The mode just set is the one resumed.
+    def_prog_mode();
+    endwin();
+    doupdate();
     return true;
 }
 

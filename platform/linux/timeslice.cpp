@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 
 #include "platform/linux/endrequests.h"
 
@@ -15,6 +16,9 @@ namespace {
 // A sleep is never shorter than this: a wake a little past the moment costs nothing, and a
 // clock that is slewed or read with rounding can then never turn the wait into a spin.
 constexpr std::uint64_t kShortestSleepNs = 100'000;
+// How long a wait for the line may leave a change unpainted: as long as the painter holds one
+// back while output goes on.
+constexpr std::uint64_t kUnpaintedSendWaitNs = 30'000'000;
 
 // The signals that must end a sleep: the end requests, and the resize of the sysop's terminal
 // that curses answers at the next read. They are held back from the last look at the
@@ -48,20 +52,21 @@ void PollingTimeSlice::Release(const WakeConditions& wake) {
     // take in a resize before the paint.
     const bool keyWaiting = keyboard.Peek().has_value();
     // The door is about to wait: what it drew must be on the sysop's screen now, not 30 ms on.
-    console.Paint(true);
+    // A wait for the line to take more of the door's output is part of that output, and is
+    // painted as output is, at most every 30 ms: a long screen file to a fast caller waits
+    // for a moment after every few KB, and a whole frame painted at each of those waits cost
+    // more than the rest of the local screen. Should the line stay full, the paint follows
+    // once the wait has lasted as long as the painter holds a change back.
+    console.Paint(!wake.sending);
     if (keyWaiting || endRequests.EndRequested()) return;
 
-    timespec timeout{};
-    const timespec* limit = nullptr;
+    std::optional<std::uint64_t> sleep;  // none: until a handle or a signal wakes the door
     const std::uint64_t retry = std::uint64_t{wake.retryMicroseconds} * 1000;
     if (wake.wakeTick || retry > 0) {
         std::uint64_t wait = wake.wakeTick ? clock.NanosecondsUntilTick(*wake.wakeTick) : retry;
         if (wait == 0) return;  // the moment has come already
         if (retry > 0) wait = std::min(wait, retry);
-        const std::uint64_t sleep = std::max(wait, kShortestSleepNs);
-        timeout = timespec{static_cast<time_t>(sleep / 1000000000ULL),
-                           static_cast<long>(sleep % 1000000000ULL)};
-        limit = &timeout;
+        sleep = std::max(wait, kShortestSleepNs);
     }
 
     pollfd handles[4];
@@ -75,7 +80,26 @@ void PollingTimeSlice::Release(const WakeConditions& wake) {
     if (wakeSource) handles[count++] = pollfd{wakeSource->WakeHandle(), POLLIN, 0};
     // Hang-ups and errors on a handle end the wait too; the door's next pass sees what they
     // brought, and what a signal brought.
-    if (ppoll(handles, count, limit, &held.before) <= 0) return;
+    const auto sleepFor = [&](std::optional<std::uint64_t> nanoseconds) {
+        timespec timeout{};
+        if (nanoseconds) {
+            timeout = timespec{static_cast<time_t>(*nanoseconds / 1000000000ULL),
+                               static_cast<long>(*nanoseconds % 1000000000ULL)};
+        }
+        return ppoll(handles, count, nanoseconds ? &timeout : nullptr, &held.before);
+    };
+    int ready = 0;
+    if (wake.sending && (!sleep || *sleep > kUnpaintedSendWaitNs)) {
+        ready = sleepFor(kUnpaintedSendWaitNs);
+        if (ready == 0) {
+            console.Paint(true);
+            if (sleep) *sleep -= kUnpaintedSendWaitNs;
+            ready = sleepFor(sleep);
+        }
+    } else {
+        ready = sleepFor(sleep);
+    }
+    if (ready <= 0) return;
     if (wakeSource && handles[wakeSlot].revents != 0) wakeSource->Ready();
     const bool keyboardGone = keyboardHandle >= 0 && keyboardHandle != wake.linkHandle &&
                               (handles[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
