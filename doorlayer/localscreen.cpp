@@ -335,29 +335,28 @@ std::size_t LocalScreen::DrawNormal(const std::uint8_t* bytes, std::size_t pos, 
     return pos;
 }
 
-// How many of the bytes from `bytes` on the normal state simply draws (the kDrawn ones), at
-// most `count`, of which `readable` >= `count` may be looked at. 16 at a time where the text
-// holds them, so that the end of a run is found without a test per byte.
-inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std::size_t readable) {
-    std::size_t n = 0;
+// Where a run of text ends: at a byte that the normal state does not simply draw (one of 13
+// or below, or one of the three lead-ins), for TextScreen::PutRunUntil.
+struct EndsOfText {
+    static bool At(std::uint8_t ch) { return (kByteKinds[ch] & kDrawn) == 0; }
 #if defined(__SSE2__)
-    for (; n + 16 <= readable; n += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
+    static unsigned InBlock(__m128i b) {
+        // Bytes above the last lead-in, as text and art are made of, are drawn: one compare
+        // for a block of them.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(kEscape + 1)), b)) ==
+            0xFFFF) {
+            return 0;
+        }
         const __m128i aboveCodes = _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(14)), b);
         const __m128i leadIn = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(kAvatarLeadIn)),
                          _mm_cmpeq_epi8(b, _mm_set1_epi8(kAvatarRepeat))),
             _mm_cmpeq_epi8(b, _mm_set1_epi8(kEscape)));
-        const auto drawn =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(leadIn, aboveCodes)));
-        if (drawn != 0xFFFF || n + 16 >= count) {
-            return std::min(count, n + static_cast<std::size_t>(__builtin_ctz(~drawn)));
-        }
+        return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(leadIn, aboveCodes))) &
+               0xFFFFu;
     }
 #endif
-    while (n < count && (kByteKinds[bytes[n]] & kDrawn) != 0) ++n;
-    return n;
-}
+};
 
 // Text: the same steps as PutCell for characters above 13, the rest of a row at a time.
 [[gnu::always_inline]] inline std::size_t LocalScreen::DrawPlainRun(const std::uint8_t* bytes,
@@ -366,9 +365,9 @@ inline std::size_t DrawnPrefix(const std::uint8_t* bytes, std::size_t count, std
     const auto attr = static_cast<std::uint8_t>(attribute);
     while (pos < size) {
         const auto room = static_cast<std::size_t>(std::max(1, kCols - col + 1));
-        const std::size_t piece = DrawnPrefix(bytes + pos, std::min(size - pos, room), size - pos);
+        const std::size_t piece = screen.PutRunUntil<EndsOfText>(
+            row - 1, col - 1, bytes + pos, std::min(size - pos, room), size - pos, attr);
         if (piece == 0) break;
-        screen.PutRun(row - 1, col - 1, bytes + pos, piece, size - pos, attr);
         col = static_cast<std::int16_t>(col + static_cast<int>(piece));
         pos += piece;
         if (col <= kCols) break;  // the run ended within the row

@@ -60,7 +60,7 @@ void TextScreen::Scroll(int lines, int upper, int left, int lower, int right, st
         }
         const int freedFrom = up ? lower - lines + 1 : upper;
         for (int row = freedFrom; row < freedFrom + lines; ++row) {
-            FillCells(RowCells(row), kCols, blank);
+            FillRow(RowCells(row), blank);
         }
         rowsInOrder = rowsInOrder && lines == height;
         return;

@@ -74,32 +74,47 @@ public:
         ++generation;
     }
 
-    // `count` characters in one attribute from the cell on, within its row; returns how many
-    // were stored. `readable` bytes at `chars` may be read, at least `count`. One check of the
-    // place and one change counted for the whole run. Whole blocks of 16 are stored as they
-    // are, and the rest of the run, where the row and the text hold 16 more, as one block of
-    // 16 cells in which those past the run keep what they held: how long a run is then costs
-    // no guess.
-    std::size_t PutRun(int row, int col, const std::uint8_t* chars, std::size_t count,
-                       std::size_t readable, std::uint8_t attr) {
+    // Characters in one attribute from the cell on, within its row, up to `count` of them or
+    // to the first for which `Ends` says the run ends; returns how many were stored.
+    // `readable` bytes at `chars` may be read, at least `count`. `Ends::At(ch)` tells of one
+    // byte, `Ends::InBlock(block)` of 16 as a mask with bit i for byte i. One check of the place
+    // and one change counted for the whole run. The text is read once, a block of 16 at a
+    // time where the row and the text hold 16 more: a block ends the run or is stored whole,
+    // and the one that ends it is stored as 16 cells in which those past the run keep what
+    // they held, so that how long a run is costs no guess. Inline wherever it is called: the
+    // interpreter draws nearly every run of text with it.
+    template <typename Ends>
+    [[gnu::always_inline]] std::size_t PutRunUntil(int row, int col, const std::uint8_t* chars,
+                                                   std::size_t count, std::size_t readable,
+                                                   std::uint8_t attr) {
         CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols || count == 0) return 0;
         count = std::min(count, static_cast<std::size_t>(kCols - col));
-        Cell* target = RowCells(row) + col;
+        Cell* const target = RowCells(row) + col;
         std::size_t stored = 0;
 #if defined(__SSE2__)
         const auto room = static_cast<std::size_t>(kCols - col);
-        for (; stored + kBlock <= count; stored += kBlock) {
-            StoreBlock(target + stored, chars + stored, kBlock, attr);
-        }
-        if (count > stored && readable - stored >= kBlock && room - stored >= kBlock) {
-            StoreBlock(target + stored, chars + stored, count - stored, attr);
-            stored = count;
+        while (readable - stored >= kBlock && room - stored >= kBlock) {
+            const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + stored));
+            const unsigned ends = Ends::InBlock(text);
+            const std::size_t taken = std::min(
+                ends == 0 ? kBlock : static_cast<std::size_t>(__builtin_ctz(ends)), count - stored);
+            if (taken == kBlock) {
+                StoreBlock(target + stored, text, attr);
+                stored += kBlock;
+                continue;
+            }
+            StoreBlockStart(target + stored, text, taken, attr);
+            stored += taken;
+            if (stored > 0) ++generation;
+            return stored;
         }
 #endif
-        for (; stored < count; ++stored) target[stored] = Cell{chars[stored], attr};
-        ++generation;
-        return count;
+        for (; stored < count && !Ends::At(chars[stored]); ++stored) {
+            target[stored] = Cell{chars[stored], attr};
+        }
+        if (stored > 0) ++generation;
+        return stored;
     }
 
     // `count` copies of the cell from the given one on, within its row; returns how many were
@@ -140,8 +155,8 @@ public:
         upper = std::max(upper, 0);
         lower = std::min(lower, kRows - 1);
         if (upper > lower) return;
-        MoveSlotsUpOne(upper, lower);
-        FillCells(RowCells(lower), kCols, Cell{' ', fill});
+        const std::size_t freed = MoveSlotsUpOne(upper, lower);
+        FillRow(&cells[freed * kCols], Cell{' ', fill});
         rowsInOrder = rowsInOrder && upper == lower;
         ++generation;
     }
@@ -176,22 +191,25 @@ private:
     }
     void PutRowsInOrder() const;
     // Rows upper to lower - 1 take the slots of the rows below them, row `lower` the one that
-    // row `upper` had: all 32 entries of the table at once, each taking its old, its next or
+    // row `upper` had, which is returned (read back from the table just stored, it would wait
+    // for the store): all 32 entries of the table at once, each taking its old, its next or
     // the freed slot, so that the cost does not grow with the window.
-    void MoveSlotsUpOne(int upper, int lower) {
+    std::size_t MoveSlotsUpOne(int upper, int lower) {
+        const std::uint8_t freedSlot = rowSlot[static_cast<std::size_t>(upper)];
 #if defined(__SSE2__)
         auto* const table = reinterpret_cast<__m128i*>(rowSlot.data());
         const __m128i low = _mm_load_si128(table);
         const __m128i high = _mm_load_si128(table + 1);
-        const __m128i freed = _mm_set1_epi8(static_cast<char>(rowSlot[static_cast<std::size_t>(upper)]));
+        const __m128i freed = _mm_set1_epi8(static_cast<char>(freedSlot));
         const __m128i aboveUpper = _mm_set1_epi8(static_cast<char>(upper - 1));
         const __m128i atLower = _mm_set1_epi8(static_cast<char>(lower));
         const auto place = [&](__m128i old, __m128i next, __m128i index) {
             const __m128i moved = _mm_and_si128(_mm_cmpgt_epi8(index, aboveUpper),
                                                 _mm_cmpgt_epi8(atLower, index));
             const __m128i last = _mm_cmpeq_epi8(index, atLower);
-            return _mm_or_si128(_mm_or_si128(_mm_and_si128(moved, next), _mm_and_si128(last, freed)),
-                                _mm_andnot_si128(_mm_or_si128(moved, last), old));
+            const __m128i fresh =
+                _mm_or_si128(_mm_and_si128(moved, next), _mm_and_si128(last, freed));
+            return _mm_or_si128(fresh, _mm_andnot_si128(_mm_or_si128(moved, last), old));
         };
         const __m128i nextLow = _mm_or_si128(_mm_srli_si128(low, 1), _mm_slli_si128(high, 15));
         _mm_store_si128(table, place(low, nextLow, _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
@@ -203,6 +221,20 @@ private:
 #else
         const auto first = rowSlot.begin() + upper;
         std::rotate(first, first + 1, rowSlot.begin() + lower + 1);
+#endif
+        return freedSlot;
+    }
+    // A whole row of copies of the cell, in stores laid out in full.
+    static void FillRow(Cell* target, Cell cell) {
+#if defined(__SSE2__)
+        static_assert(kCols % 8 == 0);
+        const __m128i eight = _mm_set1_epi16(static_cast<short>(cell.attr << 8 | cell.ch));
+#pragma GCC unroll 10
+        for (std::size_t done = 0; done < kCols; done += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + done), eight);
+        }
+#else
+        std::fill(target, target + kCols, cell);
 #endif
     }
     // `count` copies of the cell, 8 at a time where there are that many.
@@ -218,17 +250,18 @@ private:
     }
 #if defined(__SSE2__)
     static constexpr std::size_t kBlock = 16;
-    // The first `count` of 16 cells from `chars` in `attr`, the others as they are.
-    static void StoreBlock(Cell* target, const std::uint8_t* chars, std::size_t count,
-                           std::uint8_t attr) {
-        const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
+    // 16 characters as 16 cells in `attr`.
+    static void StoreBlock(Cell* target, __m128i text, std::uint8_t attr) {
         const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
-        if (count == kBlock) {
-            auto* const cells = reinterpret_cast<__m128i*>(target);
-            _mm_storeu_si128(cells, _mm_unpacklo_epi8(text, attrs));
-            _mm_storeu_si128(cells + 1, _mm_unpackhi_epi8(text, attrs));
-            return;
-        }
+        auto* const cells = reinterpret_cast<__m128i*>(target);
+        _mm_storeu_si128(cells, _mm_unpacklo_epi8(text, attrs));
+        _mm_storeu_si128(cells + 1, _mm_unpackhi_epi8(text, attrs));
+    }
+    // The first `count` of 16 characters as cells in `attr`, the other cells of the 16 as
+    // they are.
+    static void StoreBlockStart(Cell* target, __m128i text, std::size_t count,
+                                std::uint8_t attr) {
+        const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
         const __m128i run = _mm_set1_epi16(static_cast<short>(count));
         const __m128i firstHalf = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
         const __m128i secondHalf = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
