@@ -84,6 +84,9 @@ void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
     if (pending < door.pendingAtRelease) door.lineRetryMicroseconds = 0;
     door.pendingAtRelease = pending;
     if (pending != 0) {
+        // The screen is still going out: the sysop's is painted as it is during output, and
+        // at once when the caller has it all (the release then ends, and the next one paints).
+        wake.sending = true;
         wake.outputHandle = LinkOutputHandle(door);
         if (wake.outputHandle < 0) {
             wake.wakeTick = NextTick(door);

@@ -235,8 +235,9 @@ struct WakeConditions {
     // More than 0: the release lasts this long at the most (a line whose driver paces the
     // output itself, and has no handle to watch for it).
     std::uint32_t retryMicroseconds = 0;
-    // A send waiting for the line to take more: the sysop's screen is painted as during the
-    // output it belongs to, at most every ~30 ms, rather than at once as for a wait for the caller.
+    // The door's output is still going out (a send waiting for the line to take more, or a wait
+    // before the caller has what was sent): the sysop's screen is painted as during output, at
+    // most every ~30 ms, rather than at once.
     bool sending = false;
 };
 

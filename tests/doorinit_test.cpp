@@ -139,5 +139,17 @@ TEST_F(DoorInitTest, PlatformReleaseIsUsedInEveryPass) {
     EXPECT_EQ(tp.timeSlice.releases, releases + 2);
 }
 
+// The sysop's screen is painted at once at a wait only when the caller has what was sent: a
+// wait while the screen is still going out paints as output does.
+TEST_F(DoorInitTest, AReleaseSaysWhetherTheScreenIsStillGoingOut) {
+    Start();
+    tp.timeSlice.sending.clear();
+    Line().pending = 300;
+    ReleaseTimeSlice(*door, tp.clock.ticks + 1);
+    Line().pending = 0;
+    ReleaseTimeSlice(*door, tp.clock.ticks + 1);
+    EXPECT_EQ(tp.timeSlice.sending, (std::vector<bool>{true, false}));
+}
+
 }  // namespace
 }  // namespace zel::test

@@ -4,6 +4,7 @@
 // what was sent before it has gone out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "doorlayer/input.h"
@@ -70,10 +71,15 @@ TEST(LineWait, ASlowLineThatKeepsTakingIsNoInactivity) {
     v.tp.timeSlice.whileAsleep = [&] { *v.Line().room += 1; };
     const std::string screen(3000, 's');
     const std::uint32_t start = v.tp.clock.ticks;
+    v.tp.timeSlice.sending.clear();
     EXPECT_FALSE(TestDoor::EndsVisit([&] { Print(*v.door, screen); }));
     EXPECT_GT(SecondsSince(v, start), 150u);
     EXPECT_EQ(v.TakeSent(), screen);
     EXPECT_FALSE(v.DtrWasLowered());
+    // Every release of the send's waits says the output is still going out, so that the
+    // sysop's screen is painted as during output.
+    EXPECT_FALSE(v.tp.timeSlice.sending.empty());
+    EXPECT_EQ(std::count(v.tp.timeSlice.sending.begin(), v.tp.timeSlice.sending.end(), false), 0);
 }
 
 TEST(LineWait, EndRequestsAndHotKeysReachASendThatWaits) {

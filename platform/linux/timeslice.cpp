@@ -52,10 +52,11 @@ void PollingTimeSlice::Release(const WakeConditions& wake) {
     // take in a resize before the paint.
     const bool keyWaiting = keyboard.Peek().has_value();
     // The door is about to wait: what it drew must be on the sysop's screen now, not 30 ms on.
-    // A wait for the line to take more of the door's output is part of that output, and is
-    // painted as output is, at most every 30 ms: a long screen file to a fast caller waits
-    // for a moment after every few KB, and a whole frame painted at each of those waits cost
-    // more than the rest of the local screen. Should the line stay full, the paint follows
+    // A wait while the door's output is still going out is part of that output, and is painted
+    // as output is, at most every 30 ms: a long screen file to a fast caller waits for a moment
+    // after every few KB, and a whole frame painted at each of those waits cost more than the
+    // rest of the local screen; painted before the last of a screen had gone out, the frame
+    // also kept the caller waiting for it. Should the line take nothing, the paint follows
     // once the wait has lasted as long as the painter holds a change back.
     console.Paint(!wake.sending);
     if (keyWaiting || endRequests.EndRequested()) return;

@@ -65,6 +65,7 @@ std::optional<std::uint32_t> ScriptedKeyboard::NextEventTick() const {
 
 void SleepingTimeSlice::Release(const WakeConditions& wake) {
     ++releases;
+    sending.push_back(wake.sending);
     if (beforeEachRelease) beforeEachRelease();
     const std::uint32_t before = clock.ticks;
     if (!keyboard.Peek()) {

@@ -187,6 +187,7 @@ public:
         : clock(clock), keyboard(keyboard) {}
     int releases = 0;
     std::vector<std::uint32_t> wakes;  // the clock's tick at the end of each release
+    std::vector<bool> sending;         // what each release was told of output still going out
     // A door that looked at every tick: each release lets one tick pass, whatever it asks for.
     bool wakeEveryTick = false;
     std::function<void()> beforeEachRelease;  // a look at the door as it goes to sleep
