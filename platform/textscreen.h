@@ -97,13 +97,13 @@ public:
         while (readable - stored >= kBlock && room - stored >= kBlock) {
             const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + stored));
             const unsigned ends = Ends::InBlock(text);
-            const std::size_t taken = std::min(
-                ends == 0 ? kBlock : static_cast<std::size_t>(__builtin_ctz(ends)), count - stored);
-            if (taken == kBlock) {
+            if (ends == 0 && count - stored >= kBlock) {
                 StoreBlock(target + stored, text, attr);
                 stored += kBlock;
                 continue;
             }
+            const std::size_t taken = std::min(
+                ends == 0 ? kBlock : static_cast<std::size_t>(__builtin_ctz(ends)), count - stored);
             StoreBlockStart(target + stored, text, taken, attr);
             stored += taken;
             if (stored > 0) ++generation;
