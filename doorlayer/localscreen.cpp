@@ -1,6 +1,7 @@
-// The local screen interpreter's state machine and its actions. Calls only TextScreen: one Put
-// per drawn character, the scroll and fill operations for areas, the hardware cursor once per
-// text. Every number that comes with the bytes is limited before a cell is touched.
+// The local screen interpreter's state machine and its actions. Calls only TextScreen: a run of
+// text at a time within a row, the scroll and fill operations for areas and line feeds, the
+// hardware cursor once per text. Every number that comes with the bytes is limited before a
+// cell is touched.
 #include "doorlayer/localscreen.h"
 
 #include <algorithm>
