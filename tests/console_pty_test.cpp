@@ -193,6 +193,20 @@ std::string TerminalDifference(const VtScreen& vt, const TextScreen& screen,
     return "";
 }
 
+// Paints and takes in what the terminal receives until it shows the screen, or 10 s have gone
+// (a loaded machine may hand the output over late); the difference that is left.
+std::string PaintUntilShown(PtyTerminal& t, std::uint8_t (*shown)(std::uint8_t)) {
+    t.console->Paint(true);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::string difference = TerminalDifference(t.vt, t.screen, shown);
+    while (!difference.empty() && std::chrono::steady_clock::now() < deadline) {
+        t.vt.Feed(t.output.TakeWhen([](const std::string& got) { return !got.empty(); }));
+        difference = TerminalDifference(t.vt, t.screen, shown);
+    }
+    t.vt.Feed(t.output.TakeSettled());  // the cursor's last move
+    return difference;
+}
+
 // Repaints draw a row's changed run in one piece: a run inside a row, a row's two end cells
 // with unchanged ones between, a whole row, and the terminal's bottom right corner alone must
 // all come out cell for cell, in each colour mode.
@@ -208,8 +222,7 @@ TEST_P(ConsoleRepaint, ChangedRunsComeOutCellForCell) {
         }
     }
     t.screen.SetCursor(3, 4);
-    t.PaintAndRead();
-    ASSERT_EQ(TerminalDifference(t.vt, t.screen, GetParam().shown), "") << "first paint";
+    ASSERT_EQ(PaintUntilShown(t, GetParam().shown), "") << "first paint";
 
     struct Change {
         const char* name;
@@ -233,8 +246,7 @@ TEST_P(ConsoleRepaint, ChangedRunsComeOutCellForCell) {
     for (const Change& change : changes) {
         change.apply(t.screen);
         t.screen.SetCursor(20, 7);
-        t.PaintAndRead();
-        EXPECT_EQ(TerminalDifference(t.vt, t.screen, GetParam().shown), "") << change.name;
+        EXPECT_EQ(PaintUntilShown(t, GetParam().shown), "") << change.name;
         EXPECT_EQ(t.vt.CursorRow(), 21) << change.name;
         EXPECT_EQ(t.vt.CursorCol(), 8) << change.name;
     }
