@@ -1,6 +1,7 @@
-// The local screen interpreter's state machine and its actions. Calls only TextScreen: one Put
-// per drawn character, the scroll and fill operations for areas, the hardware cursor once per
-// text. Every number that comes with the bytes is limited before a cell is touched.
+// The local screen interpreter's state machine and its actions. Calls only TextScreen: a run of
+// text at a time within a row, the scroll and fill operations for areas and line feeds, the
+// hardware cursor once per text. Every number that comes with the bytes is limited before a
+// cell is touched.
 #include "doorlayer/localscreen.h"
 
 #include <algorithm>
@@ -364,9 +365,9 @@ struct EndsOfText {
                                                                     std::size_t size) {
     const auto attr = static_cast<std::uint8_t>(attribute);
     while (pos < size) {
-        const auto room = static_cast<std::size_t>(std::max(1, kCols - col + 1));
-        const std::size_t piece = screen.PutRunUntil<EndsOfText>(
-            row - 1, col - 1, bytes + pos, std::min(size - pos, room), size - pos, attr);
+        // The screen keeps the run within the row.
+        const std::size_t piece = screen.PutRunUntil<EndsOfText>(row - 1, col - 1, bytes + pos,
+                                                                 size - pos, size - pos, attr);
         if (piece == 0) break;
         col = static_cast<std::int16_t>(col + static_cast<int>(piece));
         pos += piece;

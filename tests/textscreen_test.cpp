@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/textscreen.h"
+#include "tests/support/plainscreen.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,26 +23,14 @@ namespace {
 constexpr int kRows = TextScreen::kRows;
 constexpr int kCols = TextScreen::kCols;
 
-// The screen as plain rows, scrolled as the video BIOS describes it.
+// The screen as a flat array, scrolled cell by cell as the plain interpreter of the tests
+// scrolls its own.
 struct FlatScreen {
-    std::array<std::array<Cell, kCols>, kRows> rows{};
+    std::array<Cell, kRows * kCols> cells{};
 
+    Cell At(int r, int c) const { return cells[static_cast<std::size_t>(r * kCols + c)]; }
     void Scroll(int lines, int upper, int left, int lower, int right, std::uint8_t fill, bool up) {
-        upper = std::max(upper, 0);
-        left = std::max(left, 0);
-        lower = std::min(lower, kRows - 1);
-        right = std::min(right, kCols - 1);
-        if (upper > lower || left > right) return;
-        const int height = lower - upper + 1;
-        if (lines <= 0 || lines >= height) lines = height;
-        const auto before = rows;
-        for (int r = upper; r <= lower; ++r) {
-            const int source = up ? r + lines : r - lines;
-            for (int c = left; c <= right; ++c) {
-                rows[r][c] = source >= upper && source <= lower ? before[source][c]
-                                                                : Cell{' ', fill};
-            }
-        }
+        ScrollFlatCells(cells, lines, upper, left, lower, right, Cell{' ', fill}, up);
     }
 };
 
@@ -57,7 +46,7 @@ struct Fixture {
         for (int r = 0; r < kRows; ++r) {
             for (int c = 0; c < kCols; ++c) {
                 screen.Put(r, c, Numbered(r, c));
-                flat.rows[r][c] = Numbered(r, c);
+                flat.cells[static_cast<std::size_t>(r * kCols + c)] = Numbered(r, c);
             }
         }
     }
@@ -66,7 +55,7 @@ struct Fixture {
     void ExpectSame(const char* name, int step) const {
         for (int r = 0; r < kRows; ++r) {
             for (int c = 0; c < kCols; ++c) {
-                ASSERT_EQ(screen.At(r, c), flat.rows[r][c])
+                ASSERT_EQ(screen.At(r, c), flat.At(r, c))
                     << name << ", scroll " << step << ": row " << r << ", col " << c;
             }
         }
@@ -75,7 +64,7 @@ struct Fixture {
         const auto& ordered = screen.Cells();
         for (int r = 0; r < kRows; ++r) {
             for (int c = 0; c < kCols; ++c) {
-                ASSERT_EQ(ordered[static_cast<std::size_t>(r * kCols + c)], flat.rows[r][c])
+                ASSERT_EQ(ordered[static_cast<std::size_t>(r * kCols + c)], flat.At(r, c))
                     << name << ": Cells() at row " << r << ", col " << c;
             }
         }
@@ -130,11 +119,11 @@ TEST(TextScreenScroll, RowsMovedThroughTheTableMatchCellByCell) {
             } else {
                 fixture.screen.ScrollDown(s.lines, s.upper, s.left, s.lower, s.right, fill);
             }
-            const auto flatBefore = fixture.flat.rows;
+            const auto flatBefore = fixture.flat.cells;
             fixture.flat.Scroll(s.lines, s.upper, s.left, s.lower, s.right, fill, s.up);
             fixture.ExpectSame(test.name, static_cast<int>(i));
             // A painter repaints only what the change count says has changed.
-            if (fixture.flat.rows != flatBefore) {
+            if (fixture.flat.cells != flatBefore) {
                 EXPECT_GT(fixture.screen.Generation(), generation) << test.name << ", scroll " << i;
             }
             generation = fixture.screen.Generation();

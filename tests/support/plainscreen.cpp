@@ -261,7 +261,10 @@ void PlainScreen::Scroll(int left, int upper, int right, int lower, int lines, b
     ScreenScroll(lines, upper, left, lower, right, up);
 }
 
-void PlainScreen::ScreenScroll(int lines, int upper, int left, int lower, int right, bool up) {
+void ScrollFlatCells(std::array<Cell, TextScreen::kRows * TextScreen::kCols>& cells, int lines,
+                     int upper, int left, int lower, int right, Cell blank, bool up) {
+    constexpr int kRows = TextScreen::kRows;
+    constexpr int kCols = TextScreen::kCols;
     upper = std::max(upper, 0);
     left = std::max(left, 0);
     lower = std::min(lower, kRows - 1);
@@ -269,15 +272,18 @@ void PlainScreen::ScreenScroll(int lines, int upper, int left, int lower, int ri
     if (upper > lower || left > right) return;
     const int height = lower - upper + 1;
     if (lines <= 0 || lines >= height) lines = height;
-    const Cell blank{' ', static_cast<std::uint8_t>(attribute)};
+    const auto at = [](int r, int c) { return static_cast<std::size_t>(r * kCols + c); };
     for (int i = 0; i < height; ++i) {
         const int r = up ? upper + i : lower - i;
         const int source = up ? r + lines : r - lines;
         const bool inside = up ? source <= lower : source >= upper;
-        for (int c = left; c <= right; ++c) {
-            cells[static_cast<std::size_t>(r * kCols + c)] = inside ? At(source, c) : blank;
-        }
+        for (int c = left; c <= right; ++c) cells[at(r, c)] = inside ? cells[at(source, c)] : blank;
     }
+}
+
+void PlainScreen::ScreenScroll(int lines, int upper, int left, int lower, int right, bool up) {
+    ScrollFlatCells(cells, lines, upper, left, lower, right,
+                    Cell{' ', static_cast<std::uint8_t>(attribute)}, up);
 }
 
 void PlainScreen::SetCursor(int r, int c) {

@@ -14,6 +14,12 @@
 
 namespace zel {
 
+// The video BIOS scroll (functions 06h and 07h) on a flat array of 25 rows of 80 cells, cell by
+// cell: the rectangle limited to the screen, lines 0 or more than it holds clear it, the freed
+// rows take `blank`.
+void ScrollFlatCells(std::array<Cell, TextScreen::kRows * TextScreen::kCols>& cells, int lines,
+                     int upper, int left, int lower, int right, Cell blank, bool up);
+
 class PlainScreen {
 public:
     static constexpr int kRows = TextScreen::kRows;
