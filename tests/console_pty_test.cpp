@@ -649,8 +649,13 @@ TEST(LinuxPlatformTimeSlice, GivesUpASysopTerminalThatHungUp) {
 TEST(LinuxPlatformTimeSlice, ASendWaitPaintsAsOutputDoesUnlessTheLineStaysFull) {
     class RecordingConsole final : public SysopConsole {
     public:
+        explicit RecordingConsole(bool watched) : watched(watched) {}
         std::vector<bool> forced;
         void Paint(bool force) override { forced.push_back(force); }
+        bool Watched() const override { return watched; }
+
+    private:
+        bool watched;
     };
     int open[2];
     int full[2];
@@ -665,18 +670,22 @@ TEST(LinuxPlatformTimeSlice, ASendWaitPaintsAsOutputDoesUnlessTheLineStaysFull) 
     struct Row {
         const char* name;
         WakeConditions wake;
+        bool watched;
         std::vector<bool> forced;
     };
     const Row rows[] = {
-        {"a wait for the caller", {-1, std::nullopt, -1, 50'000, false}, {true}},
-        {"a send the line takes at once", {-1, std::nullopt, open[0], 200'000, true}, {false}},
-        {"a short send wait", {-1, std::nullopt, -1, 1'000, true}, {false}},
-        {"a send wait of a paced line's longest retry", {-1, std::nullopt, -1, 32'000, true}, {false}},
-        {"a send on a line that stays full", {-1, std::nullopt, full[0], 200'000, true},
+        {"a wait for the caller", {-1, std::nullopt, -1, 50'000, false}, true, {true}},
+        {"a send the line takes at once", {-1, std::nullopt, open[0], 200'000, true}, true, {false}},
+        {"a short send wait", {-1, std::nullopt, -1, 1'000, true}, true, {false}},
+        {"a send wait of a paced line's longest retry", {-1, std::nullopt, -1, 32'000, true}, true,
+         {false}},
+        {"a send on a line that stays full", {-1, std::nullopt, full[0], 200'000, true}, true,
          {false, true}},
+        {"the same with nobody watching", {-1, std::nullopt, full[0], 200'000, true}, false,
+         {false}},
     };
     for (const Row& row : rows) {
-        RecordingConsole console;
+        RecordingConsole console(row.watched);
         test::FakeClock fakeClock;
         test::ScriptedKeyboard keyboard(fakeClock);
         LinuxClock clock;

@@ -91,7 +91,8 @@ void PollingTimeSlice::Release(const WakeConditions& wake) {
         return ppoll(handles, count, nanoseconds ? &timeout : nullptr, &held.before);
     };
     int ready = 0;
-    if (wake.sending && (!sleep || *sleep > 2 * kUnpaintedSendWaitNs)) {
+    // Nobody to paint for (a headless door): nothing to cut the wait short for.
+    if (wake.sending && console.Watched() && (!sleep || *sleep > 2 * kUnpaintedSendWaitNs)) {
         ready = sleepFor(kUnpaintedSendWaitNs);
         if (ready == 0) {
             console.Paint(true);
