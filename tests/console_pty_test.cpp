@@ -644,7 +644,8 @@ TEST(LinuxPlatformTimeSlice, GivesUpASysopTerminalThatHungUp) {
 }
 
 // A wait for the caller paints at once; a send waiting for the line paints as output does (at
-// most every 30 ms), and at once only when the line stays full longer than that.
+// most every 30 ms), and at once only when the line stays full longer than that in a wait
+// long enough for it to matter.
 TEST(LinuxPlatformTimeSlice, ASendWaitPaintsAsOutputDoesUnlessTheLineStaysFull) {
     class RecordingConsole final : public SysopConsole {
     public:
@@ -670,6 +671,7 @@ TEST(LinuxPlatformTimeSlice, ASendWaitPaintsAsOutputDoesUnlessTheLineStaysFull) 
         {"a wait for the caller", {-1, std::nullopt, -1, 50'000, false}, {true}},
         {"a send the line takes at once", {-1, std::nullopt, open[0], 200'000, true}, {false}},
         {"a short send wait", {-1, std::nullopt, -1, 1'000, true}, {false}},
+        {"a send wait of a paced line's longest retry", {-1, std::nullopt, -1, 32'000, true}, {false}},
         {"a send on a line that stays full", {-1, std::nullopt, full[0], 200'000, true},
          {false, true}},
     };

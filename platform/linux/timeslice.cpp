@@ -16,8 +16,9 @@ namespace {
 // A sleep is never shorter than this: a wake a little past the moment costs nothing, and a
 // clock that is slewed or read with rounding can then never turn the wait into a spin.
 constexpr std::uint64_t kShortestSleepNs = 100'000;
-// How long a wait for the line may leave a change unpainted: as long as the painter holds one
-// back while output goes on.
+// How long a wait while output goes out may leave a change unpainted: as long as the painter
+// holds one back during output. A wait no more than twice as long is not cut in two for it:
+// the door then soon releases again, and that release's paint is due.
 constexpr std::uint64_t kUnpaintedSendWaitNs = 30'000'000;
 
 // The signals that must end a sleep: the end requests, and the resize of the sysop's terminal
@@ -90,7 +91,7 @@ void PollingTimeSlice::Release(const WakeConditions& wake) {
         return ppoll(handles, count, nanoseconds ? &timeout : nullptr, &held.before);
     };
     int ready = 0;
-    if (wake.sending && (!sleep || *sleep > kUnpaintedSendWaitNs)) {
+    if (wake.sending && (!sleep || *sleep > 2 * kUnpaintedSendWaitNs)) {
         ready = sleepFor(kUnpaintedSendWaitNs);
         if (ready == 0) {
             console.Paint(true);
