@@ -305,7 +305,8 @@ void LocalScreen::ShowLocal(std::string_view text) {
 // each of them, with the registers saved and restored, costs art about a tenth of its time.
 std::size_t LocalScreen::DrawNormal(const std::uint8_t* bytes, std::size_t pos, std::size_t size) {
     while (pos < size) {
-        // A line end or a sequence is mostly followed by the other, not by text.
+        // A run is looked for only where a drawn byte stands: a line end is mostly followed
+        // by a sequence, not by text.
         if ((kByteKinds[bytes[pos]] & kDrawn) != 0) {
             pos = DrawPlainRun(bytes, pos, size);
             if (pos == size) break;
