@@ -30,8 +30,9 @@ std::int32_t SecondsSince(Door& door, std::int32_t mark) {
 }
 
 // A line whose driver paces the output itself has no handle to wake the door: it is looked at
-// again after a millisecond, then after twice as long each time it has taken nothing, up to a
-// tick, so a fast line goes on at once and a slow one costs a few wakes a second. The visit's
+// again after a millisecond (sooner where its pace says it will have room by then), then after
+// twice as long each time it has taken nothing, up to a tick, so a fast line goes on at once
+// and a slow one costs a few wakes a second. The visit's
 // very first look comes after a tenth of that: the line's pace is not known yet, and a caller
 // on a fast line has taken the first window long before a millisecond is up, while a slow line
 // pays four early looks once.
@@ -90,6 +91,12 @@ std::uint32_t NextLineRetryMicroseconds(Door& door) {
     if (retry == 0) {
         retry = door.lineLookedAtBefore ? kFirstRetryMicroseconds : kVeryFirstRetryMicroseconds;
         door.lineLookedAtBefore = true;
+        // A line that has shown its pace is looked at once it should have taken half of what
+        // the kernel holds for it: a fast caller whose reading paused for a moment goes on
+        // within a tenth of a millisecond, not a millisecond later.
+        if (const std::uint32_t due = LinkMicrosecondsToRoom(door); due > 0) {
+            retry = std::clamp(due, kVeryFirstRetryMicroseconds, retry);
+        }
     } else {
         retry = std::min(retry * 2, kLastRetryMicroseconds);
     }

@@ -117,6 +117,11 @@ int LinkOutputHandle(Door& door) {
     return -1;
 }
 
+std::uint32_t LinkMicrosecondsToRoom(Door& door) {
+    if (Link* link = OpenLink(door)) return link->MicrosecondsToRoom();
+    return 0;
+}
+
 void LinkClose(Door& door) {
     door.quietSinceLook = false;
     if (Link* link = OpenLink(door)) {

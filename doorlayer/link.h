@@ -45,6 +45,9 @@ std::size_t LinkQueueRoom(Door& door);
 std::size_t LinkOutputPending(Door& door);
 // The descriptor to watch for the line taking more, -1 when there is none to watch.
 int LinkOutputHandle(Door& door);
+// With none to watch: microseconds until the line should have taken enough, from its pace; 0
+// when it cannot tell.
+std::uint32_t LinkMicrosecondsToRoom(Door& door);
 // Drains the queue (bounded, see DrainBeforeClose), then closes; nothing is sent afterwards.
 void LinkClose(Door& door);
 

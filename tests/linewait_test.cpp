@@ -52,6 +52,27 @@ TEST(LineWait, LooksAtAPacedLineSoonFirstThenEverLessOften) {
     }
 }
 
+// A line whose driver knows its pace says how soon it should have room: the first look of a
+// series comes then, though never sooner than a tenth of a millisecond nor later than it would
+// without the pace; the series then doubles as before.
+TEST(LineWait, LooksAtALineOfKnownPaceWhenItShouldHaveRoom) {
+    TestDoor v(kHourLeft);
+    const struct Step {
+        bool lineMoved;
+        std::uint32_t due;  // what the line says, 0 for nothing
+        std::uint32_t microseconds;
+    } steps[] = {
+        {false, 300, 100},   // the visit's first look is soon whatever the line says
+        {true, 300, 300},    {false, 300, 600},  {false, 0, 1200},
+        {true, 50, 100},     {true, 5000, 1000}, {true, 0, 1000},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        if (steps[i].lineMoved) LineMoved(*v.door);
+        v.Line().microsecondsToRoom = steps[i].due;
+        EXPECT_EQ(NextLineRetryMicroseconds(*v.door), steps[i].microseconds) << "look " << i;
+    }
+}
+
 TEST(LineWait, ALineThatTakesNothingIsAnInactiveCallerHungUpAtTheLimit) {
     TestDoor v(kHourLeft);
     v.Line().room = 0;  // the caller no longer reads

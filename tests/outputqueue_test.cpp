@@ -54,20 +54,23 @@ TEST(LineWindow, FollowsThePaceOfTheLine) {
         {"starts at about a second of a 2400 bps line", {{0, 0, 256, 0}}, 256},
         {"full: no room", {{0, 0, 256, 256}, {1, 300, 0, 0}}, 256},
         {"a fast line empties it at once: the largest window",
-         {{0, 0, 256, 256}, {1, 0, 65536, 0}},
-         65536},
+         {{0, 0, 256, 256}, {0, 0, LineWindow::kLargest, 0}},
+         LineWindow::kLargest},
         {"2400 bytes a second: half a second of it",
          {{0, 0, 256, 256}, {107, 0, 1196, 0}},
          1196},
         {"240 bytes a second: never below the smallest",
          {{0, 0, 256, 256}, {1070, 0, 256, 0}},
          256},
+        {"256 KB a second: half a second of it",
+         {{0, 0, 256, 256}, {1, 0, 128000, 128000}},
+         128000},
         {"a line that stays behind halves it",
-         {{0, 0, 256, 256}, {1, 0, 65536, 65536}, {2100, 40000, 0, 0}},
-         32768},
+         {{0, 0, 256, 256}, {1, 0, 128000, 128000}, {2100, 80000, 0, 0}},
+         64000},
         {"a line that keeps up keeps it",
-         {{0, 0, 256, 256}, {1, 0, 65536, 65536}, {2100, 20000, 45536, 0}},
-         65536},
+         {{0, 0, 256, 256}, {1, 0, 128000, 128000}, {2100, 40000, 88000, 0}},
+         128000},
     };
     for (const WindowCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,6 +81,19 @@ TEST(LineWindow, FollowsThePaceOfTheLine) {
         }
         EXPECT_EQ(window.Size(), c.size);
     }
+}
+
+// How long the line takes for so many bytes, at the pace it last emptied the window at: what a
+// door whose window is full waits before it looks again.
+TEST(LineWindow, KnowsTheTimeTheLineTakesFromItsPace) {
+    LineWindow window;
+    EXPECT_EQ(window.NanosecondsFor(1000), 0u);  // no pace yet
+    window.Room(0, 0);
+    window.Wrote(256, 0);
+    EXPECT_EQ(window.NanosecondsFor(1000), 0u);  // still not emptied
+    window.Room(0, 10 * kMs);  // 256 bytes in 10 ms: 25,600 a second
+    EXPECT_EQ(window.NanosecondsFor(128), 5'000'000u);
+    EXPECT_EQ(window.NanosecondsFor(25600), 1'000'000'000u);
 }
 
 // What is put off until the caller's first bytes are on their way runs once, after the first

@@ -167,6 +167,11 @@ int FossilLink::OutputHandle() const {
     return holding && writer.KernelFull() ? writer.fd() : -1;
 }
 
+std::uint32_t FossilLink::MicrosecondsToRoom() const {
+    const bool holding = !queue.Empty() || !wire.empty();
+    return holding ? writer.MicrosecondsToRoom() : 0;
+}
+
 std::size_t FossilLink::OutputPending() {
     if (lost || hungUp) return 0;
     return queue.Size() + wire.size() + writer.Unsent();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace zel::links {
@@ -53,6 +54,7 @@ std::size_t LineWindow::Room(std::size_t unsent, std::int64_t nowNs) {
                                static_cast<std::uint64_t>(took);
         size = std::clamp<std::size_t>(std::max<std::size_t>(size, perSecond / 2), kSmallest,
                                        kLargest);
+        pace = std::max<std::uint64_t>(perSecond, 1);
         busy = false;
     } else if (busy && unsent > size / 2 && nowNs - busySince > kBehindNs) {
         size = std::max(size / 2, kSmallest);
@@ -60,6 +62,10 @@ std::size_t LineWindow::Room(std::size_t unsent, std::int64_t nowNs) {
         writtenSince = unsent;
     }
     return unsent >= size ? 0 : size - unsent;
+}
+
+std::uint64_t LineWindow::NanosecondsFor(std::size_t count) const {
+    return pace == 0 ? 0 : static_cast<std::uint64_t>(count) * 1'000'000'000ULL / pace;
 }
 
 void LineWindow::Wrote(std::size_t count, std::int64_t nowNs) {
@@ -99,12 +105,21 @@ std::size_t PacedWriter::Unsent() const {
 std::ptrdiff_t PacedWriter::Write(std::string_view bytes) {
     if (handle < 0) return -1;
     kernelFull = false;
+    microsecondsToRoom = 0;
     if (bytes.empty()) return 0;
     const std::int64_t now = MonotonicNs();
     const std::size_t unsent = Unsent();
     const std::size_t room = window.Room(unsent, now);
     FitSendBuffer();
-    if (room == 0) return 0;
+    if (room == 0) {
+        // What the door would otherwise guess at: how soon to look again.
+        const std::uint64_t ns = window.NanosecondsFor(unsent - window.Size() / 2);
+        if (ns > 0) {
+            microsecondsToRoom = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                ns / 1000 + 1, std::numeric_limits<std::uint32_t>::max()));
+        }
+        return 0;
+    }
     const std::size_t count = std::min(room, bytes.size());
     ssize_t put;
     do {

@@ -39,22 +39,29 @@ private:
 
 // How many bytes the kernel may hold unsent for the line: half a second of the line's own pace,
 // learnt from how long it takes to empty what it was given, between about a second of a 2400
-// bps line and 64 KB. It starts at the smallest; a line that stays behind for two seconds halves
+// bps line and 256 KB. It starts at the smallest; a line that stays behind for two seconds halves
 // it again. What a purge cannot reach thus stays within about half a second of the line, while a
-// fast line is written in large pieces. Pure arithmetic over the times and amounts it is given.
+// fast line is written in large pieces. 256 KB, about what the kernel holds for a socket of its
+// own accord: a caller on a fast line who stops reading for a moment (a quarter of a
+// millisecond is 64 KB to a local socket) leaves the door room to go on instead of a wait.
+// Pure arithmetic over the times and amounts it is given.
 class LineWindow {
 public:
     static constexpr std::size_t kSmallest = 256;
-    static constexpr std::size_t kLargest = 65536;
+    static constexpr std::size_t kLargest = 262144;
 
     // Room left in the window, given what the kernel holds now; adjusts the window first.
     std::size_t Room(std::size_t unsent, std::int64_t nowNs);
     // `count` bytes were written.
     void Wrote(std::size_t count, std::int64_t nowNs);
     std::size_t Size() const { return size; }
+    // Nanoseconds the line takes for `count` bytes at the pace it last emptied the window at;
+    // 0 while that is not known.
+    std::uint64_t NanosecondsFor(std::size_t count) const;
 
 private:
     std::size_t size = kSmallest;
+    std::uint64_t pace = 0;  // bytes a second, when the window was last emptied
     bool busy = false;            // the kernel has held something since busySince
     std::int64_t busySince = 0;
     std::size_t writtenSince = 0;  // bytes written since then
@@ -77,6 +84,9 @@ public:
     std::ptrdiff_t Write(std::string_view bytes);
     // The kernel refused the last write: the descriptor's writability says when to go on.
     bool KernelFull() const { return kernelFull; }
+    // The window was full at the last write: how long the line should take, at its pace, to
+    // free half of it; 0 when the window had room or the pace is not known yet.
+    std::uint32_t MicrosecondsToRoom() const { return microsecondsToRoom; }
     // What the kernel still holds of what was written (0 where the line cannot tell).
     std::size_t Unsent() const;
     // `action` runs once, right after the first write the line takes: what the program puts
@@ -89,6 +99,7 @@ private:
     int handle = -1;
     Kind kind = Kind::Other;
     bool kernelFull = false;
+    std::uint32_t microsecondsToRoom = 0;
     std::size_t sendBufferFor = 0;  // the window the socket's send buffer was last set for
     LineWindow window;
     std::function<void()> afterFirstWrite;

@@ -128,6 +128,9 @@ public:
     // offers a screen piece by piece). Offer takes everything all the same.
     std::size_t queueRoom = 0;
     std::size_t QueueRoom() const override { return queueRoom; }
+    // What MicrosecondsToRoom answers: how soon a line of known pace should take more.
+    std::uint32_t microsecondsToRoom = 0;
+    std::uint32_t MicrosecondsToRoom() const override { return microsecondsToRoom; }
     // Run after every send with all sent so far: the caller or the line acts mid-output.
     std::function<void(const std::string& sentSoFar)> afterSend;
     void Close() override;
