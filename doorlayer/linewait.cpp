@@ -32,10 +32,9 @@ std::int32_t SecondsSince(Door& door, std::int32_t mark) {
 // A line whose driver paces the output itself has no handle to wake the door: it is looked at
 // again after a millisecond (sooner where its pace says it will have room by then), then after
 // twice as long each time it has taken nothing, up to a tick, so a fast line goes on at once
-// and a slow one costs a few wakes a second. The visit's
-// very first look comes after a tenth of that: the line's pace is not known yet, and a caller
-// on a fast line has taken the first window long before a millisecond is up, while a slow line
-// pays four early looks once.
+// and a slow one costs a few wakes a second. The visit's very first look comes after a tenth
+// of that: the line's pace is not known yet, and a caller on a fast line has taken the first
+// window long before a millisecond is up, while a slow line pays four early looks once.
 constexpr std::uint32_t kVeryFirstRetryMicroseconds = 100;
 constexpr std::uint32_t kFirstRetryMicroseconds = 1000;
 constexpr std::uint32_t kLastRetryMicroseconds = 32000;

@@ -163,13 +163,11 @@ void FossilLink::MoveQueueOn() {
 }
 
 int FossilLink::OutputHandle() const {
-    const bool holding = !queue.Empty() || !wire.empty();
-    return holding && writer.KernelFull() ? writer.fd() : -1;
+    return Holding() && writer.KernelFull() ? writer.fd() : -1;
 }
 
 std::uint32_t FossilLink::MicrosecondsToRoom() const {
-    const bool holding = !queue.Empty() || !wire.empty();
-    return holding ? writer.MicrosecondsToRoom() : 0;
+    return Holding() ? writer.MicrosecondsToRoom() : 0;
 }
 
 std::size_t FossilLink::OutputPending() {

@@ -68,6 +68,8 @@ public:
     std::size_t Buffered() const { return input.Size(); }
 
 private:
+    // Bytes wait to go to the line: in the queue, or made by the output stages.
+    bool Holding() const { return !queue.Empty() || !wire.empty(); }
     void OpenWriter();
     void CloseWriter();
     void MoveQueueOn();

@@ -1,9 +1,9 @@
 // The time-slice release on Linux: paints the sysop's screen (a send's wait for the line as the
 // output itself is painted), then sleeps in ppoll() on the sysop's keyboard and the caller's
 // link until either has input, the link can take more of the door's output, a signal arrives
-// (an end request, a resize) or the tick count reaches the moment the door asked to be woken at. An
-// idle door thus sleeps until something can change and still answers a key at once. Used by the
-// door's key wait and chat, and by the installer, through the TimeSlice interface.
+// (an end request, a resize) or the tick count reaches the moment the door asked to be woken
+// at. An idle door thus sleeps until something can change and still answers a key at once.
+// Used by the door's key wait and chat, and by the installer, through the TimeSlice interface.
 #pragma once
 
 #include "platform/linux/linuxclock.h"
