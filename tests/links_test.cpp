@@ -170,6 +170,19 @@ TEST(FossilLink, OutputIsQueuedUntilFlushAndAPurgeDropsTheQueue) {
         closing.Close();
     }
     EXPECT_EQ(ReadExactly(e.b, 3), "bye");
+    // The window that paces the line keeps nothing back at the close, when there is nothing
+    // left to purge: the caller reads what was still queued behind a full window.
+    Descriptors g;
+    MakeSocketPair(g);
+    {
+        FossilLink closing(g.a, g.a);
+        const std::string screen(1000, 's');
+        EXPECT_EQ(closing.Offer(screen), screen.size());
+        closing.Flush();  // the first window's worth goes, and the caller has not read it yet
+        EXPECT_EQ(closing.Offer("\x1b[0m"), 4u);
+        closing.Close();
+    }
+    EXPECT_EQ(ReadExactly(g.b, 1004), std::string(1000, 's') + "\x1b[0m");
     Descriptors f;
     MakeSocketPair(f);
     FossilLink hangingUp(f.a, f.a);

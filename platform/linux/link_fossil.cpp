@@ -278,7 +278,15 @@ void FossilLink::PurgeOutput() {
 void FossilLink::Close() {
     if (closed) return;
     closed = true;
-    MoveQueueOn();
+    // The last of the queue goes as far as the kernel takes it now, a stage block at a time;
+    // the window no longer holds any of it back, as nothing can be purged from here on.
+    writer.StopPacing();
+    for (std::size_t left = queue.Size() + wire.size(); Holding();) {
+        MoveQueueOn();
+        const std::size_t now = queue.Size() + wire.size();
+        if (now == left) break;
+        left = now;
+    }
     if (termiosSaved) ::tcsetattr(inFd, TCSANOW, &savedTermios);
     CloseWriter();
 }

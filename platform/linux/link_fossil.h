@@ -58,7 +58,8 @@ public:
         writer.AfterFirstWrite(std::move(action));
     }
     // Restores the terminal as found; what the queue still holds is handed to the line as far
-    // as it takes it now (the door drains the queue before it closes). The descriptors stay open
+    // as the kernel takes it now, the window no longer holding any back (the door drains the
+    // queue before it closes). The descriptors stay open
     // and DTR stays as it is.
     void Close() override;
     // None once the line is gone: a hung-up descriptor would wake every wait at once.

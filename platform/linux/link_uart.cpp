@@ -144,6 +144,7 @@ void UartLink::PurgeInput() {
 
 void UartLink::Close() {
     if (fd < 0) return;
+    writer.StopPacing();  // nothing can be purged from here on
     MoveRestOn();
     if (termiosSaved) {
         termios restore = savedTermios;

@@ -81,6 +81,7 @@ void PacedWriter::Open(int fd, Kind descriptorKind) {
     handle = fd;
     kind = descriptorKind;
     kernelFull = false;
+    paced = true;
     FitSendBuffer();
 }
 
@@ -108,9 +109,9 @@ std::ptrdiff_t PacedWriter::Write(std::string_view bytes) {
     microsecondsToRoom = 0;
     if (bytes.empty()) return 0;
     const std::int64_t now = MonotonicNs();
-    const std::size_t unsent = Unsent();
-    const std::size_t room = window.Room(unsent, now);
-    FitSendBuffer();
+    const std::size_t unsent = paced ? Unsent() : 0;
+    const std::size_t room = paced ? window.Room(unsent, now) : bytes.size();
+    if (paced) FitSendBuffer();
     if (room == 0) {
         // What the door would otherwise guess at: how soon to look again.
         const std::uint64_t ns = window.NanosecondsFor(unsent - window.Size() / 2);

@@ -82,6 +82,9 @@ public:
     // Writes what the window and the kernel take of `bytes`; the count written, or -1 when the
     // line has failed (the far end gone).
     std::ptrdiff_t Write(std::string_view bytes);
+    // Until the next Open the window no longer limits a write, only the kernel does: at the
+    // close nothing is purged any more, so whatever the kernel takes may go.
+    void StopPacing() { paced = false; }
     // The kernel refused the last write: the descriptor's writability says when to go on.
     bool KernelFull() const { return kernelFull; }
     // The window was full at the last write: how long the line should take, at its pace, to
@@ -99,6 +102,7 @@ private:
     int handle = -1;
     Kind kind = Kind::Other;
     bool kernelFull = false;
+    bool paced = true;
     std::uint32_t microsecondsToRoom = 0;
     std::size_t sendBufferFor = 0;  // the window the socket's send buffer was last set for
     LineWindow window;
