@@ -4,6 +4,7 @@
 // bytes once they are written.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -120,6 +121,43 @@ TEST(PacedWriter, TheFirstWriteTheLineTakesRunsTheWaitingActionOnce) {
     close(ends[0]);
     EXPECT_EQ(broken.Write("gone"), -1);
     EXPECT_EQ(runs, 1);
+    close(ends[1]);
+}
+
+// A full window on a local socket is waited out on the socket's writability, which comes once
+// the window has room again, so the door sleeps until then rather than for a guess. The first,
+// smallest window is far under the kernel's own least buffer, which may say writable while the
+// window is full, and keeps the guess.
+TEST(PacedWriter, AFullWindowOnALocalSocketIsWaitedOutOnItsWritability) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    PacedWriter writer;
+    writer.Open(ends[0], PacedWriter::Kind::Socket);
+    const std::string block(4096, 'x');
+    char sink[4096];
+    const auto writable = [&] {
+        pollfd poller{ends[0], POLLOUT, 0};
+        return poll(&poller, 1, 0) == 1;
+    };
+
+    EXPECT_EQ(writer.Write(block), static_cast<std::ptrdiff_t>(LineWindow::kSmallest));
+    EXPECT_EQ(writer.Write(block), 0);
+    EXPECT_FALSE(writer.WaitsForWritable());
+    ASSERT_GT(read(ends[1], sink, sizeof sink), 0);
+
+    // Taken at once: the window opens to its largest, and is filled before the kernel's buffer.
+    std::size_t written = 0;
+    while (const std::ptrdiff_t put = writer.Write(block)) {
+        ASSERT_GT(put, 0);
+        written += static_cast<std::size_t>(put);
+    }
+    EXPECT_GT(written, LineWindow::kLargest / 2);
+    EXPECT_FALSE(writer.KernelFull());
+    EXPECT_TRUE(writer.WaitsForWritable());
+    EXPECT_FALSE(writable());
+    while (!writable()) ASSERT_GT(read(ends[1], sink, sizeof sink), 0);
+    EXPECT_GT(writer.Write(block), 0);
+    close(ends[0]);
     close(ends[1]);
 }
 

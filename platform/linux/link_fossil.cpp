@@ -120,9 +120,10 @@ void FossilLink::Send(std::string_view text) {
         text.remove_prefix(Offer(text));
         if (text.empty()) break;
         MoveQueueOn();
-        // Writable again, or (the window full rather than the kernel) a moment later.
-        pollfd poller{writer.KernelFull() ? writer.fd() : -1, POLLOUT, 0};
-        ::poll(&poller, 1, writer.KernelFull() ? 100 : 10);
+        // Writable again, or (a full window the line cannot wake us for) a moment later.
+        const bool writable = writer.WaitsForWritable();
+        pollfd poller{writable ? writer.fd() : -1, POLLOUT, 0};
+        ::poll(&poller, 1, writable ? 100 : 10);
     }
 }
 
@@ -163,7 +164,7 @@ void FossilLink::MoveQueueOn() {
 }
 
 int FossilLink::OutputHandle() const {
-    return Holding() && writer.KernelFull() ? writer.fd() : -1;
+    return Holding() && writer.WaitsForWritable() ? writer.fd() : -1;
 }
 
 std::uint32_t FossilLink::MicrosecondsToRoom() const {

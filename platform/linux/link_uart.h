@@ -39,7 +39,7 @@ public:
     // offer or Flush. The driver keeps no transmit queue beyond that one text. A dead line takes
     // everything and drops it (carrier watch).
     std::size_t Offer(std::string_view text) override;
-    int OutputHandle() const override { return writer.KernelFull() ? writer.fd() : -1; }
+    int OutputHandle() const override { return writer.WaitsForWritable() ? writer.fd() : -1; }
     std::size_t OutputPending() override;
     void Flush() override { MoveRestOn(); }
     void SetDtr(int state) override;

@@ -81,7 +81,14 @@ void PacedWriter::Open(int fd, Kind descriptorKind) {
     handle = fd;
     kind = descriptorKind;
     kernelFull = false;
+    windowFull = false;
     paced = true;
+    int domain = 0;
+    socklen_t length = sizeof domain;
+    localSocket = kind == Kind::Socket &&
+                  ::getsockopt(handle, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 &&
+                  domain == AF_UNIX;
+    sendBufferFor = 0;
     FitSendBuffer();
 }
 
@@ -91,6 +98,16 @@ void PacedWriter::FitSendBuffer() {
     const int bytes = static_cast<int>(window.Size());
     ::setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
     sendBufferFor = window.Size();
+    // A local socket is writable once what it holds is at most a quarter of its send buffer,
+    // which SIOCOUTQ measures as the window does: with the buffer under four windows, that
+    // means the window has room, and the door can sleep until then instead of guessing when
+    // (a guess a caller who reads in bursts makes up to a millisecond too late). A TCP socket
+    // counts its buffer otherwise, and keeps the guess.
+    int kept = 0;
+    socklen_t length = sizeof kept;
+    writableMeansRoom =
+        localSocket && ::getsockopt(handle, SOL_SOCKET, SO_SNDBUF, &kept, &length) == 0 &&
+        kept > 0 && static_cast<std::size_t>(kept) < 4 * window.Size();
 }
 
 std::size_t PacedWriter::Unsent() const {
@@ -106,6 +123,7 @@ std::size_t PacedWriter::Unsent() const {
 std::ptrdiff_t PacedWriter::Write(std::string_view bytes) {
     if (handle < 0) return -1;
     kernelFull = false;
+    windowFull = false;
     microsecondsToRoom = 0;
     if (bytes.empty()) return 0;
     const std::int64_t now = MonotonicNs();
@@ -113,6 +131,7 @@ std::ptrdiff_t PacedWriter::Write(std::string_view bytes) {
     const std::size_t room = paced ? window.Room(unsent, now) : bytes.size();
     if (paced) FitSendBuffer();
     if (room == 0) {
+        windowFull = true;
         // What the door would otherwise guess at: how soon to look again.
         const std::uint64_t ns = window.NanosecondsFor(unsent - window.Size() / 2);
         if (ns > 0) {

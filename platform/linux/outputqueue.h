@@ -87,6 +87,11 @@ public:
     void StopPacing() { paced = false; }
     // The kernel refused the last write: the descriptor's writability says when to go on.
     bool KernelFull() const { return kernelFull; }
+    // The last write found no room, and the descriptor's becoming writable will mean there is
+    // room again: the kernel refused it, or the window was full on a line whose kernel wakes
+    // the writer only once the window has room (a local socket whose send buffer is fitted to
+    // it). Elsewhere a full window is looked at again after MicrosecondsToRoom.
+    bool WaitsForWritable() const { return kernelFull || (windowFull && writableMeansRoom); }
     // The window was full at the last write: how long the line should take, at its pace, to
     // free half of it; 0 when the window had room or the pace is not known yet.
     std::uint32_t MicrosecondsToRoom() const { return microsecondsToRoom; }
@@ -102,6 +107,9 @@ private:
     int handle = -1;
     Kind kind = Kind::Other;
     bool kernelFull = false;
+    bool windowFull = false;
+    bool localSocket = false;        // a socket of the local (Unix) domain
+    bool writableMeansRoom = false;  // see WaitsForWritable
     bool paced = true;
     std::uint32_t microsecondsToRoom = 0;
     std::size_t sendBufferFor = 0;  // the window the socket's send buffer was last set for
