@@ -1,14 +1,20 @@
 // Text sent to the caller and not yet drawn on the local screen (output.cpp holds it back until
-// the screen is next looked at). Kept in blocks that are filled in turn and kept once drawn, so
-// a long screen file is held without being copied again each time the text outgrows its room.
+// the screen is next looked at). Text the door made is copied into blocks that are filled in
+// turn and kept once drawn, so that a long text is held without being copied again each time it
+// outgrows its room; a screen file's pieces are held as where they lie in the file, and read
+// from it again when drawn, so that a file of any size is held in a few words and drawn in the
+// order it was sent among the rest.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace zel {
 
@@ -16,8 +22,11 @@ class HeldText {
 public:
     static constexpr std::size_t kBlockSize = 65536;
 
+    // The bytes held as copies (those held in a file are not counted: they cost no memory).
     std::size_t Size() const { return size; }
-    bool Empty() const { return size == 0; }
+    bool Empty() const { return size == 0 && fromFiles.empty(); }
+    // How many stretches of files are held.
+    std::size_t FileStretches() const { return fromFiles.size(); }
 
     void Append(std::string_view text) {
         // A screen's piece fits the block in use, mostly: copied without a call.
@@ -32,22 +41,60 @@ public:
         AppendAcrossBlocks(text);
     }
 
-    // Hands the held text to `draw` block by block, oldest first, and empties it; the blocks
-    // stay for what is held next.
+    // `length` bytes of `file` from `offset` on, which were sent as they lie there: the next
+    // stretch of a file goes on the stretch before it.
+    void AppendFromFile(const std::shared_ptr<FileReader>& file, std::uint64_t offset,
+                        std::size_t length) {
+        if (!fromFiles.empty()) {
+            FileStretch& last = fromFiles.back();
+            if (last.file == file && last.copiedBefore == size &&
+                last.offset + last.length == offset) {
+                last.length += length;
+                return;
+            }
+        }
+        fromFiles.push_back(FileStretch{file, offset, length, size});
+    }
+
+    // Hands the held text to `draw` piece by piece, oldest first, and empties it; the blocks
+    // stay for what is held next. A stretch of a file is read again a block at a time; what
+    // can no longer be read of it (the file cut short or failing meanwhile) is left out: only
+    // the local screen misses it, the caller has had it.
     template <typename Draw>
     void DrawOut(Draw draw) {
-        for (std::size_t i = 0; i < inUse; ++i) {
-            draw(std::string_view(blocks[i].bytes.get(), blocks[i].filled));
-            blocks[i].filled = 0;
+        std::size_t block = 0;
+        std::size_t at = 0;  // in blocks[block]
+        std::size_t drawn = 0;
+        const auto drawCopiesUpTo = [&](std::size_t end) {
+            while (drawn < end) {
+                Block& from = blocks[block];
+                const std::size_t count = std::min(from.filled - at, end - drawn);
+                draw(std::string_view(from.bytes.get() + at, count));
+                drawn += count;
+                at += count;
+                if (at == from.filled) {
+                    ++block;
+                    at = 0;
+                }
+            }
+        };
+        for (const FileStretch& stretch : fromFiles) {
+            drawCopiesUpTo(stretch.copiedBefore);
+            DrawFromFile(stretch, draw);
         }
+        drawCopiesUpTo(size);
+        for (std::size_t i = 0; i < inUse; ++i) blocks[i].filled = 0;
         inUse = 0;
         size = 0;
+        fromFiles.clear();
     }
 
     void Swap(HeldText& other) noexcept {
         blocks.swap(other.blocks);
         std::swap(inUse, other.inUse);
         std::swap(size, other.size);
+        fromFiles.swap(other.fromFiles);
+        readBack.swap(other.readBack);
     }
 
 private:
@@ -93,9 +140,37 @@ private:
         ++inUse;
     }
 
+    struct FileStretch {
+        std::shared_ptr<FileReader> file;
+        std::uint64_t offset;
+        std::size_t length;
+        std::size_t copiedBefore;  // the copied bytes held before it
+    };
+
+    template <typename Draw>
+    void DrawFromFile(const FileStretch& stretch, Draw& draw) {
+        if (!readBack) readBack = std::make_unique_for_overwrite<char[]>(kBlockSize);
+        std::uint64_t offset = stretch.offset;
+        std::size_t left = stretch.length;
+        while (left > 0) {
+            std::size_t got = 0;
+            try {
+                got = stretch.file->ReadAt(offset, readBack.get(), std::min(left, kBlockSize));
+            } catch (const FileError&) {
+                return;
+            }
+            if (got == 0) return;
+            draw(std::string_view(readBack.get(), got));
+            offset += got;
+            left -= got;
+        }
+    }
+
     std::vector<Block> blocks;
     std::size_t inUse = 0;  // the blocks holding text, from the first
     std::size_t size = 0;
+    std::vector<FileStretch> fromFiles;  // in the order sent, each after its copied bytes
+    std::unique_ptr<char[]> readBack;    // where a stretch of a file is read again
 };
 
 }  // namespace zel

@@ -1,9 +1,10 @@
 // The output path: Print refreshes the status time (and may end the visit there), sends the
 // text over the link, then hands it to the local screen and lets the console paint. The local
 // screen draws it when it is next looked at or changed (a paint, a wait, the status row, a test),
-// so a long screen file is interpreted once the caller has it, not piece by piece on the way.
-// Calls the status line, the link wrappers and the interpreter; used by every screen, prompt and
-// message.
+// so a long screen file is interpreted once the caller has it, not piece by piece on the way: a
+// file's pieces are held as where they lie in it and read again then, so that the file's bytes
+// are neither copied nor interpreted while the caller waits for them. Calls the status line, the
+// link wrappers and the interpreter; used by every screen, prompt and message.
 #include "doorlayer/output.h"
 
 #include <algorithm>
@@ -17,13 +18,14 @@ namespace zel {
 
 namespace {
 constexpr std::size_t kPaintEvery = 8192;  // bytes drawn between two looks at the console
-// Held text is drawn at the latest once this much has gathered, and its blocks are then filled
-// again: a screen file of any size costs no more memory than this, and no more fresh pages for
-// the kernel to clear (a 1 MB file held whole cost a tenth of the door's time in page faults).
-// As much as a block for the line (kLookEvery): a fast caller then reads what the kernel holds
-// while the door draws the block before, where 128 KB drawn at once left the line idle (a 1 MB
-// file to a socket caller took 3.4 ms with 16 KB, 4.2 ms with 128 KB).
+// Copied text is drawn at the latest once this much has gathered, and its blocks are then
+// filled again: a long text made by the door costs no more memory than this, and no more fresh
+// pages for the kernel to clear (a 1 MB file held whole cost a tenth of the door's time in page
+// faults). As much as a block for the line (kLookEvery): a fast caller then reads what the
+// kernel holds while the door draws the block before.
 constexpr std::size_t kMostHeld = std::size_t{16} << 10;
+// Stretches of files held at most: a file's pieces make one, unless other text comes between.
+constexpr std::size_t kMostFileStretches = 64;
 
 void DrawHeldText(void* owner) {
     Door& door = *static_cast<Door*>(owner);
@@ -39,9 +41,8 @@ void HoldForLocalScreen(Door& door, std::string_view text) {
     door.platform.screen.HoldDrawing(&DrawHeldText, &door);
     if (door.heldLocal.Size() >= kMostHeld) door.platform.screen.CatchUp();
 }
-}  // namespace
 
-void Print(Door& door, std::string_view text) {
+void RefreshBeforePrint(Door& door) {
     // Between two looks at a line that found it quiet the time is refreshed at the first piece
     // only: the line is looked at again within a block of output, and every wait refreshes
     // itself, so a clock second can go unseen for no longer than the processor takes over the
@@ -51,7 +52,34 @@ void Print(Door& door, std::string_view text) {
         RefreshTime(door);
         door.timeSeenSinceQuietLook = door.quietSinceLook && LinkLooksWithinBlock(door);
     }
+}
+
+void OfferPaint(Door& door, std::size_t printed) {
+    // Short output is offered to the painter text by text; once a block has been drawn since
+    // the last wait, only once per block (the console throttles itself to one paint per 30 ms
+    // besides), and every wait paints what is left: no look at the clock for a paint per piece
+    // of a long screen file.
+    const std::size_t before = door.drawnSinceWait;
+    door.drawnSinceWait += printed;
+    if (before < kPaintEvery || before / kPaintEvery != door.drawnSinceWait / kPaintEvery) {
+        door.platform.console.Paint(false);
+    }
+}
+}  // namespace
+
+void Print(Door& door, std::string_view text) {
+    RefreshBeforePrint(door);
     PrintNoRefresh(door, text);
+}
+
+void PrintFromFile(Door& door, std::string_view text, const std::shared_ptr<FileReader>& file,
+                   std::uint64_t offset) {
+    RefreshBeforePrint(door);
+    LinkSend(door, text);
+    door.heldLocal.AppendFromFile(file, offset, text.size());
+    door.platform.screen.HoldDrawing(&DrawHeldText, &door);
+    if (door.heldLocal.FileStretches() >= kMostFileStretches) door.platform.screen.CatchUp();
+    OfferPaint(door, text.size());
 }
 
 void PrintLine(Door& door, std::string_view text) {
@@ -78,15 +106,7 @@ void ClearScreen(Door& door) {
 void PrintNoRefresh(Door& door, std::string_view text) {
     LinkSend(door, text);
     HoldForLocalScreen(door, text);
-    // Short output is offered to the painter text by text; once a block has been drawn since
-    // the last wait, only once per block (the console throttles itself to one paint per 30 ms
-    // besides), and every wait paints what is left: no look at the clock for a paint per piece
-    // of a long screen file.
-    const std::size_t before = door.drawnSinceWait;
-    door.drawnSinceWait += text.size();
-    if (before < kPaintEvery || before / kPaintEvery != door.drawnSinceWait / kPaintEvery) {
-        door.platform.console.Paint(false);
-    }
+    OfferPaint(door, text.size());
 }
 
 std::size_t QuietRunRoom(Door& door) {

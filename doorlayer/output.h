@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "doorlayer/door.h"
@@ -17,6 +18,10 @@ void EraseChars(Door& door, std::int16_t count);         // Print of the erase p
 // Print of the ANSI clear or FF, then RefreshTime and DrawStatusLine.
 void ClearScreen(Door& door);
 void PrintNoRefresh(Door& door, std::string_view text);  // send, ShowLocal; no time check
+// Print of `text`, which lies in `file` at `offset`: the local screen reads it from there again
+// when it draws it, instead of keeping a copy.
+void PrintFromFile(Door& door, std::string_view text, const std::shared_ptr<FileReader>& file,
+                   std::uint64_t offset);
 // How many bytes one Print may take now in place of a run of pieces, each printed and followed
 // by a look for a key, with the same effect: between two looks at a quiet line the clock is
 // left alone and the key check answers from the last look, so nothing happens between such

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "doorlayer/input.h"
@@ -66,6 +67,7 @@ public:
         if (filled - next >= kPieceLength) return Take(kPieceLength);
         // The rest of the block goes to the front, and the block is filled up behind it.
         std::memmove(block.data(), block.data() + next, filled - next);
+        blockOffset += next;
         filled -= next;
         next = 0;
         while (filled < kPieceLength) {
@@ -82,6 +84,11 @@ public:
         return Take(std::min(count, (filled - next) / kPieceLength) * kPieceLength);
     }
 
+    // Where `piece`, the last handed out, lies in the file.
+    std::uint64_t OffsetOf(std::string_view piece) const {
+        return blockOffset + static_cast<std::uint64_t>(piece.data() - block.data());
+    }
+
 private:
     std::string_view Take(std::size_t length) {
         const std::string_view piece(block.data() + next, length);
@@ -91,6 +98,7 @@ private:
 
     FileReader& reader;
     std::vector<char> block;
+    std::uint64_t blockOffset = 0;  // where the block's first byte lies in the file
     std::size_t next = 0;
     std::size_t filled = 0;
 };
@@ -103,7 +111,8 @@ void ShowFile(Door& door, std::string_view name, Display& display) {
     display.acceptKeys = true;
     // Deny-none: another node may rewrite the file meanwhile. A failure to open or read goes
     // to the main flow's error trap.
-    const auto reader = door.platform.files.OpenRead(name, Sharing::DenyNone);
+    // Shared with the local screen, which reads the pieces again when it draws them.
+    const std::shared_ptr<FileReader> reader = door.platform.files.OpenRead(name, Sharing::DenyNone);
     PieceReader pieces(*reader);
     while (!display.stopped) {
         // Between two looks at a quiet line a run of pieces goes as one (QuietRunRoom); the
@@ -113,7 +122,7 @@ void ShowFile(Door& door, std::string_view name, Display& display) {
         std::string_view piece = pieces.NextPieces(QuietRunRoom(door) / kPieceLength);
         if (piece.empty()) piece = pieces.Next();
         if (piece.empty()) break;
-        Print(door, piece);
+        PrintFromFile(door, piece, reader, pieces.OffsetOf(piece));
         if (KeyWaiting(door)) CheckForKey(door, display);
     }
 }

@@ -1,12 +1,17 @@
 // The text held back for the local screen: whatever the sizes of the texts appended (the short
 // pieces copied without a call, long ones, texts across a block's end), it is handed out whole
-// and in order, and the blocks serve again once drawn.
+// and in order, and the blocks serve again once drawn; stretches of files come out read again,
+// in their place among the copies, and a file that can no longer give them loses only them.
 #include "doorlayer/heldtext.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
+
+#include "tests/support/fakes.h"
 
 namespace zel {
 namespace {
@@ -62,6 +67,54 @@ TEST(HeldText, SwapTradesTheHeldTexts) {
     first.Swap(second);
     EXPECT_EQ(first.Size(), HeldText::kBlockSize + 1);
     EXPECT_EQ(DrawnOut(second), "first");
+}
+
+TEST(HeldText, StretchesOfFilesAreReadAgainInTheirPlace) {
+    const std::string art = Numbered(3 * HeldText::kBlockSize + 5, 0);
+    const auto file = std::make_shared<test::BytesReader>(art);
+    const auto other = std::make_shared<test::BytesReader>("other file");
+    HeldText held;
+    held.Append("<");
+    // Pieces that follow one another in one file make one stretch, read a block at a time.
+    for (std::size_t at = 0; at < art.size(); at += 12) {
+        held.AppendFromFile(file, at, std::min<std::size_t>(12, art.size() - at));
+    }
+    EXPECT_EQ(held.FileStretches(), 1u);
+    EXPECT_EQ(held.Size(), 1u);
+    held.Append("|");
+    held.AppendFromFile(file, 0, 4);   // the file again, after a copy: a stretch of its own
+    held.AppendFromFile(other, 6, 4);  // another file
+    held.AppendFromFile(file, 4, 2);   // not where the last stretch ends
+    held.Append(">");
+    EXPECT_EQ(held.FileStretches(), 4u);
+    std::vector<std::size_t> reads;
+    std::string drawn;
+    held.DrawOut([&](std::string_view block) {
+        reads.push_back(block.size());
+        drawn.append(block);
+    });
+    EXPECT_EQ(drawn, "<" + art + "|" + art.substr(0, 4) + "file" + art.substr(4, 2) + ">");
+    EXPECT_LE(reads.size(), 3u + 4u + 3u);
+    EXPECT_TRUE(held.Empty());
+    EXPECT_EQ(held.FileStretches(), 0u);
+}
+
+TEST(HeldText, AFileCutShortOrFailingLosesOnlyItsOwnStretch) {
+    struct FailingReader final : FileReader {
+        std::size_t Read(char*, std::size_t) override { return 0; }
+        std::size_t ReadAt(std::uint64_t, char*, std::size_t) override {
+            throw FileError(5, "ART.ANS", "Access denied: ART.ANS");
+        }
+    };
+    const auto cut = std::make_shared<test::BytesReader>("short");  // was longer when it was sent
+    HeldText held;
+    held.Append("a");
+    held.AppendFromFile(cut, 2, 10);
+    held.Append("b");
+    held.AppendFromFile(std::make_shared<FailingReader>(), 0, 10);
+    held.Append("c");
+    EXPECT_EQ(DrawnOut(held), "aortbc");
+    EXPECT_TRUE(held.Empty());
 }
 
 }  // namespace
