@@ -1,17 +1,24 @@
 // Key input driven in-process: the sysop's keys from the scripted keyboard, the caller's bytes
-// from the recording link, time from the fake clock (every idle pass of a wait moves it one
-// tick). Covers the hot keys under their settings, the merge of both keyboards, the line
-// input's control characters and limits, the inactivity steps of the wait and the tick pause.
+// from the recording link (the resident driver on a socket pair where the line must really
+// go), time from the fake clock (every idle pass of a wait moves it one tick). Covers the hot
+// keys under their settings, the merge of both keyboards, the line input's control characters
+// and limits, the inactivity steps of the wait, a line lost just before it sleeps, and the tick
+// pause.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "doorlayer/doorinit.h"
 #include "doorlayer/input.h"
+#include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
+#include "platform/linux/link_fossil.h"
 #include "tests/doorlayer_fixture.h"
+#include "tests/support/process.h"
 
 namespace zel {
 namespace {
@@ -374,6 +381,51 @@ TEST(WaitForKey, EveryWaitMayWarnOnce) {
     v.tp.keyboard.PressAt(base + 200 * 18, BiosKey{'b', 0});
     EXPECT_EQ(GetKey(*v.door), "b");
     EXPECT_EQ(Count(v.TakeSent(), v.door->text[Slot::inactivityWarning]), 2u);
+}
+
+// The resident driver over a socket pair, where the caller's line must really go for the wait.
+class SocketLineDrivers final : public LinkDrivers {
+public:
+    explicit SocketLineDrivers(int doorEnd) : doorEnd(doorEnd) {}
+    std::unique_ptr<Link> OpenFossil(int) override {
+        return std::make_unique<FossilLink>(doorEnd, doorEnd);
+    }
+    std::unique_ptr<Link> OpenUart(int, int, int) override { return nullptr; }
+
+private:
+    int doorEnd;
+};
+
+// A caller who hangs up while a screen is still going out, just after the wait has looked at
+// the line: the flush before the sleep finds the line gone, and no handle is left to wake the
+// door for it. The wait must still end the visit at the next tick, not at its next time mark a
+// minute on, with the node held for nobody until then.
+TEST(WaitForKey, ALineThatGoesJustBeforeTheSleepEndsTheVisitAtTheNextTick) {
+    test::SocketPair line = test::OpenSocketPair();
+    test::TestPlatform tp;
+    SocketLineDrivers drivers(line.door.get());
+    Platform platform{tp.screen,  tp.clock,     tp.keyboard,    drivers, tp.files, tp.shell,
+                      tp.console, tp.timeSlice, tp.endRequests, tp.log};
+    Door door(platform);
+    const CallerInfo caller{"Jane Doe", "2400 Baud", "1", "1", "60"};
+    DoorInit(door, BuildDoorText(DoorColor::ForGraphics(caller.graphics), caller),
+             StartUpDoorConfig(), 0, 0, 0);
+    // More than the line takes before the caller has read any of it.
+    Print(door, std::string(4096, 'x'));
+
+    const std::uint32_t dropped = tp.clock.ticks;
+    // The wait's first look at the sysop's keys comes right after its look at the line.
+    tp.keyboard.At(dropped, [&] { line.test.Reset(); });
+    std::optional<std::uint32_t> shownAt;
+    tp.console.onPaint = [&] {
+        if (!shownAt && RowText(tp.screen, 25).find("No Carrier") != std::string::npos) {
+            shownAt = tp.clock.ticks;
+        }
+    };
+    EXPECT_TRUE(TestDoor::EndsVisit([&] { WaitForKey(door); }));
+    EXPECT_EQ(door.visitEnd, VisitEnd::CarrierLost);
+    ASSERT_TRUE(shownAt.has_value());
+    EXPECT_LE(*shownAt - dropped, 1u);
 }
 
 // --- Tick pause ---

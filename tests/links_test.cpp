@@ -251,6 +251,8 @@ TEST(FossilLink, PeerClosingIsCarrierLossAfterItsLastBytes) {
         row.make(d);
         const int devNull = ::open("/dev/null", O_WRONLY);
         FossilLink link(d.a, devNull);
+        // While the line is there its handle wakes a wait for whatever happens on it.
+        EXPECT_TRUE(link.HandleWakesForAll());
         WriteAll(d.b, "bye");
         d.CloseB();
         ASSERT_TRUE(WaitReadable(d.a));
@@ -262,8 +264,10 @@ TEST(FossilLink, PeerClosingIsCarrierLossAfterItsLastBytes) {
         EXPECT_EQ(link.CharWaiting(), 0);
         EXPECT_EQ(link.CarrierLost(), 128);
         // A hung-up descriptor is readable for ever: waits must no longer watch it, or an
-        // unwatched carrier would make every wait return at once.
+        // unwatched carrier would make every wait return at once. With no handle to wake
+        // them, they look at the line every tick instead.
         EXPECT_EQ(link.PollHandle(), -1);
+        EXPECT_FALSE(link.HandleWakesForAll());
         link.Close();
         ::close(devNull);
     }

@@ -64,6 +64,9 @@ public:
     void Close() override;
     // None once the line is gone: a hung-up descriptor would wake every wait at once.
     int PollHandle() const override { return lost || hungUp ? -1 : inFd; }
+    // Nor does anything wake a wait for the line then: a loss found by the flush just before
+    // a wait (a write that failed) is seen at the next tick, not at the wait's next mark.
+    bool HandleWakesForAll() const override { return !lost; }
 
     // How many received bytes wait in the read-ahead (at most InboundLine::kCapacity).
     std::size_t Buffered() const { return input.Size(); }
