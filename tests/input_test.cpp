@@ -14,6 +14,7 @@
 
 #include "doorlayer/doorinit.h"
 #include "doorlayer/input.h"
+#include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
 #include "platform/linux/link_fossil.h"
@@ -410,8 +411,10 @@ TEST(WaitForKey, ALineThatGoesJustBeforeTheSleepEndsTheVisitAtTheNextTick) {
     const CallerInfo caller{"Jane Doe", "2400 Baud", "1", "1", "60"};
     DoorInit(door, BuildDoorText(DoorColor::ForGraphics(caller.graphics), caller),
              StartUpDoorConfig(), 0, 0, 0);
-    // More than the line takes before the caller has read any of it.
-    Print(door, std::string(4096, 'x'));
+    // Half of what the driver's queue holds: more than the line takes before the caller has
+    // read any of it.
+    Print(door, std::string(links::OutputQueue::kCapacity / 2, 'x'));
+    ASSERT_GT(LinkOutputPending(door), 0u) << "the screen is still going out";
 
     const std::uint32_t dropped = tp.clock.ticks;
     // The wait's first look at the sysop's keys comes right after its look at the line.
