@@ -76,9 +76,15 @@ void PrintFromFile(Door& door, std::string_view text, const std::shared_ptr<File
                    std::uint64_t offset) {
     RefreshBeforePrint(door);
     LinkSend(door, text);
-    door.heldLocal.AppendFromFile(file, offset, text.size());
-    door.platform.screen.HoldDrawing(&DrawHeldText, &door);
-    if (door.heldLocal.FileStretches() >= kMostFileStretches) door.platform.screen.CatchUp();
+    if (door.platform.console.Watched()) {
+        // A sysop who watches is painted for every 30 ms of output: drawn a block at a time as
+        // it goes, the file never stops the line for long at a paint.
+        HoldForLocalScreen(door, text);
+    } else {
+        door.heldLocal.AppendFromFile(file, offset, text.size());
+        door.platform.screen.HoldDrawing(&DrawHeldText, &door);
+        if (door.heldLocal.FileStretches() >= kMostFileStretches) door.platform.screen.CatchUp();
+    }
     OfferPaint(door, text.size());
 }
 

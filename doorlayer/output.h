@@ -18,8 +18,8 @@ void EraseChars(Door& door, std::int16_t count);         // Print of the erase p
 // Print of the ANSI clear or FF, then RefreshTime and DrawStatusLine.
 void ClearScreen(Door& door);
 void PrintNoRefresh(Door& door, std::string_view text);  // send, ShowLocal; no time check
-// Print of `text`, which lies in `file` at `offset`: the local screen reads it from there again
-// when it draws it, instead of keeping a copy.
+// Print of `text`, which lies in `file` at `offset`: while nobody watches the local screen, it
+// reads the text from there again when it next draws, instead of keeping a copy.
 void PrintFromFile(Door& door, std::string_view text, const std::shared_ptr<FileReader>& file,
                    std::uint64_t offset);
 // How many bytes one Print may take now in place of a run of pieces, each printed and followed

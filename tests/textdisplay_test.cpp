@@ -215,7 +215,8 @@ TEST(ShowScreenFile, WhatComesDuringTheFileIsSeenWithinABlock) {
 // Between two looks at a quiet line the door queues a run of pieces as one where the driver's
 // queue has room for it. Everything the caller, the sysop and the line see stays as it is when
 // every piece goes alone: the bytes, every other operation on the line in order, the looks at
-// it, the paints and what the local screen held at each, and the screen at the end.
+// it, the paints and what the local screen held at each, and the screen at the end. So too when
+// nobody watches the local screen, and it reads the file's pieces again from the file.
 TEST(ShowScreenFile, ARunOfPiecesDoesWhatItsPiecesDo) {
     struct Seen {
         std::string sent;
@@ -238,8 +239,9 @@ TEST(ShowScreenFile, ARunOfPiecesDoesWhatItsPiecesDo) {
         for (const Cell& cell : screen.Cells()) rows += {static_cast<char>(cell.ch), static_cast<char>(cell.attr)};
         return rows + std::to_string(screen.CursorRow()) + "," + std::to_string(screen.CursorCol());
     };
-    const auto show = [&](std::size_t queueRoom, const std::string& keys) {
+    const auto show = [&](std::size_t queueRoom, const std::string& keys, bool watched) {
         TestDoor d(kHourLeft);
+        d.tp.console.watched = watched;
         d.tp.scratch.Write("zel1.ANS", file);
         d.Line().looksAtFlush = true;
         d.Line().queueRoom = queueRoom;
@@ -268,12 +270,15 @@ TEST(ShowScreenFile, ARunOfPiecesDoesWhatItsPiecesDo) {
     };
     for (const std::string keys : {"", "xn"}) {
         SCOPED_TRACE(keys.empty() ? "the whole file" : "stopped by a key");
-        const Seen pieceByPiece = show(0, keys);
+        const Seen pieceByPiece = show(0, keys, true);
         EXPECT_EQ(pieceByPiece.sent.size() == file.size(), keys.empty());
         EXPECT_GT(pieceByPiece.paints.size(), 2u);
-        for (const std::size_t queueRoom : {std::size_t{100}, kLookEvery, std::size_t{1} << 30}) {
-            SCOPED_TRACE(queueRoom);
-            EXPECT_TRUE(show(queueRoom, keys) == pieceByPiece);
+        for (const bool watched : {true, false}) {
+            for (const std::size_t queueRoom : {std::size_t{0}, std::size_t{100}, kLookEvery,
+                                                std::size_t{1} << 30}) {
+                SCOPED_TRACE(std::to_string(queueRoom) + (watched ? " watched" : " unwatched"));
+                EXPECT_TRUE(show(queueRoom, keys, watched) == pieceByPiece);
+            }
         }
     }
 }
