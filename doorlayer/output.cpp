@@ -1,10 +1,11 @@
 // The output path: Print refreshes the status time (and may end the visit there), sends the
 // text over the link, then hands it to the local screen and lets the console paint. The local
 // screen draws it when it is next looked at or changed (a paint, a wait, the status row, a test),
-// so a long screen file is interpreted once the caller has it, not piece by piece on the way: a
-// file's pieces are held as where they lie in it and read again then, so that the file's bytes
-// are neither copied nor interpreted while the caller waits for them. Calls the status line, the
-// link wrappers and the interpreter; used by every screen, prompt and message.
+// so a long screen file is interpreted once the caller has it, not piece by piece on the way;
+// while nobody watches the local screen, a file's pieces are held as where they lie in it and
+// read again then, so that its bytes are neither copied nor interpreted while the caller waits
+// for them. Calls the status line, the link wrappers and the interpreter; used by every screen,
+// prompt and message.
 #include "doorlayer/output.h"
 
 #include <algorithm>
@@ -42,6 +43,13 @@ void HoldForLocalScreen(Door& door, std::string_view text) {
     if (door.heldLocal.Size() >= kMostHeld) door.platform.screen.CatchUp();
 }
 
+void HoldFromFile(Door& door, const std::shared_ptr<FileReader>& file, std::uint64_t offset,
+                  std::size_t length) {
+    door.heldLocal.AppendFromFile(file, offset, length);
+    door.platform.screen.HoldDrawing(&DrawHeldText, &door);
+    if (door.heldLocal.FileStretches() >= kMostFileStretches) door.platform.screen.CatchUp();
+}
+
 void RefreshBeforePrint(Door& door) {
     // Between two looks at a line that found it quiet the time is refreshed at the first piece
     // only: the line is looked at again within a block of output, and every wait refreshes
@@ -74,17 +82,15 @@ void Print(Door& door, std::string_view text) {
 
 void PrintFromFile(Door& door, std::string_view text, const std::shared_ptr<FileReader>& file,
                    std::uint64_t offset) {
+    // A sysop who watches is painted for every 30 ms of output: copied and drawn a block at a
+    // time as it goes, the file never stops the line for long at a paint.
+    if (door.platform.console.Watched()) {
+        Print(door, text);
+        return;
+    }
     RefreshBeforePrint(door);
     LinkSend(door, text);
-    if (door.platform.console.Watched()) {
-        // A sysop who watches is painted for every 30 ms of output: drawn a block at a time as
-        // it goes, the file never stops the line for long at a paint.
-        HoldForLocalScreen(door, text);
-    } else {
-        door.heldLocal.AppendFromFile(file, offset, text.size());
-        door.platform.screen.HoldDrawing(&DrawHeldText, &door);
-        if (door.heldLocal.FileStretches() >= kMostFileStretches) door.platform.screen.CatchUp();
-    }
+    HoldFromFile(door, file, offset, text.size());
     OfferPaint(door, text.size());
 }
 
