@@ -28,11 +28,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ZEL_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The programs open curses themselves when a terminal is used (platform/CMakeLists.txt), so
-# dpkg-shlibdeps cannot see it: named here, as it would have named it.
-string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libncursesw${ZEL_CURSES_ABI} (>= ${ZEL_CURSES_ABI})"
-  "libtinfo${ZEL_CURSES_ABI} (>= ${ZEL_CURSES_ABI})")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Control files with the modes dpkg and lintian expect: 0644, and 0755 for scripts.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

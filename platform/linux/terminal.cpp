@@ -19,7 +19,6 @@
 #include <curses.h>
 #include <term.h>
 
-#include "platform/linux/cursesload.h"
 #include "platform/linux/cursorreport.h"
 #include "platform/linux/faultrestore.h"
 
@@ -223,10 +222,6 @@ bool CursesTerminal::StartCurses(std::string* problem) {
     const char* type = std::getenv("TERM");
     if (!type || !*type) {
         Note(problem, "TERM is not set; set it to the terminal's type (xterm, linux, vt100, ...)");
-        return false;
-    }
-    if (std::string why; !LoadCurses(&why)) {
-        Note(problem, why);
         return false;
     }
     HandleResizes();
