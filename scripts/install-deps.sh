@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang make pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev python3 util-linux tmux dpkg-dev file mandoc man-db
-          faketime tzdata telnet)
+          faketime tzdata telnet lintian)
 
 missing=()
 for p in "${packages[@]}"; do
