@@ -126,7 +126,7 @@ bool ChatPass(Door& door, ChatState& chat) {
         AddToChatLine(door, chat, key);
         // Nothing typed on either side: sleep until input, or until the status row changes.
         if (side == Side::None) {
-            ReleaseTimeSlice(door, WakeTickAfter(door.lastClockSeconds, SecondsToTimeMark(door)));
+            ReleaseTimeSlice(door, WakeTickAfter(door.clock.LastReading(), SecondsToTimeMark(door)));
         }
     }
     return true;

@@ -11,6 +11,7 @@
 #include "doorlayer/doorstate.h"
 #include "doorlayer/heldtext.h"
 #include "doorlayer/localscreen.h"
+#include "doorlayer/visitclock.h"
 #include "platform/platform.h"
 
 namespace zel {
@@ -61,7 +62,8 @@ struct TimeRefresh {
 };
 
 struct Door {
-    explicit Door(Platform& platform) : platform(platform), local(platform.screen) {}
+    explicit Door(Platform& platform)
+        : platform(platform), local(platform.screen), clock(platform.clock) {}
     // What is still held back is drawn: the screen must not call on a door that is gone.
     ~Door() {
         if (!heldLocal.Empty()) platform.screen.CatchUp();
@@ -108,17 +110,11 @@ struct Door {
     // next look or change (output.cpp).
     HeldText heldLocal;
 
-    // Clock, in clock seconds (18 ticks).
-    std::int32_t timeAllowance = 0;
-    std::int32_t startTime = 0;
+    VisitClock clock;
     bool warningGiven = false;
     TimeField timeField;
     TimeRefresh lastRefresh;
     std::int32_t minutesNoted = INT32_MIN;  // the whole minutes left last told to the console
-    // The midnights passed since the visit began, in clock seconds (87391 each), and the reading
-    // that last looked for one; kept apart from startTime, which the time keys move.
-    std::int32_t midnightSeconds = 0;
-    std::int32_t lastClockSeconds = 0;
 
     // Supervision.
     std::int16_t inactivityLimit = 120;

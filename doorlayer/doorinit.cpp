@@ -61,11 +61,7 @@ void DoorInit(Door& door, const DoorText& texts, const DoorConfig& config,
 }
 
 void StartClock(Door& door) {
-    const auto minutes = static_cast<std::uint32_t>(ParseNumber(door.text[Slot::timeLeft]));
-    door.timeAllowance = static_cast<std::int32_t>(minutes * 60u);  // wraps as 32-bit does
-    door.lastClockSeconds = ClockSeconds(door);
-    door.midnightSeconds = 0;
-    door.startTime = door.lastClockSeconds - 1;
+    door.clock.Start(static_cast<std::uint32_t>(ParseNumber(door.text[Slot::timeLeft])));
 }
 
 std::uint8_t DetectMultitasker(Door&) { return kPlatformRelease; }

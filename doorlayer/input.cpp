@@ -55,11 +55,11 @@ void ActOnHotKey(Door& door, std::int16_t key) {
         SysopShell(door);
         break;
     case kAltMinus:
-        if (SysopTimeKeysOn(door)) door.startTime -= kSysopTimeStep;
+        if (SysopTimeKeysOn(door)) door.clock.MoveStart(-kSysopTimeStep);
         break;
     case kAltEquals:
         if (SysopTimeKeysOn(door)) {
-            door.startTime += kSysopTimeStep;
+            door.clock.MoveStart(kSysopTimeStep);
             // Re-armed whatever the time of day, so the caller is warned again should the
             // gift still leave less than the warning threshold.
             door.warningGiven = false;
@@ -149,7 +149,7 @@ std::uint32_t WaitWakeTick(Door& door, std::int32_t now, std::int32_t mark, bool
     if (elapsed < 0) elapsed += kClockSecondsPerDay;
     const std::int32_t toInactivity = SecondsToInactivityMark(door, elapsed, warned);
     if (toInactivity == 0 || door.config[Setting::activityMark] == 1 ||
-        door.lastClockSeconds != now) {
+        door.clock.LastReading() != now) {
         return NextTick(door);
     }
     return WakeTickAfter(now, std::min(toInactivity, SecondsToTimeMark(door)));

@@ -27,11 +27,6 @@ int FirstStatusRow(const Door& door) { return door.config[Setting::windowLastRow
 
 bool StatusLineOn(const Door& door) { return door.config[Setting::statusLineOn] != 0; }
 
-// The clock's values are 32-bit and wrap, as the time keys and huge allowances may make them.
-std::int32_t WrappingSubtract(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-
 // Minutes left plus one, as a signed 16-bit number: " 180", " 0", "-3". Rebuilt only when the
 // number or the suffix changes: the field is asked for at every output.
 const std::string& MinutesField(Door& door, std::int32_t left) {
@@ -52,26 +47,9 @@ const std::string& MinutesField(Door& door, std::int32_t left) {
 }
 }  // namespace
 
-std::int32_t ClockSeconds(Door& door) {
-    // A day has fewer than 87,400 clock seconds, so the count is a non-negative signed value.
-    return static_cast<std::int32_t>(door.platform.clock.ReadClockSeconds());
-}
+std::int32_t ClockSeconds(Door& door) { return door.clock.ClockSeconds(); }
 
-namespace {
-std::int32_t ElapsedSecondsAt(Door& door, std::int32_t now) {
-    // The tick count restarts at midnight. A negative difference to the start time alone is no
-    // sign of it: the sysop's gift of time moves the start time ahead of the clock, and that must
-    // add time, not end the visit. So a midnight is a reading far below the one before; a small
-    // step back (the wall clock set back an hour) is no midnight.
-    if (now < door.lastClockSeconds - kClockSecondsPerDay / 2) {
-        door.midnightSeconds += kClockSecondsPerDay;
-    }
-    door.lastClockSeconds = now;
-    return WrappingSubtract(now + door.midnightSeconds, door.startTime);
-}
-}  // namespace
-
-std::int32_t ElapsedSeconds(Door& door) { return ElapsedSecondsAt(door, ClockSeconds(door)); }
+std::int32_t ElapsedSeconds(Door& door) { return door.clock.Elapsed(); }
 
 namespace {
 
@@ -113,18 +91,17 @@ TimeRefresh InputsOfRefresh(const Door& door, std::int32_t left) {
 // (so no midnight can have passed since) and nothing else the refresh reads has changed.
 bool NothingToRefreshAt(const Door& door, std::int32_t now) {
     const TimeRefresh& last = door.lastRefresh;
-    if (!last.valid || now != door.lastClockSeconds || last.warningGiven != door.warningGiven ||
+    if (!last.valid || now != door.clock.LastReading() || last.warningGiven != door.warningGiven ||
         last.textChanges != door.text.Changes() || last.configChanges != door.config.Changes()) {
         return false;
     }
-    const std::int32_t elapsed = WrappingSubtract(now + door.midnightSeconds, door.startTime);
-    if (last.left != WrappingSubtract(door.timeAllowance, elapsed)) return false;
+    if (last.left != door.clock.LeftAtLastReading()) return false;
     return !last.statusLineOn || last.screenGeneration == door.platform.screen.GenerationSoFar();
 }
 
 // Kept out of RefreshTime, so that the test for nothing to do runs without setting up for this.
 [[gnu::noinline]] void RefreshTimeWith(Door& door, std::int32_t elapsed) {
-    const std::int32_t left = WrappingSubtract(door.timeAllowance, elapsed);
+    const std::int32_t left = door.clock.LeftAfter(elapsed);
     door.lastRefresh.valid = false;
     if (left / 60 != door.minutesNoted) {
         door.minutesNoted = left / 60;
@@ -164,7 +141,7 @@ bool NothingToRefreshAt(const Door& door, std::int32_t now) {
 void RefreshTime(Door& door) {
     const std::int32_t now = ClockSeconds(door);
     if (NothingToRefreshAt(door, now)) return;
-    RefreshTimeWith(door, ElapsedSecondsAt(door, now));
+    RefreshTimeWith(door, door.clock.ElapsedAt(now));
 }
 
 void DrawStatusLine(Door& door) {
@@ -231,7 +208,7 @@ void VideoWrite(Door& door, std::string_view text, int row, int col, std::uint8_
 }
 
 void SetTimeLimit(Door& door, std::int16_t minutes) {
-    door.timeAllowance = static_cast<std::int32_t>(minutes) * 60 - 1;
+    door.clock.SetAllowance(static_cast<std::int32_t>(minutes) * 60 - 1);
     RefreshTime(door);
 }
 

@@ -11,8 +11,6 @@
 
 namespace zel {
 
-// The tick count restarts at midnight; a whole day is this many clock seconds (ticks / 18).
-constexpr std::int32_t kClockSecondsPerDay = 87391;
 
 std::int32_t ClockSeconds(Door& door);  // ReadTicks / 18
 // Clock seconds since the start time, counting the midnights passed; negative once the sysop's

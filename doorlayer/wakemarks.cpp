@@ -15,19 +15,10 @@ constexpr std::int32_t kLongestWaitSeconds = 3600;
 constexpr int kInactivityWarningLead = 30;  // the inactivity rule warns this much before it ends
 constexpr int kSecondsPerMinute = 60;
 
-// The time left as RefreshTime computed it at its latest reading; the 32-bit values wrap as
-// they do there.
-std::int32_t SecondsLeftAtLastReading(const Door& door) {
-    const auto elapsed = static_cast<std::uint32_t>(door.lastClockSeconds) +
-                         static_cast<std::uint32_t>(door.midnightSeconds) -
-                         static_cast<std::uint32_t>(door.startTime);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(door.timeAllowance) - elapsed);
-}
-
 }  // namespace
 
 std::int32_t SecondsToTimeMark(const Door& door) {
-    const std::int32_t left = SecondsLeftAtLastReading(door);
+    const std::int32_t left = door.clock.LeftAtLastReading();
     if (left <= 0) return 1;  // the time is up; RefreshTime ends the visit when it sees it
 
     std::int32_t seconds = left;  // the time limit: left reaches 0

@@ -63,8 +63,8 @@ TEST_F(DoorInitTest, ColourFlagIsTheNumberOfTheGraphicsText) {
 TEST_F(DoorInitTest, ClockStartsOneSecondBackWithTheCallersMinutes) {
     tp.clock.ticks = 18 * 1000 + 7;
     Start();
-    EXPECT_EQ(door->timeAllowance, 180 * 60);
-    EXPECT_EQ(door->startTime, 999);
+    EXPECT_EQ(door->clock.timeAllowance(), 180 * 60);
+    EXPECT_EQ(door->clock.startTime(), 999);
     EXPECT_FALSE(door->warningGiven);
     RefreshTime(*door);
     EXPECT_EQ(Cols(25, 72, 80), " 180 min.");

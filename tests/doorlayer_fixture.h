@@ -199,8 +199,8 @@ public:
     // second back, the allowance minutes x 60).
     void LeaveSeconds(std::int32_t left) {
         const auto now = static_cast<std::int32_t>(tp.clock.ticks / 18);
-        const std::int32_t elapsedNow = now - door->startTime;
-        const std::int32_t move = door->timeAllowance - left - elapsedNow;
+        const std::int32_t elapsedNow = now - door->clock.startTime();
+        const std::int32_t move = door->clock.timeAllowance() - left - elapsedNow;
         tp.clock.AdvanceSeconds(static_cast<std::uint32_t>(move));
     }
 };

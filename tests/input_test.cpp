@@ -89,11 +89,11 @@ TEST(CheckSysopKeys, ActsOnEachHotKeyUnderItsSetting) {
         SCOPED_TRACE(c.name);
         TestDoor v(kHourLeft);
         c.setUp(v);
-        const std::int32_t startTime = v.door->startTime;
+        const std::int32_t startTime = v.door->clock.startTime();
         v.tp.keyboard.PressAlt(c.scan);
         EXPECT_EQ(v.EndsVisit([&] { CheckSysopKeys(*v.door); }), c.ends);
         EXPECT_EQ(v.DtrWasLowered(), c.hangsUp);
-        EXPECT_EQ(v.door->startTime - startTime, c.startTimeMove);
+        EXPECT_EQ(v.door->clock.startTime() - startTime, c.startTimeMove);
         EXPECT_TRUE(v.tp.keyboard.Empty());  // every Alt key is taken, acted on or not
         if (!c.ends) {
             EXPECT_EQ(v.TakeSent(), "");
@@ -193,10 +193,10 @@ TEST(CheckSysopKeys, EndsOnAWatchedCarrierLossOrAnEndRequest) {
 TEST(CheckSysopKeys, AHotKeyActsBeforeTheCarrierLossEndsTheVisit) {
     TestDoor v(kHourLeft);
     v.Line().carrierLost = true;
-    const std::int32_t startTime = v.door->startTime;
+    const std::int32_t startTime = v.door->clock.startTime();
     v.tp.keyboard.PressAlt(kScanMinus);
     EXPECT_TRUE(v.EndsVisit([&] { CheckSysopKeys(*v.door); }));
-    EXPECT_EQ(v.door->startTime, startTime - 60);
+    EXPECT_EQ(v.door->clock.startTime(), startTime - 60);
 }
 
 // --- Merging the keyboards ---

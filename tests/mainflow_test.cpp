@@ -103,7 +103,7 @@ TEST(TimeLimitRule, CutsTheAllowanceToTheConfiguredLimit) {
         std::int32_t allowance = 0;
         // Looked at while the first prompt waits, once the limit has been applied.
         visit.keys().At(visit.test.clock.ticks + 36, [&] {
-            allowance = visit.door.timeAllowance;
+            allowance = visit.door.clock.timeAllowance();
             visit.keys().Type("N");
         });
         ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller("1", row.minutesLeft))) << row.name;
@@ -150,7 +150,7 @@ TEST(Configuration, InstallersUpperCaseNameIsFound) {
     visit.dir().Write("ZELGARTH.CFG", "John\r\nSmith\r\n\r\n45\r\n");
     std::int32_t allowance = 0;
     visit.keys().At(visit.test.clock.ticks + 36, [&] {
-        allowance = visit.door.timeAllowance;
+        allowance = visit.door.clock.timeAllowance();
         visit.keys().Type("N");
     });
     ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller("1", "180")));

@@ -73,10 +73,10 @@ TEST_F(StatusLineTest, MinutesShownAreWholeMinutesLeftPlusOne) {
 // end of the visit that a midnight correction of the negative difference would give.
 TEST_F(StatusLineTest, TimeKeysMoveTheStartTimeAndSoTheMinutes) {
     Start();
-    door->startTime -= 60;
+    door->clock.MoveStart(-60);
     RefreshTime(*door);
     EXPECT_EQ(Cols(25, 72, 80), " 179 min.");
-    door->startTime += 120;
+    door->clock.MoveStart(120);
     RefreshTime(*door);
     EXPECT_EQ(Cols(25, 72, 80), " 181 min.");
 }
@@ -181,10 +181,10 @@ TEST_F(StatusLineTest, ExceededGoesOnTheFirstStatusRow) {
 TEST_F(StatusLineTest, ConfiguredLimitAppliesAtOnce) {
     Start();
     SetTimeLimit(*door, 30);
-    EXPECT_EQ(door->timeAllowance, 1799);
+    EXPECT_EQ(door->clock.timeAllowance(), 1799);
     EXPECT_EQ(Cols(25, 72, 80), " 30 min. ");
     EXPECT_TRUE(EndsVisit([&] { SetTimeLimit(*door, 0); }));
-    EXPECT_EQ(door->timeAllowance, -1);
+    EXPECT_EQ(door->clock.timeAllowance(), -1);
 }
 
 struct MessageCase {
@@ -245,8 +245,8 @@ TEST_F(StatusLineTest, WhatChangesWithinASecondStillShowsAtTheNextRefresh) {
     const std::vector<SameSecondCase> cases = {
         {"the field written over", [](Door& d) { VideoWrite(d, "XXXXXXXXX", 25, 72, 27); },
          " 180 min."},
-        {"more time", [](Door& d) { d.timeAllowance += 600; }, " 190 min."},
-        {"the sysop's time key", [](Door& d) { d.startTime -= 60; }, " 179 min."},
+        {"more time", [](Door& d) { d.clock.SetAllowance(d.clock.timeAllowance() + 600); }, " 190 min."},
+        {"the sysop's time key", [](Door& d) { d.clock.MoveStart(-60); }, " 179 min."},
         {"the minutes' suffix", [](Door& d) { d.text[Slot::minutesSuffix] = " mins"; },
          " 180 mins"},
         {"the minutes switched off",
