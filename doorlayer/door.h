@@ -11,6 +11,7 @@
 #include "doorlayer/doorstate.h"
 #include "doorlayer/heldtext.h"
 #include "doorlayer/localscreen.h"
+#include "doorlayer/timefield.h"
 #include "doorlayer/visitclock.h"
 #include "platform/platform.h"
 
@@ -33,32 +34,6 @@ enum class VisitEnd {
 // Thrown by ExitToBbs once the visit has ended; main (and the test harness) catches it.
 struct VisitEnded {
     int exitStatus = 0;
-};
-
-// The status row's time field as last built, so that it is rebuilt only when what it shows changes.
-struct TimeField {
-    enum class Kind : std::uint8_t { None, Minutes } kind = Kind::None;
-    std::int16_t minutes = 0;
-    std::string suffix;
-    std::string text;
-    // The field as last written: the attribute, the text and the screen's change count right
-    // after. It is written again only when it reads differently or the screen has changed since.
-    bool written = false;
-    std::uint8_t attribute = 0;
-    std::string writtenText;
-    std::uint64_t generation = 0;
-};
-
-// What the last refresh of the status time read besides the clock (statusline.cpp): while all
-// of it is the same, another refresh within the same clock second has nothing to do.
-struct TimeRefresh {
-    bool valid = false;
-    std::int32_t left = 0;
-    bool warningGiven = false;
-    std::uint64_t textChanges = 0;
-    std::uint64_t configChanges = 0;
-    bool statusLineOn = false;
-    std::uint64_t screenGeneration = 0;  // the screen's, right after the time field's last write
 };
 
 struct Door {
@@ -112,9 +87,7 @@ struct Door {
 
     VisitClock clock;
     bool warningGiven = false;
-    TimeField timeField;
-    TimeRefresh lastRefresh;
-    std::int32_t minutesNoted = INT32_MIN;  // the whole minutes left last told to the console
+    TimeFieldMemory timeFieldMemory;  // the status line's alone
 
     // Supervision.
     std::int16_t inactivityLimit = 120;

@@ -27,24 +27,6 @@ int FirstStatusRow(const Door& door) { return door.config[Setting::windowLastRow
 
 bool StatusLineOn(const Door& door) { return door.config[Setting::statusLineOn] != 0; }
 
-// Minutes left plus one, as a signed 16-bit number: " 180", " 0", "-3". Rebuilt only when the
-// number or the suffix changes: the field is asked for at every output.
-const std::string& MinutesField(Door& door, std::int32_t left) {
-    const auto minutes = static_cast<std::int16_t>(left / 60 + 1);
-    TimeField& cached = door.timeField;
-    const std::string& suffix = std::as_const(door.text)[Slot::minutesSuffix];
-    if (cached.kind != TimeField::Kind::Minutes || cached.minutes != minutes ||
-        cached.suffix != suffix) {
-        cached.kind = TimeField::Kind::Minutes;
-        cached.minutes = minutes;
-        cached.suffix = suffix;
-        std::string text = minutes >= 0 ? " " : "";
-        text += std::to_string(minutes);
-        text += cached.suffix;
-        cached.text = std::move(text);
-    }
-    return cached.text;
-}
 }  // namespace
 
 std::int32_t ClockSeconds(Door& door) { return door.clock.ClockSeconds(); }
@@ -58,53 +40,37 @@ namespace {
 // differently or the screen has changed since the last write (another writer, or held text
 // drawn over it, which the first refresh after the drawing puts right).
 void WriteTimeField(Door& door, const std::string& field, std::uint8_t attribute) {
-    TimeField& cached = door.timeField;
     const TextScreen& screen = door.platform.screen;
-    if (cached.written && cached.attribute == attribute &&
-        cached.generation == screen.GenerationSoFar() && cached.writtenText == field) {
-        return;
-    }
+    if (!door.timeFieldMemory.WriteNeeded(attribute, field, screen.GenerationSoFar())) return;
     VideoWrite(door, field, kStatusRow, kTimeColumn, attribute);
-    cached.written = true;
-    cached.attribute = attribute;
-    cached.writtenText = field;
-    cached.generation = screen.GenerationSoFar();
+    door.timeFieldMemory.Written(attribute, field, screen.GenerationSoFar());
 }
 
-// What a refresh read besides the clock, noted once it is done: while all of it is the same,
-// another refresh in the same clock second would change nothing. The refresh runs at every
-// output, between every two pieces of a screen file, and mostly within the same clock second.
-TimeRefresh InputsOfRefresh(const Door& door, std::int32_t left) {
-    TimeRefresh inputs;
-    inputs.valid = true;
-    inputs.left = left;
-    inputs.warningGiven = door.warningGiven;
-    inputs.textChanges = door.text.Changes();
-    inputs.configChanges = door.config.Changes();
-    inputs.statusLineOn = StatusLineOn(door);
-    // The field is written again once the screen has changed since it was last written.
-    inputs.screenGeneration = door.timeField.generation;
-    return inputs;
+// What a refresh reads besides the clock.
+TimeFieldMemory::Reading ReadingOfRefresh(const Door& door, std::int32_t left) {
+    TimeFieldMemory::Reading reading;
+    reading.left = left;
+    reading.warningGiven = door.warningGiven;
+    reading.textChanges = door.text.Changes();
+    reading.configChanges = door.config.Changes();
+    reading.statusLineOn = StatusLineOn(door);
+    return reading;
 }
 
 // True when a refresh at clock second `now` would change nothing: the reading is the last one
 // (so no midnight can have passed since) and nothing else the refresh reads has changed.
 bool NothingToRefreshAt(const Door& door, std::int32_t now) {
-    const TimeRefresh& last = door.lastRefresh;
-    if (!last.valid || now != door.clock.LastReading() || last.warningGiven != door.warningGiven ||
-        last.textChanges != door.text.Changes() || last.configChanges != door.config.Changes()) {
-        return false;
-    }
-    if (last.left != door.clock.LeftAtLastReading()) return false;
-    return !last.statusLineOn || last.screenGeneration == door.platform.screen.GenerationSoFar();
+    return now == door.clock.LastReading() &&
+           door.timeFieldMemory.SameAsLastRefresh(
+               ReadingOfRefresh(door, door.clock.LeftAtLastReading()),
+               door.platform.screen.GenerationSoFar());
 }
 
 // Kept out of RefreshTime, so that the test for nothing to do runs without setting up for this.
 [[gnu::noinline]] void RefreshTimeWith(Door& door, std::int32_t elapsed) {
     const std::int32_t left = door.clock.LeftAfter(elapsed);
-    door.lastRefresh.valid = false;
-    if (left / 60 != door.minutesNoted) {
-        door.minutesNoted = left / 60;
+    door.timeFieldMemory.RefreshStarted();
+    if (door.timeFieldMemory.WholeMinutesChanged(left / 60)) {
         door.platform.console.NoteMinutesLeft(left / 60 + 1);
     }
 
@@ -113,7 +79,9 @@ bool NothingToRefreshAt(const Door& door, std::int32_t now) {
         // Not cleared first: a shorter field leaves the end of a longer one standing. The write
         // leaves alone the cells that hold the field already.
         const std::string& field = reading.config[Setting::showMinutes] == 1
-                                       ? MinutesField(door, left)
+                                       ? door.timeFieldMemory.MinutesText(
+                                             static_cast<std::int16_t>(left / 60 + 1),
+                                             reading.text[Slot::minutesSuffix])
                                        : reading.text[Slot::paused];
         WriteTimeField(door, field, StatusAttribute(door));
     }
@@ -133,7 +101,7 @@ bool NothingToRefreshAt(const Door& door, std::int32_t now) {
         PrintNoRefresh(door, warning);
         return;  // the warning's output may have changed the screen: the next refresh looks
     }
-    if (left > 0) door.lastRefresh = InputsOfRefresh(door, left);
+    if (left > 0) door.timeFieldMemory.RefreshDone(ReadingOfRefresh(door, left));
 }
 
 }  // namespace
