@@ -130,6 +130,12 @@ const OptionRule kRules[] = {
     {"--utf8", "",
      [](DoorOptions& o, std::string_view, std::string&) {
          o.line.utf8 = true;
+         o.line.utf8Keys = true;
+         return true;
+     }},
+    {"--utf8-keys", "",
+     [](DoorOptions& o, std::string_view, std::string&) {
+         o.line.utf8Keys = true;
          return true;
      }},
     {"--log", "PATH",
@@ -239,6 +245,8 @@ std::string UsageText() {
            "                       on untouched)\n"
            "  --raw                the caller's bytes as they come, no telnet (the default)\n"
            "  --utf8               the caller's terminal takes UTF-8, not code page 437\n"
+           "  --utf8-keys          take the caller's keys as UTF-8 but send code page 437 (for\n"
+           "                       a BBS that turns the door's screens into UTF-8 itself)\n"
            "\n"
            "The sysop:\n"
            "  --local              the door's own terminal is the sysop's: the status row is\n"

@@ -21,8 +21,8 @@ struct DoorOptions {
     // The words that are not options, joined by blanks as the BBS passed them; not upper-cased.
     std::string dropFile;
     // The caller's line. `lineNamed` is true when --socket, --connect or --stdio chose
-    // line.method, which then wins over the drop file; telnet and utf8 are always the command
-    // line's.
+    // line.method, which then wins over the drop file; telnet, utf8 and utf8Keys are always the
+    // command line's.
     LineSettings line;
     bool lineNamed = false;
     bool local = false;    // --local: the door's own terminal is the sysop's

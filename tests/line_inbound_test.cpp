@@ -49,10 +49,10 @@ std::string TakeAll(InboundLine& input, int fd) {
     return got;
 }
 
-LineSettings With(bool telnet, bool utf8) {
+LineSettings With(bool telnet, bool utf8Keys) {
     LineSettings settings;
     settings.telnet = telnet;
-    settings.utf8 = utf8;
+    settings.utf8Keys = utf8Keys;
     return settings;
 }
 

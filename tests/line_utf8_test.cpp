@@ -76,5 +76,47 @@ TEST(Utf8ToCp437, MapsWhatHasACodeAndDropsTheRestSafely) {
     }
 }
 
+// What goes to the caller in pieces is cut only where a character ends, at the most asked for.
+TEST(WholeCharactersWithin, CutsOnlyBetweenCharacters) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::size_t most, cut;
+    };
+    const std::string box = "╔═╗";  // three bytes each
+    const Row rows[] = {
+        {"all of it fits", "a╔b", 10, 5},
+        {"exactly all of it", "a╔b", 5, 5},
+        {"ASCII anywhere", "abcdef", 4, 4},
+        {"before a three-byte character's last byte", box, 8, 6},
+        {"before its second byte", box, 7, 6},
+        {"right after a character", box, 6, 6},
+        {"inside a two-byte letter", "café", 4, 3},
+        {"after the two-byte letter", "cafés", 5, 5},
+        {"inside a four-byte character", "a\xf0\x9f\x98\x80" "b", 4, 1},
+        {"the first character is longer than the room", box, 2, 0},
+        {"nothing asked for", box, 0, 0},
+        // What the kernel left of a character it took in part is whole in itself.
+        {"the rest of a character begun before", "\x95\x90╗", 3, 2},
+        {"a run of continuation bytes too long for UTF-8", std::string(6, '\x80'), 4, 4},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(WholeCharactersWithin(row.bytes, row.most), row.cut) << row.name;
+    }
+    // Every cut of a screen of mixed widths falls between two of its characters.
+    const std::string screen = Cp437ToUtf8("x\xb0\xb1\x82" "ab\xcd\xe1\xc9" "yz\x81\xdb");
+    for (std::size_t most = 0; most <= screen.size(); ++most) {
+        const std::size_t cut = WholeCharactersWithin(screen, most);
+        EXPECT_LE(cut, most);
+        EXPECT_GE(cut + 2, most) << "at most a character's bytes held back";
+        Utf8ToCp437 decoder;
+        std::string head, tail;
+        decoder.Take(std::string_view(screen).substr(0, cut), head);
+        Utf8ToCp437 second;
+        second.Take(std::string_view(screen).substr(cut), tail);
+        EXPECT_EQ(head + tail, "x\xb0\xb1\x82" "ab\xcd\xe1\xc9" "yz\x81\xdb") << "cut at " << cut;
+    }
+}
+
 }  // namespace
 }  // namespace zel

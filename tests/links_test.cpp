@@ -700,6 +700,7 @@ TEST(FossilLink, SpeaksUtf8WhenAskedTo) {
     MakeSocketPair(d);
     LineSettings settings;
     settings.utf8 = true;
+    settings.utf8Keys = true;
     FossilLink link(d.a, d.a, settings);
     link.Send("\x1b[1m\xc9\xcd\xbb\r\n");
     link.Flush();

@@ -27,6 +27,7 @@ std::string Summary(const DoorOptions& o) {
     }
     if (o.line.telnet) s += " telnet";
     if (o.line.utf8) s += " utf8";
+    if (o.line.utf8Keys) s += " utf8-keys";
     if (o.local) s += " local";
     if (o.node != 0) s += " node=" + std::to_string(o.node);
     if (!o.logPath.empty()) s += " log=" + o.logPath;
@@ -62,7 +63,11 @@ TEST(ParseOptions, ReadsEveryOptionAndTheDropFile) {
         {"raw after telnet: the last one wins", {"--telnet", "--raw"}, "file=[]"},
         {"utf8 and a log",
          {"--utf8", "--log", "/var/log/zel.log"},
-         "file=[] utf8 log=/var/log/zel.log"},
+         "file=[] utf8 utf8-keys log=/var/log/zel.log"},
+        {"UTF-8 keys alone: the screens stay code page 437", {"--utf8-keys"}, "file=[] utf8-keys"},
+        {"UTF-8 keys and then --utf8: both ways",
+         {"--utf8-keys", "--utf8"},
+         "file=[] utf8 utf8-keys"},
         {"-- ends the options", {"--", "--odd name"}, "file=[--odd name]"},
         {"a lone hyphen is a word", {"-"}, "file=[-]"},
     };
@@ -85,7 +90,8 @@ TEST(ParseOptions, HelpAndVersion) {
     const std::string usage = UsageText();
     EXPECT_EQ(usage.rfind("Usage: zelgarth [options] [DROPFILE]\n", 0), 0u);
     for (const char* option : {"--socket FD", "--connect HOST:PORT", "--stdio", "--local",
-                               "--node N", "--telnet", "--raw", "--utf8", "--log PATH", "--help",
+                               "--node N", "--telnet", "--raw", "--utf8", "--utf8-keys",
+                               "--log PATH", "--help",
                                "--version", "ZELGARTH_LOCAL", "ZELGARTH_COMn"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
@@ -118,6 +124,7 @@ TEST(ParseOptions, AWrongCommandLineNamesWhatIsWrong) {
         {{"--log", ""}, "--log needs a path"},
         {{"--log"}, "--log needs PATH"},
         {{"--stdio=yes"}, "--stdio takes no value"},
+        {{"--utf8-keys=on"}, "--utf8-keys takes no value"},
         {{"--socket", "4", "--stdio"},
          "--socket and --stdio both say where the caller is; give one of them"},
         {{"--connect", "h:1", "--socket=3"},

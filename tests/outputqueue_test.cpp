@@ -161,5 +161,38 @@ TEST(PacedWriter, AFullWindowOnALocalSocketIsWaitedOutOnItsWritability) {
     close(ends[1]);
 }
 
+// A full window cuts UTF-8 only between characters, however the characters fall against it; the
+// door's own bytes are cut where the window ends.
+TEST(PacedWriter, AWindowCutsUtf8OnlyBetweenCharacters) {
+    const std::string box = "\xe2\x95\x90";  // one character, three bytes
+    const struct {
+        const char* name;
+        std::string bytes;
+        Cuts cuts;
+        std::size_t written;  // by the first, smallest window of 256
+    } rows[] = {
+        {"boxes from the start", std::string(), Cuts::BetweenUtf8Characters, 255},
+        {"one letter before them", "a", Cuts::BetweenUtf8Characters, 256},
+        {"two letters before them", "ab", Cuts::BetweenUtf8Characters, 254},
+        {"a two-byte letter before them", "\xc3\xa9", Cuts::BetweenUtf8Characters, 254},
+        {"bytes that may be cut anywhere", std::string(), Cuts::Anywhere, 256},
+    };
+    for (const auto& row : rows) {
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        PacedWriter writer;
+        writer.Open(ends[0], PacedWriter::Kind::Socket);
+        std::string bytes = row.bytes;
+        while (bytes.size() < 1000) bytes += box;
+        EXPECT_EQ(writer.Write(bytes, row.cuts), static_cast<std::ptrdiff_t>(row.written))
+            << row.name;
+        // The window stays full until the line takes what it holds.
+        const std::string_view rest = std::string_view(bytes).substr(row.written);
+        EXPECT_EQ(writer.Write(rest, row.cuts), 0) << row.name;
+        close(ends[0]);
+        close(ends[1]);
+    }
+}
+
 }  // namespace
 }  // namespace zel::links

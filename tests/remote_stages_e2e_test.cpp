@@ -1,6 +1,7 @@
 // The caller's line stages in the real door: telnet on a socket it owns (the opening, a client's
 // negotiation, commands inside a headline, 255 doubled), a real telnet client played through a
-// whole visit, and a UTF-8 caller. Each caller is a real process on a real socket.
+// whole visit, a UTF-8 caller, and UTF-8 keys under code page 437 screens. Each caller is a
+// real process on a real socket.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -133,6 +134,28 @@ TEST_F(RemoteStages, AUtf8CallerGetsGlyphsAndTypesThem) {
     door.CallerTypes("Caf\xc3\xa9 \xe2\x82\xac\xe2\x95\xac!");
     ASSERT_TRUE(door.CallerReceives("!", mark));
     EXPECT_EQ(Printable(door.CallerBytes().substr(mark)), Printable("Café ╬!"));
+    EXPECT_EQ(Printable(StoreAndLeave(door, mark, "\r")), Printable("Caf\x82 \xce!"));
+}
+
+// A host that turns the door's screens into UTF-8 itself but passes the caller's keys on as
+// they are typed: the keys are taken as UTF-8, and the screens and the echo go out in code
+// page 437 for the host to convert.
+TEST_F(RemoteStages, Utf8KeysWithCodePage437Screens) {
+    std::string raw;
+    {
+        DoorRun plain(dir, On(CallerLine::InheritedSocket));
+        ASSERT_TRUE(plain.CallerReceives("to return to BBS."));
+        raw = plain.CallerBytes();
+    }
+    DoorRun door(dir, On(CallerLine::InheritedSocket, {"--utf8-keys"}));
+    ASSERT_TRUE(door.CallerReceives("to return to BBS."));
+    ASSERT_NE(std::count_if(raw.begin(), raw.end(), [](char ch) { return ch & 0x80; }), 0);
+    EXPECT_EQ(Printable(door.CallerBytes()), Printable(raw)) << "the first screen unconverted";
+
+    const std::size_t mark = ToTheField(door);
+    door.CallerTypes("Caf\xc3\xa9 \xe2\x95\xac!");
+    ASSERT_TRUE(door.CallerReceives("!", mark));
+    EXPECT_EQ(Printable(door.CallerBytes().substr(mark)), Printable("Caf\x82 \xce!"));
     EXPECT_EQ(Printable(StoreAndLeave(door, mark, "\r")), Printable("Caf\x82 \xce!"));
 }
 

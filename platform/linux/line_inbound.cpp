@@ -46,7 +46,7 @@ void InboundLine::Pass(std::string_view raw) {
         text = data;
     }
     std::string decoded;
-    if (settings.utf8) {
+    if (settings.utf8Keys) {
         utf8.Take(text, decoded);
         text = decoded;
     }

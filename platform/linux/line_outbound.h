@@ -17,6 +17,8 @@ public:
 
     // Whether bytes go out exactly as the door wrote them.
     bool Unchanged() const { return !utf8 && !telnet; }
+    // Whether Encode makes UTF-8, which the line may cut only between characters.
+    bool MakesUtf8() const { return utf8; }
     // `doorBytes` as the line must carry them.
     std::string Encode(std::string_view doorBytes) const;
 

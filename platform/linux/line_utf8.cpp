@@ -3,6 +3,7 @@
 // it along, so a broken sequence never costs the next key.
 #include "platform/linux/line_utf8.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/linux/cp437.h"
@@ -14,6 +15,9 @@ namespace {
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 
 bool IsSurrogate(char32_t ch) { return ch >= 0xD800 && ch <= 0xDFFF; }
+
+constexpr std::size_t kLongestContinuation = 3;
+bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 void AppendUtf8(char32_t ch, std::string& out) {
     if (ch < 0x80) {
@@ -68,6 +72,18 @@ void Utf8ToCp437::Take(std::string_view in, std::string& out) {
         const std::optional<std::uint8_t> code = UnicodeToCp437(partial);
         if (code && *code >= 0x80) out.push_back(static_cast<char>(*code));
     }
+}
+
+std::size_t WholeCharactersWithin(std::string_view bytes, std::size_t most) {
+    const std::size_t end = std::min(most, bytes.size());
+    // A character has at most three continuation bytes: a longer run is no UTF-8 of the
+    // stage's, and the cut stays where it was asked for.
+    for (std::size_t back = 0; back <= kLongestContinuation && back <= end; ++back) {
+        const std::size_t cut = end - back;
+        if (cut == 0 || cut == bytes.size()) return cut;
+        if (!IsContinuation(static_cast<std::uint8_t>(bytes[cut]))) return cut;
+    }
+    return end;
 }
 
 std::string Cp437ToUtf8(std::string_view doorBytes) {

@@ -4,6 +4,7 @@
 // line_outbound.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,13 @@ private:
     char32_t least = 0;  // the smallest value the sequence under way may have
     int remaining = 0;   // continuation bytes still to come
 };
+
+// How much of the UTF-8 `bytes`, at most `most`, ends where a character ends: a cut before a
+// continuation byte (10xxxxxx) would split a character, so the cut moves back to its first byte.
+// 0 when the first character alone is longer than `most`. What goes to the caller in pieces is
+// cut here, so that a terminal or host that decodes each piece on its own never gets half a
+// character.
+std::size_t WholeCharactersWithin(std::string_view bytes, std::size_t most);
 
 // The door's bytes as a UTF-8 terminal must get them: codes below 128 as they are (ANSI
 // sequences and controls included), codes from 128 up as the glyphs the PC shows.

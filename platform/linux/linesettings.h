@@ -16,7 +16,10 @@ struct LineSettings {
     std::string connectHost;  // with ConnectBack
     int connectPort = 0;      // with ConnectBack
     bool telnet = false;      // the door speaks telnet on a line it owns (--telnet)
-    bool utf8 = false;        // the caller's terminal takes UTF-8, not CP437 (--utf8)
+    bool utf8 = false;        // the door's screens go out as UTF-8, not CP437 (--utf8)
+    // The caller's keys come as UTF-8 and are taken as CP437 (--utf8, and --utf8-keys alone for
+    // a host that turns the door's screens into UTF-8 itself but passes the keys on untouched).
+    bool utf8Keys = false;
     // With Stdio: whether a serial device named by ZELGARTH_COMn for the port is used instead
     // (false with --stdio, which asks for standard input and output whatever else is set).
     bool serialDevices = true;

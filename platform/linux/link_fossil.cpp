@@ -137,7 +137,8 @@ void FossilLink::MoveQueueOn() {
     telnetOut += input.TakeAnswers();
     // The stages see the door's bytes in small blocks; what they make is written whole before
     // the next block is taken, so that a telnet command of our own never lands inside a doubled
-    // 255 or a character's UTF-8 bytes, and a purge never cuts one either.
+    // 255 or a character's UTF-8 bytes, and a purge never cuts one either; the writer ends what
+    // it writes of them only between characters.
     if (wire.empty() && (!telnetOut.empty() || (!queue.Empty() && !output.Unchanged()))) {
         wire.swap(telnetOut);
         telnetOut.clear();
@@ -149,7 +150,8 @@ void FossilLink::MoveQueueOn() {
     }
     const std::string_view next = wire.empty() ? queue.Front() : std::string_view(wire);
     if (next.empty()) return;
-    const std::ptrdiff_t put = writer.Write(next);
+    const std::ptrdiff_t put = writer.Write(
+        next, output.MakesUtf8() ? links::Cuts::BetweenUtf8Characters : links::Cuts::Anywhere);
     if (put < 0) {
         lost = true;
         queue.Clear();

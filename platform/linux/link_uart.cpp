@@ -78,7 +78,8 @@ std::size_t UartLink::Offer(std::string_view text) {
 
 bool UartLink::MoveRestOn() {
     while (!rest.empty() && fd >= 0 && !hungUp) {
-        const std::ptrdiff_t put = writer.Write(rest);
+        const std::ptrdiff_t put = writer.Write(
+            rest, output.MakesUtf8() ? links::Cuts::BetweenUtf8Characters : links::Cuts::Anywhere);
         if (put < 0) hungUp = true;
         if (put <= 0) break;
         rest.erase(0, static_cast<std::size_t>(put));

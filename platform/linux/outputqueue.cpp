@@ -13,6 +13,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/linux/line_utf8.h"
+
 namespace zel::links {
 
 namespace {
@@ -120,7 +122,7 @@ std::size_t PacedWriter::Unsent() const {
     return static_cast<std::size_t>(unsent);
 }
 
-std::ptrdiff_t PacedWriter::Write(std::string_view bytes) {
+std::ptrdiff_t PacedWriter::Write(std::string_view bytes, Cuts cuts) {
     if (handle < 0) return -1;
     kernelFull = false;
     windowFull = false;
@@ -130,17 +132,20 @@ std::ptrdiff_t PacedWriter::Write(std::string_view bytes) {
     const std::size_t unsent = paced ? Unsent() : 0;
     const std::size_t room = paced ? window.Room(unsent, now) : bytes.size();
     if (paced) FitSendBuffer();
-    if (room == 0) {
+    const std::size_t count = cuts == Cuts::BetweenUtf8Characters
+                                  ? WholeCharactersWithin(bytes, room)
+                                  : std::min(room, bytes.size());
+    if (count == 0) {
         windowFull = true;
         // What the door would otherwise guess at: how soon to look again.
-        const std::uint64_t ns = window.NanosecondsFor(unsent - window.Size() / 2);
+        const std::size_t half = window.Size() / 2;
+        const std::uint64_t ns = unsent > half ? window.NanosecondsFor(unsent - half) : 0;
         if (ns > 0) {
             microsecondsToRoom = static_cast<std::uint32_t>(std::min<std::uint64_t>(
                 ns / 1000 + 1, std::numeric_limits<std::uint32_t>::max()));
         }
         return 0;
     }
-    const std::size_t count = std::min(room, bytes.size());
     ssize_t put;
     do {
         put = kind == Kind::Socket ? ::send(handle, bytes.data(), count, MSG_DONTWAIT | MSG_NOSIGNAL)

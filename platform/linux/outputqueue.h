@@ -67,6 +67,11 @@ private:
     std::size_t writtenSince = 0;  // bytes written since then
 };
 
+// Where a write may end in what the writer is given: anywhere (the door's own bytes, a byte a
+// character), or only between two characters of UTF-8, so that a caller's side that decodes
+// each piece it reads on its own never gets half of one.
+enum class Cuts { Anywhere, BetweenUtf8Characters };
+
 // Writes to the line's descriptor without waiting, within the window. The descriptor kind
 // decides how the unsent bytes are measured (a socket's send queue, a terminal's output queue,
 // a pipe's unread bytes); where the line cannot tell, they count as sent.
@@ -79,9 +84,11 @@ public:
     void Open(int fd, Kind kind);
     int fd() const { return handle; }
 
-    // Writes what the window and the kernel take of `bytes`; the count written, or -1 when the
-    // line has failed (the far end gone).
-    std::ptrdiff_t Write(std::string_view bytes);
+    // Writes what the window and the kernel take of `bytes`, the window's share ending where
+    // `cuts` allows; the count written, or -1 when the line has failed (the far end gone). The
+    // kernel itself may take less than it is offered, wherever its buffer is full: a line whose
+    // reader has fallen that far behind has its reads cut where that buffer ends anyway.
+    std::ptrdiff_t Write(std::string_view bytes, Cuts cuts = Cuts::Anywhere);
     // Until the next Open the window no longer limits a write, only the kernel does: at the
     // close nothing is purged any more, so whatever the kernel takes may go.
     void StopPacing() { paced = false; }

@@ -385,6 +385,7 @@ void DoorRun::Pump() {
         }
         std::lock_guard<std::mutex> lock(mutex);
         fromDoor += callerGot;
+        if (!callerGot.empty()) callerReadEnds.push_back(fromDoor.size());
         if (callerGone) callerEnded = true;
         if (!sysopGot.empty()) sysop->Feed(sysopGot);
         toSysop += sysopGot;
@@ -434,6 +435,11 @@ bool DoorRun::CallerReceives(std::string_view text, std::size_t from,
 std::string DoorRun::CallerBytes() {
     std::lock_guard<std::mutex> lock(mutex);
     return fromDoor;
+}
+
+std::vector<std::size_t> DoorRun::CallerReadEnds() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return callerReadEnds;
 }
 
 void DoorRun::HangUpCaller() {

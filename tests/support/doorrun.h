@@ -94,6 +94,9 @@ public:
     bool CallerReceives(std::string_view text, std::size_t from = 0,
                         std::chrono::milliseconds deadline = kPatience);
     std::string CallerBytes();
+    // Where each read() of the caller's side ended, as offsets into CallerBytes: how the
+    // caller's program got the bytes, one read at a time.
+    std::vector<std::size_t> CallerReadEnds();
     // Closes the test's end of the caller's line, as a caller who drops the call.
     void HangUpCaller();
     // The caller stops taking what the door sends (the line stays open), or starts again.
@@ -159,6 +162,7 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::string fromDoor;
+    std::vector<std::size_t> callerReadEnds;
     std::string toSysop;
     bool callerEnded = false;
     bool hangUpAsked = false;
