@@ -109,10 +109,9 @@ DoorEnd RunDoor(const LinuxPlatformOptions& options, const zel::StartUp& startUp
         if (startUp.caller.comPort == "0") return {"the local screen cannot be shown: " + problem, 1};
         ReportAtStartUp(zel::ConsoleOf(options), "zelgarth: the local screen is off: " + problem + "\r\n");
     }
-    log.Write(zel::VisitStartEvent(startUp.caller, startUp.kind,
-                                   LineDescription(options, startUp.caller.comPort)));
     try {
-        zel::RunVisit(door, startUp.caller);
+        zel::RunVisit(door, startUp.caller,
+                      {startUp.kind, LineDescription(options, startUp.caller.comPort)});
     } catch (const zel::VisitEnded&) {
         // A caller's line that could not be opened says why better than the lost carrier.
         const std::string& lineProblem = linuxPlatform.lineProblem();

@@ -22,10 +22,17 @@ std::string_view Why(VisitEnd end) {
 
 }  // namespace
 
-std::string VisitStartEvent(const CallerInfo& caller, DropFileKind kind, std::string_view line) {
+std::string VisitStartEvent(const CallerInfo& caller, DropFileKind kind, std::string_view line,
+                            int minutes) {
     const std::string kindName = kind == DropFileKind::Local ? "local mode" : KindName(kind);
     return "visit start: caller " + caller.userName + ", " + kindName + ", line " +
-           std::string(line) + ", " + caller.timeLeft + " minutes";
+           std::string(line) + ", " + std::to_string(minutes) + " minutes";
+}
+
+int AllowanceMinutes(std::int32_t allowance) {
+    constexpr std::int32_t kSecondsAMinute = 60;
+    if (allowance <= 0) return 0;
+    return static_cast<int>((static_cast<std::int64_t>(allowance) + kSecondsAMinute - 1) / kSecondsAMinute);
 }
 
 std::string VisitEndEvent(const Door& door) {

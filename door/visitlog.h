@@ -3,6 +3,7 @@
 // them to the platform's EventLog, the error trap its own lines.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,14 @@
 
 namespace zel {
 
-// "visit start: caller John Caller, DOOR.SYS, line socket 5, 45 minutes".
-std::string VisitStartEvent(const CallerInfo& caller, DropFileKind kind, std::string_view line);
+// "visit start: caller John Caller, DOOR.SYS, line socket 5, 45 minutes": the minutes the visit
+// has, after the configured limit.
+std::string VisitStartEvent(const CallerInfo& caller, DropFileKind kind, std::string_view line,
+                            int minutes);
+
+// The whole minutes of a time allowance in clock seconds, rounded up (the limit's allowance is
+// a second short of its minutes); 0 for none.
+int AllowanceMinutes(std::int32_t allowance);
 
 // "visit end: ..." with the reason the door noted, and for an error its code and what failed.
 std::string VisitEndEvent(const Door& door);
