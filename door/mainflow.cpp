@@ -117,8 +117,17 @@ private:
 
 SetupValues ReadConfiguration(Door& door, VisitStartLog& start) {
     return start.Trapped([&] {
-        return ParseConfigItems(door.platform.files.ReadAll(kConfigFile, Sharing::DenyWrite),
+        try {
+            return ParseConfigItems(door.platform.files.ReadAll(kConfigFile, Sharing::DenyWrite),
+                                    kConfigFile);
+        } catch (const FileError& error) {
+            if (error.code != ErrorCode::fileNotFound) throw;
+            // Most often a door started in another directory than its own: say which it wants.
+            throw FileError(error.code, error.name,
+                            std::string(error.what()) +
+                                "; the door starts in its own directory, where zelinstl wrote " +
                                 kConfigFile);
+        }
     });
 }
 

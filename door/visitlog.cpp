@@ -42,8 +42,16 @@ std::string VisitEndEvent(const Door& door) {
     return event;
 }
 
-std::string StartUpFailureEvent(std::string_view pathGiven, std::string_view message) {
-    return "start-up failed for drop file \"" + std::string(pathGiven) + "\": " + std::string(message);
+std::string StartUpFailureEvent(std::string_view doorDirectory, std::string_view pathGiven,
+                                std::string_view message) {
+    std::string event = "start-up failed in " + std::string(doorDirectory);
+    if (!pathGiven.empty()) {
+        event += " for drop file \"" + std::string(pathGiven) + "\"";
+        if (!pathGiven.starts_with('/')) {
+            event += " (" + std::string(doorDirectory) + "/" + std::string(pathGiven) + ")";
+        }
+    }
+    return event + ": " + std::string(message);
 }
 
 }  // namespace zel

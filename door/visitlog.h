@@ -24,7 +24,10 @@ int AllowanceMinutes(std::int32_t allowance);
 // "visit end: ..." with the reason the door noted, and for an error its code and what failed.
 std::string VisitEndEvent(const Door& door);
 
-// "start-up failed for drop file \"door.sys\": ...", the path as the BBS gave it.
-std::string StartUpFailureEvent(std::string_view pathGiven, std::string_view message);
+// "start-up failed in /srv/door for drop file \"node1/door.sys\" (/srv/door/node1/door.sys):
+// ...": the door's directory, the path as the BBS gave it and, for a relative one, the file it
+// names; without a path, "start-up failed in /srv/door: ...".
+std::string StartUpFailureEvent(std::string_view doorDirectory, std::string_view pathGiven,
+                                std::string_view message);
 
 }  // namespace zel

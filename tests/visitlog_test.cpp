@@ -61,8 +61,13 @@ TEST(VisitLog, StartAndStartUpFailureWords) {
               "visit start: caller John Caller, DOOR.SYS, line socket 5, 45 minutes");
     EXPECT_EQ(VisitStartEvent(LocalModeCaller(), DropFileKind::Local, "local", 60),
               "visit start: caller SysOp, local mode, line local, 60 minutes");
-    EXPECT_EQ(StartUpFailureEvent("node1/door.sys", "ERROR: NODE1/DOOR.SYS not found"),
-              "start-up failed for drop file \"node1/door.sys\": ERROR: NODE1/DOOR.SYS not found");
+    EXPECT_EQ(StartUpFailureEvent("/srv/door", "node1/door.sys", "ERROR: NODE1/DOOR.SYS not found"),
+              "start-up failed in /srv/door for drop file \"node1/door.sys\" (/srv/door/node1/door.sys): "
+              "ERROR: NODE1/DOOR.SYS not found");
+    EXPECT_EQ(StartUpFailureEvent("/srv/door", "/bbs/door.sys", "ERROR: /BBS/DOOR.SYS not found"),
+              "start-up failed in /srv/door for drop file \"/bbs/door.sys\": ERROR: /BBS/DOOR.SYS not found");
+    EXPECT_EQ(StartUpFailureEvent("/srv/door", "", "unknown option --x"),
+              "start-up failed in /srv/door: unknown option --x");
 }
 
 // The start names the minutes the visit really has, after the configured limit (the demo's
