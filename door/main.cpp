@@ -5,7 +5,6 @@
 // log (or, when the log cannot take it, the system log), to the sysop's console and to standard
 // error when that is a terminal the caller is not on.
 #include <fcntl.h>
-#include <termios.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,8 +54,9 @@ void WriteAll(int fd, const std::string& text) {
 }
 
 // Every message before the door layer exists (and the reason a visit failed, after it) goes
-// here, as plain text to the sysop's console. Never to standard error, and never to the door's
-// own output unless that terminal is the sysop's: under most hosts it is the caller's line.
+// here, as plain text to the sysop's console. Never to the door's own output unless that
+// terminal is the sysop's: under most hosts it is the caller's line. Standard error is
+// ReportFailure's, below.
 void ReportAtStartUp(const StartUpConsole& console, std::string text) {
     int fd = -1;
     switch (console.where) {

@@ -114,9 +114,13 @@ TEST(EventLogDoor, ManyNodesShareOneLogWithoutATornLine) {
 
 // The door started by a BBS with the caller on its standard input and output and nothing else.
 struct HeadlessStart {
-    HeadlessStart(const ScratchDir& dir, std::vector<std::string> arguments) : line(OpenSocketPair()) {
+    // `runAs`: words before the door's name (setpriv and its options, for another user).
+    HeadlessStart(const ScratchDir& dir, std::vector<std::string> arguments,
+                  std::vector<std::string> runAs = {})
+        : line(OpenSocketPair()) {
         ChildLaunch launch;
-        launch.argv = {ZEL_DOOR_BINARY};
+        launch.argv = runAs;
+        launch.argv.push_back(ZEL_DOOR_BINARY);
         launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
         launch.env = {"ZELGARTH_LOCAL", "ZELGARTH_COM1"};
         launch.cwd = dir.path().string();
@@ -360,17 +364,12 @@ TEST(EventLogDoor, ALinkPlantedAtTheLogsNameIsRefused) {
     EXPECT_EQ(planted.shared.Read("root-only"), "root's own\n") << "nothing appended through the link";
 }
 
-// Where a system log is there to read back (journald), the refused line is found in it.
-TEST(EventLogDoor, TheRefusedLineIsInTheSystemLog) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant the link as another user (nobody)";
-    if (access("/dev/log", W_OK) != 0 || access("/usr/bin/journalctl", X_OK) != 0) {
-        GTEST_SKIP() << "no system log to read back here (/dev/log and journalctl)";
-    }
-    PlantedLogLink planted;
+// The lines of the system log (journald's) that name `marker`, once one holds `text`; empty
+// after a few seconds without.
+std::string SystemLogWith(const std::string& marker, const std::string& text) {
     std::string journal;
-    const std::string command =
-        "journalctl --no-pager -q -t zelgarth -g '" + planted.marker + "' 2>/dev/null";
-    for (int attempt = 0; attempt < 50 && journal.find("symbolic link") == std::string::npos; ++attempt) {
+    const std::string command = "journalctl --no-pager -q -t zelgarth -g '" + marker + "' 2>/dev/null";
+    for (int attempt = 0; attempt < 50 && journal.find(text) == std::string::npos; ++attempt) {
         std::this_thread::sleep_for(100ms);
         journal.clear();
         if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -379,6 +378,37 @@ TEST(EventLogDoor, TheRefusedLineIsInTheSystemLog) {
             pclose(pipe);
         }
     }
+    return journal;
+}
+
+bool SystemLogReadable() { return access("/dev/log", W_OK) == 0 && access("/usr/bin/journalctl", X_OK) == 0; }
+
+// A door directory the door's user may not write (root's, the door run as nobody): the visit's
+// start-up failure still reaches the system log, and nothing is left in the directory.
+TEST(EventLogDoor, ADoorDirectoryTheDoorCannotWriteLeavesItsLinesInTheSystemLog) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the door as another user (nobody)";
+    ScratchDir dir;
+    CopyDemo(dir);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::vector<std::string> before = dir.Names();
+    const std::string marker = "unwritable-" + std::to_string(getpid()) + ".sys";
+    HeadlessStart start(dir, {marker}, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    EXPECT_EQ(start.door->Wait(), 0);
+    EXPECT_EQ(dir.Names(), before) << "no log made, nothing else either";
+    if (!SystemLogReadable()) GTEST_SKIP() << "no system log to read back here (/dev/log and journalctl)";
+    const std::string journal = SystemLogWith(marker, "(not in the log ");
+    EXPECT_NE(journal.find("start-up failed in " + dir.path().string()), std::string::npos) << journal;
+    EXPECT_NE(journal.find("(not in the log " + dir.path().string() + "/ZELGARTH.LOG: Permission denied)"),
+              std::string::npos)
+        << journal;
+}
+
+// Where a system log is there to read back (journald), the refused line is found in it.
+TEST(EventLogDoor, TheRefusedLineIsInTheSystemLog) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant the link as another user (nobody)";
+    if (!SystemLogReadable()) GTEST_SKIP() << "no system log to read back here (/dev/log and journalctl)";
+    PlantedLogLink planted;
+    const std::string journal = SystemLogWith(planted.marker, "symbolic link");
     EXPECT_NE(journal.find("(not in the log " + planted.link + ": it is a symbolic link, which the log never follows)"),
               std::string::npos)
         << journal;
