@@ -383,22 +383,37 @@ std::string SystemLogWith(const std::string& marker, const std::string& text) {
 
 bool SystemLogReadable() { return access("/dev/log", W_OK) == 0 && access("/usr/bin/journalctl", X_OK) == 0; }
 
-// A door directory the door's user may not write (root's, the door run as nobody): the visit's
-// start-up failure still reaches the system log, and nothing is left in the directory.
+// A door directory the door's user may not write (root's, the door run as nobody), and the door
+// started there with a drop file that is not there, so that it logs a start-up failure.
+struct UnwritableDoorDirectory {
+    UnwritableDoorDirectory() {
+        CopyDemo(dir);
+        EXPECT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        before = dir.Names();
+        HeadlessStart start(dir, {marker}, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        status = start.door->Wait();
+    }
+    ScratchDir dir;
+    std::vector<std::string> before;
+    const std::string marker = "unwritable-" + std::to_string(getpid()) + ".sys";
+    int status = -1;
+};
+
+TEST(EventLogDoor, ADoorDirectoryTheDoorCannotWriteIsLeftAsItWas) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the door as another user (nobody)";
+    UnwritableDoorDirectory run;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.dir.Names(), run.before) << "no log made, nothing else either";
+}
+
+// Where a system log is there to read back (journald), the line the log could not take is in it.
 TEST(EventLogDoor, ADoorDirectoryTheDoorCannotWriteLeavesItsLinesInTheSystemLog) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the door as another user (nobody)";
-    ScratchDir dir;
-    CopyDemo(dir);
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    const std::vector<std::string> before = dir.Names();
-    const std::string marker = "unwritable-" + std::to_string(getpid()) + ".sys";
-    HeadlessStart start(dir, {marker}, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    EXPECT_EQ(start.door->Wait(), 0);
-    EXPECT_EQ(dir.Names(), before) << "no log made, nothing else either";
     if (!SystemLogReadable()) GTEST_SKIP() << "no system log to read back here (/dev/log and journalctl)";
-    const std::string journal = SystemLogWith(marker, "(not in the log ");
-    EXPECT_NE(journal.find("start-up failed in " + dir.path().string()), std::string::npos) << journal;
-    EXPECT_NE(journal.find("(not in the log " + dir.path().string() + "/ZELGARTH.LOG: Permission denied)"),
+    UnwritableDoorDirectory run;
+    const std::string journal = SystemLogWith(run.marker, "(not in the log ");
+    EXPECT_NE(journal.find("start-up failed in " + run.dir.path().string()), std::string::npos) << journal;
+    EXPECT_NE(journal.find("(not in the log " + run.dir.path().string() + "/ZELGARTH.LOG: Permission denied)"),
               std::string::npos)
         << journal;
 }
