@@ -26,6 +26,8 @@ endfunction()
 # Each page's footer names the version, and its paths are those of this installation.
 set(ZEL_PROGRAM_DIR ${CMAKE_INSTALL_PREFIX}/${ZEL_INSTALL_PROGRAMDIR})
 set(ZEL_DEMO_DIR ${CMAKE_INSTALL_FULL_DATADIR}/zelgarth/demo)
+# The installer names the demo directory to a sysop who runs it outside a door directory.
+target_compile_definitions(zelinstl PRIVATE ZEL_DEMO_DIR="${ZEL_DEMO_DIR}")
 set(ZEL_DOC_DIR ${CMAKE_INSTALL_FULL_DOCDIR})
 set(zel_compressed_pages)
 foreach(program ${zel_programs})

@@ -54,13 +54,13 @@ DropFileContents ReadDropFile(DropFileKind kind, std::string_view bytes,
     DropFileContents contents;
     DropFileLines lines(bytes, pathForMessages, kind);
     switch (kind) {
-        case DropFileKind::PcBoard: contents.caller = ReadPcBoard(bytes, pathForMessages); break;
+        case DropFileKind::PcBoard: contents = ReadPcBoard(bytes, pathForMessages); break;
         case DropFileKind::Door32: contents = ReadDoor32(lines); break;
         case DropFileKind::DorInfo: contents.caller = ReadDorInfo(lines); break;
-        case DropFileKind::DoorSys: contents.caller = ReadDoorSys(lines); break;
+        case DropFileKind::DoorSys: contents = ReadDoorSys(lines); break;
         case DropFileKind::InfoBbs: contents.caller = ReadInfoBbs(lines); break;
         case DropFileKind::CallInf: contents.caller = ReadCallInf(lines); break;
-        case DropFileKind::SfDat: contents.caller = ReadSfDat(lines); break;
+        case DropFileKind::SfDat: contents = ReadSfDat(lines); break;
         case DropFileKind::ChainTxt: contents.caller = ReadChainTxt(lines); break;
         default:
             throw DropFileError(ErrorCode::badFileName, pathForMessages, kind,
@@ -99,6 +99,7 @@ LoadResult LoadDropFile(FileSystem& files, const std::string& upperPath,
     DropFileContents contents = ReadDropFile(result.kind, bytes, upperPath);
     result.caller = std::move(contents.caller);
     result.line = contents.line;
+    if (result.kind == DropFileKind::DorInfo) result.line.node = DorInfoNode(upperPath);
     result.loaded = true;
     return result;
 }

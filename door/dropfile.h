@@ -28,7 +28,8 @@ std::string KindName(DropFileKind kind);
 DropFileKind RecogniseKind(std::string_view upperPath);
 
 // What a drop file says of the caller's line beyond the port: DOOR32.SYS gives the kind of
-// connection, its handle (a socket's descriptor) and the node. Other kinds leave it as it is.
+// connection and its handle (a socket's descriptor); DOOR32.SYS, DOOR.SYS, SFDOORS.DAT,
+// PCBOARD.SYS and the name of a DORINFOn.DEF give the node. Other kinds leave it as it is.
 struct DropFileLine {
     enum class Comm { Unknown = -1, Local = 0, Serial = 1, Telnet = 2 };
     Comm comm = Comm::Unknown;

@@ -1,4 +1,5 @@
-// DORINFOn.DEF: twelve lines read (BBSes write a thirteenth, the FOSSIL flag, which is ignored).
+// DORINFOn.DEF: twelve lines read (BBSes write a thirteenth, the FOSSIL flag, which is ignored);
+// the node is the n of the file's name.
 #include "door/dropfile_readers.h"
 
 namespace zel {
@@ -20,6 +21,17 @@ CallerInfo ReadDorInfo(DropFileLines& lines) {
     lines.Skip(1);                                // security level
     caller.timeLeft = lines.Next();
     return caller;
+}
+
+int DorInfoNode(std::string_view upperPath) {
+    const std::size_t nameAt = upperPath.find_last_of('/');
+    const std::string_view name =
+        nameAt == std::string_view::npos ? upperPath : upperPath.substr(nameAt + 1);
+    const std::size_t stem = name.find("DORINFO");
+    if (stem == std::string_view::npos) return 0;
+    std::string_view digits = name.substr(stem + 7);
+    digits = digits.substr(0, digits.find_first_not_of("0123456789"));
+    return NodeNumber(digits);
 }
 
 }  // namespace zel

@@ -18,6 +18,7 @@ constexpr std::int64_t kMostPort = 255;
 constexpr std::int64_t kMostSpeed = 2147483647;
 constexpr std::int64_t kMostMinutes = 32767;
 constexpr std::int64_t kLeastMinutes = -32768;
+constexpr std::int64_t kMostNode = 65535;
 // Beyond every limit above, so that a long run of digits stops growing.
 constexpr std::int64_t kSaturated = std::int64_t{1} << 40;
 
@@ -97,6 +98,8 @@ void DropFileLines::Skip(int count) {
     for (int i = 0; i < count; ++i) Next();
 }
 
+bool DropFileLines::More() const { return pos < text.size(); }
+
 std::int16_t DropFileLines::Int16Of(std::string_view value) const {
     try {
         return RoundedInt16(value);
@@ -151,5 +154,13 @@ std::string LastCharacter(std::string_view line) {
 }
 
 std::string ColourFlag(bool colour) { return colour ? std::string("1") : std::string(); }
+
+int NodeNumber(std::string_view value) {
+    const std::string_view number = Trimmed(value);
+    std::size_t pos = 0;
+    const std::int64_t node = DigitsFrom(number, pos);
+    const bool whole = !number.empty() && pos == number.size();
+    return whole && node >= 1 && node <= kMostNode ? static_cast<int>(node) : 0;
+}
 
 }  // namespace zel

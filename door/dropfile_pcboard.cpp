@@ -13,6 +13,7 @@ constexpr std::size_t kGraphicsOffset = 11;   // 'Y' for ANSI
 constexpr std::size_t kBaudOffset = 18, kBaudWidth = 5;
 constexpr std::size_t kNameOffset = 84, kNameWidth = 25;
 constexpr std::size_t kMinutesOffset = 109;   // two bytes, little-endian
+constexpr std::size_t kNodeOffset = 111;      // one byte, binary; 0 when the BBS has one node
 constexpr std::size_t kPortOffset = 125;      // '0' when local
 
 std::string WithoutTrailingBlanks(std::string_view field) {
@@ -22,12 +23,13 @@ std::string WithoutTrailingBlanks(std::string_view field) {
 
 }  // namespace
 
-CallerInfo ReadPcBoard(std::string_view bytes, const std::string& path) {
+DropFileContents ReadPcBoard(std::string_view bytes, const std::string& path) {
     if (bytes.size() < kRecordBytes) {
         throw DropFileError(ErrorCode::inputPastEnd, path, DropFileKind::PcBoard,
                             "record shorter than 127 bytes");
     }
-    CallerInfo caller;
+    DropFileContents contents;
+    CallerInfo& caller = contents.caller;
     caller.graphics = ColourFlag(bytes[kGraphicsOffset] == 'Y');
     caller.baudText = WithoutTrailingBlanks(bytes.substr(kBaudOffset, kBaudWidth));
     // A file of another shape (or none at all) is found out here: its port byte is no digit.
@@ -47,7 +49,8 @@ CallerInfo ReadPcBoard(std::string_view bytes, const std::string& path) {
     const auto minutes = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
     caller.timeLeft = TrimmedNumberText(minutes);
     caller.comPort = std::string(1, bytes[kPortOffset]);
-    return caller;
+    contents.line.node = static_cast<std::uint8_t>(bytes[kNodeOffset]);
+    return contents;
 }
 
 }  // namespace zel

@@ -21,6 +21,9 @@ public:
     std::string Next();
     // Reads `count` lines and drops them; each of them must be present.
     void Skip(int count);
+    // True while a line follows the one read last: for the fields past the last one a kind
+    // needs, which may be missing.
+    bool More() const;
 
     // The numeric value of the line just read, rounded to 16 or 32 bits; throws 6 with the
     // line's number when it does not fit.
@@ -69,14 +72,25 @@ std::string LastCharacter(std::string_view line);
 // `graphics` as most kinds give it: "1" for colour, "" for none.
 std::string ColourFlag(bool colour);
 
+// The node a line names: a whole number from 1 to 65535, blanks around it allowed; 0 for any
+// other text. The node only names the visit (the log, the node's socket), so none is no fault.
+int NodeNumber(std::string_view value);
+
+// The node of a DORINFOn.DEF: the digits that follow DORINFO in the file's own name
+// ("DORINFO3.DEF" gives 3), 0 when none follow.
+int DorInfoNode(std::string_view upperPath);
+
+// The kinds whose record names the node give it in DropFileContents::line; CALLINFO.BBS,
+// INFO.BBS and CHAIN.TXT hold none (CHAIN.TXT's later lines name the BBS's network address, not
+// the node), and DORINFOn.DEF names it in the file's name only.
 CallerInfo ReadDorInfo(DropFileLines& lines);
-CallerInfo ReadDoorSys(DropFileLines& lines);
+DropFileContents ReadDoorSys(DropFileLines& lines);
 CallerInfo ReadInfoBbs(DropFileLines& lines);
 CallerInfo ReadCallInf(DropFileLines& lines);
-CallerInfo ReadSfDat(DropFileLines& lines);
+DropFileContents ReadSfDat(DropFileLines& lines);
 CallerInfo ReadChainTxt(DropFileLines& lines);
 DropFileContents ReadDoor32(DropFileLines& lines);
 // The record kind: the first 127 bytes, by byte position.
-CallerInfo ReadPcBoard(std::string_view bytes, const std::string& path);
+DropFileContents ReadPcBoard(std::string_view bytes, const std::string& path);
 
 }  // namespace zel

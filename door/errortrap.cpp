@@ -27,13 +27,15 @@ void EndOnError(Door& door, const FileError& error) {
     // Reached again while the first exit unwinds: that end stands.
     if (door.exiting) ExitToBbs(door);
     door.platform.log.Write(ErrorEvent(error) + ", the visit ends");
-    // The caller learns nothing more; the sysop reads the reason on the status row for the
-    // pause of a missing file before the goodbye replaces it, and once the terminal is back on
+    // The caller learns nothing more; a watching sysop reads the reason on the status row for
+    // the pause of a missing file before the goodbye replaces it, and once the terminal is back on
     // the console (main prints door.exitReason).
     door.exitReason = error.what();
     door.visitEnd = VisitEnd::Error;
     ShowStatusMessage(door, door.exitReason.substr(0, 79));
-    WaitTicks(door, door.config[Setting::missingFilePauseTicks]);
+    // The pause is only for the sysop to read the row: with no sysop's screen and no monitor
+    // watching, the caller goes back at once, as after a carrier loss.
+    if (door.platform.console.Watched()) WaitTicks(door, door.config[Setting::missingFilePauseTicks]);
     ExitToBbs(door);
 }
 

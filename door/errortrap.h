@@ -15,12 +15,17 @@ namespace zel {
 // The message, the empty line and the C prompt for a transient code; returns after the C.
 void ShowRetryPrompt(Door& door, const FileError& error);
 
-// For any other code: the reason on the sysop's status row for a pause, then ExitToBbs. Never
-// returns.
+// For any other code: the reason on the sysop's status row for a pause (none when nobody
+// watches), then ExitToBbs. Never returns.
 [[noreturn]] void EndOnError(Door& door, const FileError& error);
 
 // The log's words for a failure: "error 53 (open ./Zelgarth.cfg: File not found ...)".
 std::string ErrorEvent(const FileError& error);
+
+// True for every code but the two of a file held by another node, which are tried again.
+inline bool EndsTheVisit(const FileError& error) {
+    return error.code != ErrorCode::fileAlreadyOpen && error.code != ErrorCode::permissionDenied;
+}
 
 // Runs `operation` under the trap and returns its result.
 template <typename Operation>
@@ -29,9 +34,7 @@ auto Trapped(Door& door, Operation&& operation) {
         try {
             return operation();
         } catch (const FileError& error) {
-            if (error.code != ErrorCode::fileAlreadyOpen && error.code != ErrorCode::permissionDenied) {
-                EndOnError(door, error);
-            }
+            if (EndsTheVisit(error)) EndOnError(door, error);
             ShowRetryPrompt(door, error);
         }
     }

@@ -9,6 +9,7 @@
 #include "door/errortrap.h"
 #include "door/headlines.h"
 #include "door/textnumbers.h"
+#include "door/visitlog.h"
 #include "doorlayer/doorinit.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
@@ -79,10 +80,54 @@ VisitTables BuildTables(CallerInfo& caller) {
     return tables;
 }
 
-SetupValues ReadConfiguration(Door& door) {
-    return Trapped(door, [&] {
-        return ParseConfigItems(door.platform.files.ReadAll(kConfigFile, Sharing::DenyWrite),
+// The log's "visit start", written once: after the time-limit rule, or when the visit ends
+// before it.
+class VisitStartLog {
+public:
+    // `caller` as the drop file gave it, before the name's capitalisation.
+    VisitStartLog(Door& door, CallerInfo caller, const VisitStartNote& note)
+        : door(door), caller(std::move(caller)), note(note) {}
+
+    void Write() {
+        if (written) return;
+        written = true;
+        door.platform.log.Write(
+            VisitStartEvent(caller, note.kind, note.line, AllowanceMinutes(door.timeAllowance)));
+    }
+
+    // `operation` under the error trap, the start logged before a failure ends the visit.
+    template <typename Operation>
+    auto Trapped(Operation&& operation) {
+        return zel::Trapped(door, [&] {
+            try {
+                return operation();
+            } catch (const FileError& error) {
+                if (EndsTheVisit(error)) Write();
+                throw;
+            }
+        });
+    }
+
+private:
+    Door& door;
+    const CallerInfo caller;
+    const VisitStartNote& note;
+    bool written = false;
+};
+
+SetupValues ReadConfiguration(Door& door, VisitStartLog& start) {
+    return start.Trapped([&] {
+        try {
+            return ParseConfigItems(door.platform.files.ReadAll(kConfigFile, Sharing::DenyWrite),
+                                    kConfigFile);
+        } catch (const FileError& error) {
+            if (error.code != ErrorCode::fileNotFound) throw;
+            // Most often a door started in another directory than its own: say which it wants.
+            throw FileError(error.code, error.name,
+                            std::string(error.what()) +
+                                "; the door starts in its own directory, where zelinstl wrote " +
                                 kConfigFile);
+        }
     });
 }
 
@@ -92,10 +137,11 @@ SetupValues ReadConfiguration(Door& door) {
     ExitToBbs(door);
 }
 
-[[noreturn]] void RunScreens(Door& door, const VisitTables& tables) {
+[[noreturn]] void RunScreens(Door& door, const VisitTables& tables, VisitStartLog& start) {
     const DoorColor& c = tables.color;
-    const SetupValues setup = ReadConfiguration(door);
-    Trapped(door, [&] { ApplyTimeLimit(door, tables.text[Slot::timeLeft], setup.timeLimit); });
+    const SetupValues setup = ReadConfiguration(door, start);
+    start.Trapped([&] { ApplyTimeLimit(door, tables.text[Slot::timeLeft], setup.timeLimit); });
+    start.Write();
 
     ShowActivity(door, CallerActivity::Intro);
     // The key that cut the intro short is not used: the first prompt asks on its own.
@@ -127,15 +173,23 @@ SetupValues ReadConfiguration(Door& door) {
 
 }  // namespace
 
-void RunVisit(Door& door, CallerInfo caller) {
+void RunVisit(Door& door, CallerInfo caller, const VisitStartNote& note) {
+    VisitStartLog start(door, caller, note);
     const VisitTables tables = BuildTables(caller);
-    DoorInit(door, tables.text, tables.config, 0, 0, 0);
     try {
-        RunScreens(door, tables);
-    } catch (const FileError& error) {
-        // A failure outside any trapped operation (the sysop's shell that cannot start at a
-        // prompt, say) goes to the trap as well: it has no operation to repeat, so it ends.
-        EndOnError(door, error);
+        DoorInit(door, tables.text, tables.config, 0, 0, 0);
+        try {
+            RunScreens(door, tables, start);
+        } catch (const FileError& error) {
+            // A failure outside any trapped operation (the sysop's shell that cannot start at a
+            // prompt, say) goes to the trap as well: it has no operation to repeat, so it ends.
+            start.Write();
+            EndOnError(door, error);
+        }
+    } catch (const VisitEnded&) {
+        // Ended before its minutes were settled (no time left, a limit of 0, a lost line).
+        start.Write();
+        throw;
     }
 }
 

@@ -39,8 +39,16 @@ StartUp LoadCaller(FileSystem& files, const std::string& upperPath,
 // The local-mode caller: "SysOp", "0 BAUD,N,8,1", port "0", colour, 180 minutes.
 CallerInfo LocalModeCaller();
 
-// Steps 4 to 15 and the game, until the visit ends; ends by throwing VisitEnded.
-[[noreturn]] void RunVisit(Door& door, CallerInfo caller);
+// What the log's "visit start" line tells besides the caller and the minutes.
+struct VisitStartNote {
+    DropFileKind kind = DropFileKind::Local;
+    std::string line;  // how the caller reaches the door, in the log's words
+};
+
+// Steps 4 to 15 and the game, until the visit ends; ends by throwing VisitEnded. The visit's
+// start goes to the log once its minutes are settled by the time-limit rule, or, should the
+// visit end before, with the minutes it had then, before the reason.
+[[noreturn]] void RunVisit(Door& door, CallerInfo caller, const VisitStartNote& note = {});
 
 // The time-limit rule: when the caller has more minutes left than the configured limit, the
 // allowance is cut to the limit (taken to the nearest integer, halves to even).

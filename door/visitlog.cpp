@@ -22,10 +22,17 @@ std::string_view Why(VisitEnd end) {
 
 }  // namespace
 
-std::string VisitStartEvent(const CallerInfo& caller, DropFileKind kind, std::string_view line) {
+std::string VisitStartEvent(const CallerInfo& caller, DropFileKind kind, std::string_view line,
+                            int minutes) {
     const std::string kindName = kind == DropFileKind::Local ? "local mode" : KindName(kind);
     return "visit start: caller " + caller.userName + ", " + kindName + ", line " +
-           std::string(line) + ", " + caller.timeLeft + " minutes";
+           std::string(line) + ", " + std::to_string(minutes) + " minutes";
+}
+
+int AllowanceMinutes(std::int32_t allowance) {
+    constexpr std::int32_t kSecondsAMinute = 60;
+    if (allowance <= 0) return 0;
+    return static_cast<int>((static_cast<std::int64_t>(allowance) + kSecondsAMinute - 1) / kSecondsAMinute);
 }
 
 std::string VisitEndEvent(const Door& door) {
@@ -35,8 +42,16 @@ std::string VisitEndEvent(const Door& door) {
     return event;
 }
 
-std::string StartUpFailureEvent(std::string_view pathGiven, std::string_view message) {
-    return "start-up failed for drop file \"" + std::string(pathGiven) + "\": " + std::string(message);
+std::string StartUpFailureEvent(std::string_view doorDirectory, std::string_view pathGiven,
+                                std::string_view message) {
+    std::string event = "start-up failed in " + std::string(doorDirectory);
+    if (!pathGiven.empty()) {
+        event += " for drop file \"" + std::string(pathGiven) + "\"";
+        if (!pathGiven.starts_with('/')) {
+            event += " (" + std::string(doorDirectory) + "/" + std::string(pathGiven) + ")";
+        }
+    }
+    return event + ": " + std::string(message);
 }
 
 }  // namespace zel

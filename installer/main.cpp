@@ -24,10 +24,21 @@ void ReportFailure(const std::string& message) {
 }
 
 // A failure of the setup itself: on the sysop's terminal and in the door's log, which the
-// installer shares with every node.
+// installer shares with every node. The installer makes no log of its own: outside a door
+// directory (where the door has written none yet) the terminal alone has it.
 void ReportAndLog(const std::string& message) {
     ReportFailure(message);
-    zel::FileEventLog(zel::kEventLogName, 0).Write("setup failed: " + message);
+    zel::FileEventLog(zel::kEventLogName, 0, zel::NoSystemLog(), zel::FileEventLog::Missing::Skip)
+        .Write("setup failed: " + message);
+}
+
+// What a sysop who ran the installer outside a door directory needs next: where one comes from.
+void ReportNoDoorDirectory() {
+    std::fprintf(stderr,
+                 "zelinstl: %s is no door directory (no setup.dat). Copy the demo door directory\n"
+                 "zelinstl: and run zelinstl there: cp -r %s DIR && cd DIR && zelinstl\n"
+                 "zelinstl: (the README's \"Installing\" and docs/sysop.md tell the steps)\n",
+                 zel::CurrentDirectory().c_str(), ZEL_DEMO_DIR);
 }
 
 std::string Describe(const zel::FileError& error) {
@@ -60,6 +71,7 @@ int main(int argc, char** argv) {
         values = zel::LoadSetupFile(files);
     } catch (const zel::FileError& error) {
         ReportAndLog(Describe(error));
+        if (error.code == zel::ErrorCode::fileNotFound) ReportNoDoorDirectory();
         return 1;
     }
 

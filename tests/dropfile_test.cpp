@@ -476,6 +476,12 @@ TEST(DropFileReaders, Door32AsHostsWriteIt) {
          {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "1440"}, DropFileLine::Comm::Telnet, 7, 3},
         {"more than a day: seconds", Join(WithLine(kDoor32, 9, "2700")),
          {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "45"}, DropFileLine::Comm::Telnet, 7, 3},
+        {"WWIV writes seconds, even below a day", Join(WithLine(WithLine(kDoor32, 4, "WWIV 5.9.0"), 9, "480")),
+         {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "8"}, DropFileLine::Comm::Telnet, 7, 3},
+        {"WWIV in any case, alone", Join(WithLine(WithLine(kDoor32, 4, " wwiv"), 9, "2700")),
+         {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "45"}, DropFileLine::Comm::Telnet, 7, 3},
+        {"a BBS whose name only begins so writes minutes", Join(WithLine(WithLine(kDoor32, 4, "WWIVNET HUB"), 9, "480")),
+         {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "480"}, DropFileLine::Comm::Telnet, 7, 3},
         {"no time left", Join(WithLine(kDoor32, 9, "-1")),
          {"MARY ANN ST.CLAIR", "115200 Baud", "1", "1", "-1"}, DropFileLine::Comm::Telnet, 7, 3},
         {"plain text", Join(WithLine(kDoor32, 10, "0")), {"MARY ANN ST.CLAIR", "115200 Baud", "1", "", "45"},
@@ -632,6 +638,59 @@ TEST_F(LoadDropFileTest, TheHostsOwnSpellingIsReadWhenAFileHasIt) {
         ASSERT_TRUE(result.loaded);
         EXPECT_EQ(result.kind, DropFileKind::DoorSys);
         EXPECT_EQ(result.caller.userName, row.caller);
+    }
+}
+
+// The node of every kind whose record names one; the others (and a field that names none)
+// keep node 0 and load all the same.
+TEST(DropFileReaders, TheNodeOfEveryKindThatNamesOne) {
+    Lines sfDoorsToTheNode = kSfDoors;
+    sfDoorsToTheNode.insert(sfDoorsToTheNode.end(), {"1", "1", "4"});  // lines 22 to 24
+    const struct {
+        const char* name;
+        DropFileKind kind;
+        std::string bytes;
+        int node;
+    } rows[] = {
+        {"DOOR.SYS line 4", DropFileKind::DoorSys, Join(WithLine(kDoorSys, 4, "7")), 7},
+        {"DOOR.SYS line 4 with blanks", DropFileKind::DoorSys, Join(WithLine(kDoorSys, 4, " 12 ")), 12},
+        {"DOOR.SYS line 4 empty", DropFileKind::DoorSys, Join(WithLine(kDoorSys, 4, "")), 0},
+        {"DOOR.SYS line 4 no number", DropFileKind::DoorSys, Join(WithLine(kDoorSys, 4, "N1")), 0},
+        {"DOOR.SYS line 4 past the nodes", DropFileKind::DoorSys, Join(WithLine(kDoorSys, 4, "65536")), 0},
+        {"SFDOORS.DAT line 24", DropFileKind::SfDat, Join(sfDoorsToTheNode), 4},
+        {"SFDOORS.DAT ending before line 24", DropFileKind::SfDat, Join(kSfDoors), 0},
+        {"SFDOORS.DAT of eleven lines", DropFileKind::SfDat, Join(Lines(kSfDoors.begin(), kSfDoors.begin() + 11)), 0},
+        {"SFDOORS.DAT line 24 no number", DropFileKind::SfDat, Join(WithLine(sfDoorsToTheNode, 24, "x")), 0},
+        {"PCBOARD.SYS byte 112", DropFileKind::PcBoard, PcBoardRecord().Put(111, "\x07").bytes, 7},
+        {"PCBOARD.SYS of one node", DropFileKind::PcBoard, PcBoardRecord().Put(111, std::string(1, '\0')).bytes, 0},
+        {"DOOR32.SYS line 11", DropFileKind::Door32, Join(kDoor32), 3},
+        // Line 32 of CHAIN.TXT is the BBS's network address, not its node.
+        {"CHAIN.TXT holds none", DropFileKind::ChainTxt, Join(kChainTxt), 0},
+        {"CALLINFO.BBS holds none", DropFileKind::CallInf, Join(kCallInfo), 0},
+        {"INFO.BBS holds none", DropFileKind::InfoBbs, Join(kInfoBbs), 0},
+        {"DORINFOn.DEF names it only in its name", DropFileKind::DorInfo, Join(kDorInfo), 0},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ReadDropFile(row.kind, row.bytes, "/BBS/TEST").line.node, row.node) << row.name;
+    }
+}
+
+TEST_F(LoadDropFileTest, TheNodeOfADorInfoIsTheDigitOfItsName) {
+    const struct {
+        const char* file;
+        int node;
+    } rows[] = {
+        {"bbs/dorinfo3.def", 3},          {"bbs/DORINFO12.DEF", 12}, {"bbs/dorinfo.def", 0},
+        {"bbs/dorinfoa.def", 0},          {"bbs/dorinfo0.def", 0},
+        {"node5/dorinfo2/dorinfo1.def", 1},  // the file's own name, not a directory's
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        WriteFile(row.file, Join(kDorInfo));
+        const LoadResult result = LoadDropFile(files, Upper(row.file));
+        ASSERT_TRUE(result.loaded);
+        EXPECT_EQ(result.kind, DropFileKind::DorInfo);
+        EXPECT_EQ(result.line.node, row.node);
     }
 }
 

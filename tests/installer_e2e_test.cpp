@@ -264,28 +264,42 @@ TEST(InstallerSignals, EveryTerminatingSignalEndsTheFormWithTheTerminalGivenBack
     }
 }
 
-TEST(InstallerStart, AMissingOrShortSetupFileStopsBeforeTheFormWritingNothingButTheLog) {
+// Outside a door directory the installer says where one comes from and leaves nothing behind;
+// in one, its failure goes to the door's log as well.
+TEST(InstallerStart, AMissingOrShortSetupFileStopsBeforeTheFormWritingNoLogOfItsOwn) {
     struct Row {
         const char* name;
         const char* setup;  // nullptr: no file
         const char* message;
-        bool sparse = false;  // the file is made 2 GB long, all of it a hole
+        bool withLog = false;  // a door directory whose log is there already
+        bool sparse = false;   // the file is made 2 GB long, all of it a hole
     };
     const Row rows[] = {
         {"missing", nullptr, "zelinstl: File not found: setup.dat\n"},
+        {"missing beside the door's log", nullptr, "zelinstl: File not found: setup.dat\n", true},
         {"three lines", "John\r\nSmith\r\n\r\n", "zelinstl: Input past end of file: setup.dat\n"},
-        {"a sparse file of 2 GB", "", "zelinstl: Input past end of file: setup.dat\n", true},
+        {"three lines beside the door's log", "John\r\nSmith\r\n\r\n",
+         "zelinstl: Input past end of file: setup.dat\n", true},
+        {"a sparse file of 2 GB", "", "zelinstl: Input past end of file: setup.dat\n", false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         test::ScratchDir dir;
         if (row.setup != nullptr) dir.Write("setup.dat", row.setup);
+        if (row.withLog) dir.Write("ZELGARTH.LOG", "");
         if (row.sparse) std::filesystem::resize_file(dir.path() / "setup.dat", std::uintmax_t{2} << 30);
         const std::string output = Output("cd " + Quote(dir.path().string()) + " && " +
                                           Quote(ZEL_INSTALLER_BINARY) +
                                           " </dev/null 2>&1; echo \"EXIT=$?\"");
-        EXPECT_EQ(output, std::string(row.message) + "EXIT=1\n");
-        EXPECT_EQ(dir.Names().size(), row.setup != nullptr ? 2u : 1u);
+        ASSERT_TRUE(output.starts_with(row.message)) << output;
+        EXPECT_TRUE(output.ends_with("EXIT=1\n")) << output;
+        // A missing setup.dat says where a door directory comes from: the demo one, by its path.
+        const bool missing = row.setup == nullptr;
+        EXPECT_EQ(output.find("is no door directory") != std::string::npos, missing) << output;
+        EXPECT_EQ(output.find(dir.path().string()) != std::string::npos, missing) << output;
+        EXPECT_EQ(output.find("/share/zelgarth/demo DIR") != std::string::npos, missing) << output;
+        EXPECT_EQ(dir.Names().size(), (row.setup != nullptr ? 1u : 0u) + (row.withLog ? 1u : 0u));
+        if (!row.withLog) continue;
         // The same failure in the door's log, for the sysop who looks there.
         const std::string log = dir.Read("ZELGARTH.LOG");
         const std::string failure = std::string(row.message).substr(std::string("zelinstl: ").size());

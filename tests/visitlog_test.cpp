@@ -57,12 +57,67 @@ TEST(VisitLog, EachWayOfEndingIsNotedWithItsReason) {
 
 TEST(VisitLog, StartAndStartUpFailureWords) {
     CallerInfo caller{"John Caller", "38400 BAUD", "1", "1", "45"};
-    EXPECT_EQ(VisitStartEvent(caller, DropFileKind::DoorSys, "socket 5"),
+    EXPECT_EQ(VisitStartEvent(caller, DropFileKind::DoorSys, "socket 5", 45),
               "visit start: caller John Caller, DOOR.SYS, line socket 5, 45 minutes");
-    EXPECT_EQ(VisitStartEvent(LocalModeCaller(), DropFileKind::Local, "local"),
-              "visit start: caller SysOp, local mode, line local, 180 minutes");
-    EXPECT_EQ(StartUpFailureEvent("node1/door.sys", "ERROR: NODE1/DOOR.SYS not found"),
-              "start-up failed for drop file \"node1/door.sys\": ERROR: NODE1/DOOR.SYS not found");
+    EXPECT_EQ(VisitStartEvent(LocalModeCaller(), DropFileKind::Local, "local", 60),
+              "visit start: caller SysOp, local mode, line local, 60 minutes");
+    EXPECT_EQ(StartUpFailureEvent("/srv/door", "node1/door.sys", "ERROR: NODE1/DOOR.SYS not found"),
+              "start-up failed in /srv/door for drop file \"node1/door.sys\" (/srv/door/node1/door.sys): "
+              "ERROR: NODE1/DOOR.SYS not found");
+    EXPECT_EQ(StartUpFailureEvent("/srv/door", "/bbs/door.sys", "ERROR: /BBS/DOOR.SYS not found"),
+              "start-up failed in /srv/door for drop file \"/bbs/door.sys\": ERROR: /BBS/DOOR.SYS not found");
+    EXPECT_EQ(StartUpFailureEvent("/srv/door", "", "unknown option --x"),
+              "start-up failed in /srv/door: unknown option --x");
+}
+
+// The start names the minutes the visit really has, after the configured limit (the demo's
+// 60), and comes first even when the visit ends before the limit is known.
+TEST(VisitLog, TheStartNamesTheMinutesOfTheVisitAndComesFirst) {
+    struct Row {
+        const char* name;
+        CallerInfo caller;
+        const char* configuration;  // nullptr: no Zelgarth.cfg
+        std::vector<std::string> firstLines;
+    };
+    const std::string start = "visit start: caller ";
+    const Row rows[] = {
+        {"local mode, 180 cut to 60", LocalModeCaller(), "A\r\nB\r\n\r\n60\r\n",
+         {start + "SysOp, DOOR.SYS, line test, 60 minutes"}},
+        {"fewer minutes than the limit", VisitHarness::RemoteCaller("1", "45"), "A\r\nB\r\n\r\n60\r\n",
+         {start + "JOHN O'BRIEN-SMITH, DOOR.SYS, line test, 45 minutes"}},
+        {"a limit of 29.6", VisitHarness::RemoteCaller("1", "45"), "A\r\nB\r\n\r\n29.6\r\n",
+         {start + "JOHN O'BRIEN-SMITH, DOOR.SYS, line test, 30 minutes"}},
+        {"a limit of 0 ends the visit at once", VisitHarness::RemoteCaller("1", "45"), "A\r\nB\r\n\r\n0\r\n",
+         {start + "JOHN O'BRIEN-SMITH, DOOR.SYS, line test, 0 minutes"}},
+        {"no time left in the drop file", VisitHarness::RemoteCaller("1", "0"), "A\r\nB\r\n\r\n60\r\n",
+         {start + "JOHN O'BRIEN-SMITH, DOOR.SYS, line test, 0 minutes"}},
+        {"no configuration: the drop file's minutes, then the error", VisitHarness::RemoteCaller("1", "45"),
+         nullptr, {start + "JOHN O'BRIEN-SMITH, DOOR.SYS, line test, 45 minutes", "error 53 (open "}},
+        {"a limit that is no 16-bit number", VisitHarness::RemoteCaller("1", "45"), "A\r\nB\r\n\r\n-99999\r\n",
+         {start + "JOHN O'BRIEN-SMITH, DOOR.SYS, line test, 45 minutes", "error 6 ("}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        VisitHarness visit;
+        if (row.configuration) {
+            visit.dir().Write("Zelgarth.cfg", row.configuration);
+        } else {
+            std::filesystem::remove(visit.dir().path() / "Zelgarth.cfg");
+        }
+        visit.keys().Type("yN");
+        try {
+            RunVisit(visit.door, row.caller, {DropFileKind::DoorSys, "test"});
+        } catch (const VisitEnded&) {
+            visit.ended = true;
+        }
+        ASSERT_TRUE(visit.ended);
+        const std::vector<std::string>& lines = visit.test.log.lines;
+        ASSERT_GE(lines.size(), row.firstLines.size());
+        for (std::size_t i = 0; i < row.firstLines.size(); ++i) {
+            EXPECT_EQ(lines[i].substr(0, row.firstLines[i].size()), row.firstLines[i]) << i;
+        }
+        EXPECT_EQ(visit.test.log.With("visit start").size(), 1u);
+    }
 }
 
 TEST(VisitLog, LineOfTheLogFile) {
@@ -142,6 +197,22 @@ TEST(ErrorTrap, TheReasonStaysOnTheStatusRowForThePauseBeforeTheGoodbye) {
     ASSERT_LT(reasonAt, painted.size());
     EXPECT_GT(goodbyeAt, reasonAt);
     EXPECT_EQ(visit.test.log.With("error 53").size(), 1u);
+}
+
+// The pause holds the reason on a watched status row only: with nobody watching, a missing
+// configuration gives the caller back at once, as a carrier loss does.
+TEST(ErrorTrap, ThePauseBeforeTheGoodbyeIsOnlyForAWatchingSysop) {
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "nobody watching");
+        VisitHarness visit;
+        visit.test.console.watched = watched;
+        std::filesystem::remove(visit.dir().path() / "Zelgarth.cfg");
+        const std::uint32_t begin = visit.test.clock.ticks;
+        ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller("1", "45")));
+        const std::uint32_t pause = static_cast<std::uint32_t>(visit.door.config[Setting::missingFilePauseTicks]);
+        EXPECT_EQ(visit.test.clock.ticks - begin >= pause, watched) << visit.test.clock.ticks - begin;
+        EXPECT_EQ(visit.test.log.With("error 53").size(), 1u);
+    }
 }
 
 TEST(ErrorTrap, AShellThatCannotStartAtAPromptEndsThroughTheTrap) {

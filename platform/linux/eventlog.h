@@ -1,7 +1,9 @@
 // The sysop's log file on Linux: each event becomes one line "YYYY-MM-DD HH:MM:SS node N pid P
-// event" appended in one write under the data file's lock (files.h), so that many nodes share
-// one log and no line is torn. A log that cannot be written (no room, no right, held too long)
-// loses the line and nothing else. Used by both programs through the EventLog interface.
+// event" appended in one write under the data file's kind of lock (files_handle.h), so that
+// many nodes share one log and no line is torn. The log is opened without following a symbolic
+// link and only as an ordinary file: a link or anything else at its name is refused. A line the
+// log cannot take (refused, no room, no right, held too long) goes to the system log instead,
+// and the visit loses nothing. Used by both programs through the EventLog interface.
 #pragma once
 
 #include <ctime>
@@ -20,10 +22,33 @@ inline constexpr const char* kEventLogName = "ZELGARTH.LOG";
 // event (a caller's name, a file's name) are shown as "?" so that the log shows as text.
 std::string EventLogLine(const std::tm& when, int node, long pid, std::string_view event);
 
+// The current directory as an absolute path, "." when it cannot be told: the door's directory,
+// which the log's lines and the start-up failures name.
+std::string CurrentDirectory();
+
+// Where a line goes that the log file could not take.
+class SystemLog {
+public:
+    virtual ~SystemLog() = default;
+    virtual void Write(std::string_view line) = 0;
+};
+
+// syslog(3) under the program's name, with its process id, as an error of a user program:
+// journald or the system's logger keeps it.
+SystemLog& Syslog();
+
+// A log that drops such lines (the installer, which prints its failures on its terminal).
+SystemLog& NoSystemLog();
+
 class FileEventLog final : public EventLog {
 public:
+    // Whether a log that is not there yet is made.
+    enum class Missing { Create, Skip };
+
     // `path` relative to the current directory unless absolute; `node` 0 when unknown.
-    FileEventLog(std::string path, int node) : path(std::move(path)), node(node) {}
+    FileEventLog(std::string path, int node, SystemLog& fallback = Syslog(),
+                 Missing missing = Missing::Create)
+        : path(std::move(path)), node(node), fallback(fallback), missing(missing) {}
 
     void Write(std::string_view event) override;
 
@@ -35,6 +60,9 @@ public:
     void WriteFirstHeld(std::string_view event);
     void WriteHeld();
 
+    // The node the lines name from now on (the drop file's, once it is read).
+    void SetNode(int number) { node = number; }
+
 private:
     struct HeldLine {
         std::time_t when;
@@ -44,6 +72,8 @@ private:
 
     std::string path;
     int node;
+    SystemLog& fallback;
+    Missing missing;
     bool holding = false;
     std::time_t heldSince = 0;
     std::vector<HeldLine> held;

@@ -1,6 +1,6 @@
 // One open file of an operation of the file services, with the DOS sharing mode taken as an
 // open-file-description lock that waits a moment for another holder. Closing (the destructor) unlocks and closes.
-// Used by files*.cpp of this folder only.
+// Used by files*.cpp of this folder, and by the event log for its appends.
 #pragma once
 
 #include <sys/types.h>

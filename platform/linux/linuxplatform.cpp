@@ -127,7 +127,8 @@ struct LinuxPlatform::Parts {
     TextScreen screen;
     LinuxClock clock;
     LinuxLinkDrivers links;
-    LinuxFileSystem files{"."};
+    // From the door's directory as an absolute path, so that a failure names where it looked.
+    LinuxFileSystem files{CurrentDirectory()};
     FileEventLog log;
     LinuxPlatformOptions::SysopTerminal kind = LinuxPlatformOptions::SysopTerminal::Headless;
     std::unique_ptr<CursesTerminal> terminal;
