@@ -92,7 +92,7 @@ public:
         if (written) return;
         written = true;
         door.platform.log.Write(
-            VisitStartEvent(caller, note.kind, note.line, AllowanceMinutes(door.timeAllowance)));
+            VisitStartEvent(caller, note.kind, note.line, AllowanceMinutes(door.clock.timeAllowance())));
     }
 
     // `operation` under the error trap, the start logged before a failure ends the visit.
