@@ -51,10 +51,23 @@ public:
         board.Refill(*file);
     }
     std::size_t LineCount() const { return board.LineCount(); }
-    std::string Line(std::size_t number) { return board.Line(*file, number); }
+    // The line's text, held or read as it would be sent.
+    std::string Line(std::size_t number) { return Text(board.Line(*file, number)); }
+    HeadlineText Headline(std::size_t number) { return board.Line(*file, number); }
     void StartScreen(std::uint32_t seed) { board.StartScreen(seed); }
     std::size_t Draw() { return board.Draw(*file); }
-    const std::string& DrawnLine() const { return board.DrawnLine(); }
+    std::string DrawnLine() { return Text(board.Drawn()); }
+    std::vector<ScreenLine> DrawScreen(int count) { return board.DrawScreen(*file, count); }
+    BytesReader& Reader() { return *file; }
+
+    std::string Text(const HeadlineText& line) {
+        if (line.held) return line.text;
+        LongLineText text = board.SendLongLine(*file, line);
+        std::string all;
+        for (std::string_view stretch; !(stretch = text.Next()).empty();) all += stretch;
+        EXPECT_EQ(text.Length(), all.size());
+        return all;
+    }
     bool Shown(std::size_t number) const { return board.Shown(number); }
 
 private:
