@@ -20,37 +20,41 @@ namespace {
 const char* const kRule = "                  ----------------------------------------";
 }  // namespace
 
+const ShownNumbers::Chunk* ShownNumbers::Find(std::size_t index) const {
+    const auto at = std::lower_bound(chunks.begin(), chunks.end(), index,
+                                     [](const Chunk& chunk, std::size_t i) { return chunk.index < i; });
+    return at != chunks.end() && at->index == index ? &*at : nullptr;
+}
+
 bool ShownNumbers::Has(std::size_t number) const {
+    if (number == 0) return false;
     const std::size_t index = number - 1;
-    const std::size_t chunk = index / kChunkNumbers;
-    if (number == 0 || chunk >= chunks.size() || chunks[chunk].empty()) return false;
+    const Chunk* chunk = Find(index / kChunkNumbers);
+    if (chunk == nullptr) return false;
     const std::size_t bit = index % kChunkNumbers;
-    return (chunks[chunk][bit / kWordBits] >> (bit % kWordBits) & 1) != 0;
+    return (chunk->bits[bit / kWordBits] >> (bit % kWordBits) & 1) != 0;
 }
 
 void ShownNumbers::Add(std::size_t number) {
     const std::size_t index = number - 1;
-    const std::size_t chunk = index / kChunkNumbers;
-    if (chunk >= chunks.size()) {
-        chunks.resize(chunk + 1);
-        countInChunk.resize(chunk + 1, 0);
-    }
-    if (chunks[chunk].empty()) chunks[chunk].assign(kChunkNumbers / kWordBits, 0);
+    const std::size_t chunkIndex = index / kChunkNumbers;
+    auto at = std::lower_bound(chunks.begin(), chunks.end(), chunkIndex,
+                               [](const Chunk& chunk, std::size_t i) { return chunk.index < i; });
+    if (at == chunks.end() || at->index != chunkIndex) at = chunks.insert(at, Chunk{chunkIndex});
     const std::size_t bit = index % kChunkNumbers;
-    chunks[chunk][bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
-    ++countInChunk[chunk];
+    at->bits[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
+    ++at->count;
 }
 
 // How many numbers of the chunk, up to `last`, are recorded.
-std::size_t ShownNumbers::CountInChunkUpTo(std::size_t chunk, std::size_t last) const {
-    if (chunk >= chunks.size() || chunks[chunk].empty()) return 0;
-    const std::size_t first = chunk * kChunkNumbers + 1;
-    if (last >= first + kChunkNumbers - 1) return countInChunk[chunk];
+std::size_t ShownNumbers::CountUpTo(const Chunk& chunk, std::size_t last) {
+    const std::size_t first = chunk.index * kChunkNumbers + 1;
+    if (last >= first + kChunkNumbers - 1) return chunk.count;
     if (last < first) return 0;
     const std::size_t bits = last - first + 1;
     std::size_t count = 0;
     for (std::size_t word = 0; word * kWordBits < bits; ++word) {
-        std::uint64_t value = chunks[chunk][word];
+        std::uint64_t value = chunk.bits[word];
         const std::size_t inWord = std::min(kWordBits, bits - word * kWordBits);
         if (inWord < kWordBits) value &= (std::uint64_t{1} << inWord) - 1;
         count += static_cast<std::size_t>(std::popcount(value));
@@ -59,21 +63,26 @@ std::size_t ShownNumbers::CountInChunkUpTo(std::size_t chunk, std::size_t last) 
 }
 
 std::size_t ShownNumbers::Unrecorded(std::size_t place, std::size_t last) const {
-    std::size_t chunk = 0;
-    for (;; ++chunk) {
-        const std::size_t first = chunk * kChunkNumbers + 1;
+    // Between the chunks that hold a recorded number every number is free.
+    std::size_t next = 1;  // the first number not passed yet
+    for (const Chunk& chunk : chunks) {
+        const std::size_t first = chunk.index * kChunkNumbers + 1;
+        if (first > last) break;
+        if (place < first - next) return next + place;
+        place -= first - next;
         const std::size_t inChunk = std::min(kChunkNumbers, last - first + 1);
-        const std::size_t free = inChunk - CountInChunkUpTo(chunk, last);
-        if (place < free) break;
+        const std::size_t free = inChunk - CountUpTo(chunk, last);
+        if (place < free) {
+            for (std::size_t bit = 0;; ++bit) {
+                if ((chunk.bits[bit / kWordBits] >> (bit % kWordBits) & 1) != 0) continue;
+                if (place == 0) return first + bit;
+                --place;
+            }
+        }
         place -= free;
+        next = first + kChunkNumbers;
     }
-    const std::size_t first = chunk * kChunkNumbers + 1;
-    if (chunk >= chunks.size() || chunks[chunk].empty()) return first + place;
-    for (std::size_t bit = 0;; ++bit) {
-        if ((chunks[chunk][bit / kWordBits] >> (bit % kWordBits) & 1) != 0) continue;
-        if (place == 0) return first + bit;
-        --place;
-    }
+    return next + place;
 }
 
 void HeadlineBoard::NoteLine(std::uint64_t start, bool hasText) {

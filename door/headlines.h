@@ -4,6 +4,7 @@
 // them longer than a bound.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -21,9 +22,10 @@ inline constexpr const char* kHeadlineFile = "ZELGART.DAT";
 // calling one another, so a caller asking for more a thousand times does not grow the stack.
 enum class NextScreen { Headlines, AddHeadline, Closing };
 
-// The record of the numbers shown during this visit: a count for every 4096 numbers, and their
-// bits only where one of them has been shown, so a visit that shows a few headlines of a huge
-// file costs bytes, not a bit for every line. Numbers past the end of the file stay recorded.
+// The record of the numbers shown during this visit: the bits of every 4096 numbers, and
+// their count, only where one of them has been shown, kept in the order of the numbers, so a
+// visit that shows a few headlines of a huge file costs bytes, not a bit (or an empty place)
+// for every line. Numbers past the end of the file stay recorded.
 class ShownNumbers {
 public:
     bool Has(std::size_t number) const;
@@ -34,12 +36,16 @@ public:
 private:
     static constexpr std::size_t kChunkNumbers = 4096;
     static constexpr std::size_t kWordBits = 64;
-    using Chunk = std::vector<std::uint64_t>;  // empty until a number of the chunk is shown
+    struct Chunk {
+        std::size_t index;  // numbers index * 4096 + 1 on
+        std::size_t count = 0;
+        std::array<std::uint64_t, kChunkNumbers / kWordBits> bits{};
+    };
 
-    std::size_t CountInChunkUpTo(std::size_t chunk, std::size_t last) const;
+    const Chunk* Find(std::size_t index) const;
+    static std::size_t CountUpTo(const Chunk& chunk, std::size_t last);
 
-    std::vector<std::uint16_t> countInChunk;
-    std::vector<Chunk> chunks;
+    std::vector<Chunk> chunks;  // by index
 };
 
 // A line of the data file as the board hands it out: held whole, without its line end, when
