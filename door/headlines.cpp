@@ -21,8 +21,8 @@ const char* const kRule = "                  -----------------------------------
 }  // namespace
 
 const ShownNumbers::Chunk* ShownNumbers::Find(std::size_t index) const {
-    const auto at = std::lower_bound(chunks.begin(), chunks.end(), index,
-                                     [](const Chunk& chunk, std::size_t i) { return chunk.index < i; });
+    const auto before = [](const Chunk& chunk, std::size_t i) { return chunk.index < i; };
+    const auto at = std::lower_bound(chunks.begin(), chunks.end(), index, before);
     return at != chunks.end() && at->index == index ? &*at : nullptr;
 }
 
@@ -38,8 +38,8 @@ bool ShownNumbers::Has(std::size_t number) const {
 void ShownNumbers::Add(std::size_t number) {
     const std::size_t index = number - 1;
     const std::size_t chunkIndex = index / kChunkNumbers;
-    auto at = std::lower_bound(chunks.begin(), chunks.end(), chunkIndex,
-                               [](const Chunk& chunk, std::size_t i) { return chunk.index < i; });
+    const auto before = [](const Chunk& chunk, std::size_t i) { return chunk.index < i; };
+    auto at = std::lower_bound(chunks.begin(), chunks.end(), chunkIndex, before);
     if (at == chunks.end() || at->index != chunkIndex) at = chunks.insert(at, Chunk{chunkIndex});
     const std::size_t bit = index % kChunkNumbers;
     at->bits[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
@@ -167,8 +167,9 @@ HeadlineText HeadlineBoard::Line(FileReader& file, std::size_t number) {
     std::uint64_t pos = line.start;
     bool ended = false;
     while (!ended && line.text.size() < kEnough) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
-            std::min(buffer.size(), kEnough - line.text.size()), fileBytes - std::min(pos, fileBytes)));
+        const std::uint64_t left = fileBytes - std::min(pos, fileBytes);
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::min(buffer.size(), kEnough - line.text.size()), left));
         const std::size_t got = want == 0 ? 0 : file.ReadAt(pos, buffer.data(), want);
         if (got == 0) {
             ended = true;  // the end of the pass's bytes, or cut short behind the lock's back
@@ -287,7 +288,8 @@ void PrintLongHeadline(Door& door, const DoorColor& c, LongLineText text) {
     const std::string hyphens(HeadlineBoard::kHeldLineBytes, '-');
     Print(door, c.blue + "[");
     for (std::uint64_t left = length - 2; left > 0;) {
-        const std::size_t stretch = static_cast<std::size_t>(std::min<std::uint64_t>(left, hyphens.size()));
+        const std::size_t stretch =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, hyphens.size()));
         Print(door, std::string_view(hyphens).substr(0, stretch));
         left -= stretch;
     }
@@ -321,9 +323,8 @@ NextScreen ShowHeadlines(Door& door, const DoorColor& c, HeadlineBoard& board) {
         board.StartScreen(door.platform.clock.ReadTimeOfDayTicks());
         headlines = board.DrawScreen(*file, 5);
     });
-    if (std::all_of(headlines.begin(), headlines.end(), [](const ScreenLine& s) { return s.line.held; })) {
-        file.reset();
-    }
+    const auto held = [](const ScreenLine& headline) { return headline.line.held; };
+    if (std::all_of(headlines.begin(), headlines.end(), held)) file.reset();
     NewLines(door, 1);
 
     for (const ScreenLine& headline : headlines) {

@@ -73,7 +73,8 @@ struct ScreenLine {
 // was cut since.
 class LongLineText {
 public:
-    LongLineText(FileReader& file, std::uint64_t start, std::uint64_t end, std::vector<char>& buffer)
+    LongLineText(FileReader& file, std::uint64_t start, std::uint64_t end,
+                 std::vector<char>& buffer)
         : file(file), next(start), end(end), buffer(buffer) {}
 
     std::string_view Next();
