@@ -1,8 +1,10 @@
 // The headline game's screen and menu: five headlines drawn at random from the shared data
 // file, never a number twice in one visit, and the menu that offers more, the BBS, or adding
-// one's own. The board keeps every line of the file, however long it grows.
+// one's own. The board keeps every line of the file, however long it grows, and holds none of
+// them longer than a bound.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -20,9 +22,10 @@ inline constexpr const char* kHeadlineFile = "ZELGART.DAT";
 // calling one another, so a caller asking for more a thousand times does not grow the stack.
 enum class NextScreen { Headlines, AddHeadline, Closing };
 
-// The record of the numbers shown during this visit: a count for every 4096 numbers, and their
-// bits only where one of them has been shown, so a visit that shows a few headlines of a huge
-// file costs bytes, not a bit for every line. Numbers past the end of the file stay recorded.
+// The record of the numbers shown during this visit: the bits of every 4096 numbers, and
+// their count, only where one of them has been shown, kept in the order of the numbers, so a
+// visit that shows a few headlines of a huge file costs bytes, not a bit (or an empty place)
+// for every line. Numbers past the end of the file stay recorded.
 class ShownNumbers {
 public:
     bool Has(std::size_t number) const;
@@ -33,39 +36,92 @@ public:
 private:
     static constexpr std::size_t kChunkNumbers = 4096;
     static constexpr std::size_t kWordBits = 64;
-    using Chunk = std::vector<std::uint64_t>;  // empty until a number of the chunk is shown
+    struct Chunk {
+        std::size_t index;  // numbers index * 4096 + 1 on
+        std::size_t count = 0;
+        std::array<std::uint64_t, kChunkNumbers / kWordBits> bits{};
+    };
 
-    std::size_t CountInChunkUpTo(std::size_t chunk, std::size_t last) const;
+    const Chunk* Find(std::size_t index) const;
+    static std::size_t CountUpTo(const Chunk& chunk, std::size_t last);
 
-    std::vector<std::uint16_t> countInChunk;
-    std::vector<Chunk> chunks;
+    std::vector<Chunk> chunks;  // by index
+};
+
+// A line of the data file as the board hands it out: held whole, without its line end, when
+// it is at most kHeldLineBytes long; a longer one only as the place where it begins, and its
+// text is read from the file as it is sent.
+struct HeadlineText {
+    std::string text;         // the whole line, when held
+    bool held = true;
+    std::uint64_t start = 0;  // where the line begins in the file
+
+    bool HasText() const { return !held || !text.empty(); }
+};
+
+// One place of a screen: a run of `emptyBefore` lines without text drawn one after another,
+// then the line with text that ended the run. An entry whose line has no text stands for its
+// run alone (the draw ran out).
+struct ScreenLine {
+    std::size_t emptyBefore = 0;
+    HeadlineText line;
+};
+
+// The text of a line too long to hold, read from the open file as it is sent: each Next gives
+// the next stretch of it (at most the board's buffer), the CR of a CR LF left out, and an empty
+// stretch at the line's end, at the end of the bytes the board went over, or where the file
+// was cut since.
+class LongLineText {
+public:
+    LongLineText(FileReader& file, std::uint64_t start, std::uint64_t end,
+                 std::vector<char>& buffer)
+        : file(file), next(start), end(end), buffer(buffer) {}
+
+    std::string_view Next();
+    std::uint64_t Length() const { return length; }  // of the text handed out so far
+
+private:
+    FileReader& file;
+    std::uint64_t next;  // the next byte to read
+    std::uint64_t end;
+    std::vector<char>& buffer;
+    bool heldBackCr = false;  // the last stretch ended in a CR, which may be a line end's
+    bool ended = false;
+    std::uint64_t length = 0;
 };
 
 // The data file's lines and the record of the numbers shown during this visit. The board holds
 // no line: a pass over the file counts them and notes where every so many begin, and the lines
-// drawn are then read where they stand, so a board costs a few kilobytes whatever the file's
-// size. The reads of one screen go to one open file, which no appender can change meanwhile.
+// drawn are then read where they stand, at most kHeldLineBytes of each, so a board costs a few
+// kilobytes whatever the file's size or shape. The reads of one screen go to one open file,
+// which no appender can change meanwhile.
 class HeadlineBoard {
 public:
+    // Longer lines are not held but sent from the file as they are read: real headlines hold
+    // 5 to 78 characters, and the rest are edited by hand or broken.
+    static constexpr std::size_t kHeldLineBytes = 65536;
+
     // Counts the file's lines afresh (CR LF or a lone LF ends a line) in one pass through a
     // buffer that is kept for the next one; the record is kept.
     void Refill(FileReader& file);
 
     std::size_t LineCount() const { return lineCount; }
-    // The text of headline `number` (1 to LineCount()) without its line end, read from the file
-    // the latest Refill went over, which must still be open.
-    std::string Line(FileReader& file, std::size_t number);
+    // Headline `number` (1 to LineCount()), read from the file the latest Refill went over,
+    // which must still be open.
+    HeadlineText Line(FileReader& file, std::size_t number);
+    // The text of a line that is not held, read from that same file as it is sent.
+    LongLineText SendLongLine(FileReader& file, const HeadlineText& line);
 
     // Seeds the draw from the time of day, once per screen.
     void StartScreen(std::uint32_t seed);
     // Draws a number uniformly among those not shown yet and records it; 0 when no unshown
-    // headline with text is left. Reads the drawn line from the latest Refill's file, whose
-    // text DrawnLine then gives.
+    // headline with text is left. Reads the drawn line from the latest Refill's file, which
+    // Drawn then gives.
     std::size_t Draw(FileReader& file);
-    const std::string& DrawnLine() const { return drawnLine; }
-    // The lines of one screen in the order drawn: empty ones as they come, until `count` with
-    // text are among them or none with text is left.
-    std::vector<std::string> DrawScreen(FileReader& file, int count);
+    const HeadlineText& Drawn() const { return drawn; }
+    // The lines of one screen in the order drawn: lines without text as runs, until `count`
+    // with text are among them or none with text is left.
+    std::vector<ScreenLine> DrawScreen(FileReader& file, int count);
 
     bool Shown(std::size_t number) const { return shown.Has(number); }
 
@@ -78,6 +134,7 @@ private:
     static constexpr std::size_t kBufferBytes = 65536;
 
     void NoteLine(std::uint64_t start, bool hasText);
+    std::uint64_t LineStart(FileReader& file, std::size_t number);
 
     std::vector<char> buffer;              // the one read buffer, kept between passes
     std::uint64_t fileBytes = 0;           // the bytes the latest pass went over
@@ -87,7 +144,7 @@ private:
     ShownNumbers shown;                     // never shrinks
     std::size_t unshownCount = 0;
     std::size_t unshownWithText = 0;
-    std::string drawnLine;
+    HeadlineText drawn;
     std::mt19937_64 generator;
 };
 

@@ -51,10 +51,23 @@ public:
         board.Refill(*file);
     }
     std::size_t LineCount() const { return board.LineCount(); }
-    std::string Line(std::size_t number) { return board.Line(*file, number); }
+    // The line's text, held or read as it would be sent.
+    std::string Line(std::size_t number) { return Text(board.Line(*file, number)); }
+    HeadlineText Headline(std::size_t number) { return board.Line(*file, number); }
     void StartScreen(std::uint32_t seed) { board.StartScreen(seed); }
     std::size_t Draw() { return board.Draw(*file); }
-    const std::string& DrawnLine() const { return board.DrawnLine(); }
+    std::string DrawnLine() { return Text(board.Drawn()); }
+    std::vector<ScreenLine> DrawScreen(int count) { return board.DrawScreen(*file, count); }
+    BytesReader& Reader() { return *file; }
+
+    std::string Text(const HeadlineText& line) {
+        if (line.held) return line.text;
+        LongLineText text = board.SendLongLine(*file, line);
+        std::string all;
+        for (std::string_view stretch; !(stretch = text.Next()).empty();) all += stretch;
+        EXPECT_EQ(text.Length(), all.size());
+        return all;
+    }
     bool Shown(std::size_t number) const { return board.Shown(number); }
 
 private:
@@ -243,6 +256,24 @@ TEST(HeadlineBoard, LinesFoundAcrossBlocksAndAfterTheFileShrinks) {
     for (std::size_t n = 1; n <= 2100; ++n) EXPECT_TRUE(board.Shown(n)) << n;
 }
 
+// Lines without text drawn one after another come as one run before the line that ends it,
+// however many there are: a screen of a file of line ends costs a few entries.
+TEST(HeadlineBoard, LinesWithoutTextComeAsRuns) {
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += i % 2 == 0 ? "\r\n" : "\n";
+    bytes += "The one with text\r\n\r\n";
+    BoardOverBytes board;
+    board.Refill(bytes);
+    board.StartScreen(21);
+    const std::vector<ScreenLine> screen = board.DrawScreen(5);
+    ASSERT_EQ(screen.size(), 1u);
+    EXPECT_GT(screen[0].emptyBefore, 0u);
+    EXPECT_EQ(screen[0].line.text, "The one with text");
+    std::size_t shown = 0;
+    for (std::size_t n = 1; n <= board.LineCount(); ++n) shown += board.Shown(n) ? 1 : 0;
+    EXPECT_EQ(shown, screen[0].emptyBefore + 1);
+}
+
 TEST(ForbiddenWords, FilterOnTheUpperCasedText) {
     const struct {
         const char* headline;
@@ -279,6 +310,62 @@ protected:
     }
     std::string Sent() { return visit.link().sent; }
 };
+
+// A data file of one line, of every length about the most the board holds: the caller gets
+// the line after its blank and an underline of its length, the same bytes whether the line was
+// held or sent from the file a stretch at a time, with the CR of its CR LF left out wherever
+// it falls between two stretches.
+TEST(HeadlineScreen, LinesOfEveryLengthReachTheCallerWithTheirUnderline) {
+    constexpr std::size_t kHeld = HeadlineBoard::kHeldLineBytes;
+    constexpr std::size_t kStretch = kHeld - 1;  // what one read of a long line gives at most
+    const auto text = [](std::size_t length) {
+        std::string bytes(length, ' ');
+        for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string line;  // what the caller is shown
+        std::string end;   // what follows it in the file
+    } rows[] = {
+        {"one character", "x", "\r\n"},
+        {"ten characters", text(10), "\r\n"},
+        {"one short of the most held", text(kHeld - 1), "\r\n"},
+        {"the most held", text(kHeld), "\r\n"},
+        {"the most held, a lone LF", text(kHeld), "\n"},
+        {"the most held, no line end", text(kHeld), ""},
+        {"the most held, a CR ending the file", text(kHeld), "\r"},
+        {"one more than held", text(kHeld + 1), "\r\n"},
+        {"one more than held, no line end", text(kHeld + 1), ""},
+        {"two more than held, a CR ending the file", text(kHeld + 2), "\r"},
+        {"three stretches and some", text(3 * kStretch + 5), "\n"},
+        {"a CR ending the first stretch, inside the line", text(kStretch - 1) + "\r" + text(9), "\r\n"},
+        {"the CR of CR LF ending a stretch", text(2 * kStretch - 1), "\r\n"},
+        {"the CR of CR LF ending a stretch, at the end of the file", text(2 * kStretch - 1), "\r"},
+        {"a CR kept before the line end's", text(kHeld + 5) + "\r", "\r\n"},
+        {"a stretch of CRs", text(kStretch - 3) + std::string(kStretch + 7, '\r') + "z", "\r\n"},
+    };
+    const std::string rule = "\x1b[34m                  ----------------------------------------\r\n";
+    for (const auto& row : rows) {
+        VisitHarness visit;
+        visit.dir().Write("ZELGART.DAT", row.line + row.end);
+        visit.keys().Type("yYN");  // the intro cut short, the first prompt, the menu
+        ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller())) << row.name;
+        const std::string sent = visit.link().sent;
+        const std::size_t start = sent.find(rule + "\r\n");
+        ASSERT_NE(start, std::string::npos) << row.name;
+        const std::size_t length = row.line.size();
+        const std::string underline =
+            length == 1 ? "[" : "[" + std::string(length - 2, '-') + "--]";
+        const std::string expected = rule + "\r\n\x1b[37m " + row.line + "\r\n\x1b[34m" + underline +
+                                     "\r\n\r\n\x1b[36mPress {";
+        const std::string got = sent.substr(start, expected.size());
+        EXPECT_TRUE(got == expected) << row.name << ": differs from byte "
+                                     << std::mismatch(got.begin(), got.end(), expected.begin(),
+                                                      expected.end()).first - got.begin()
+                                     << " of " << expected.size();
+    }
+}
 
 TEST_F(HeadlineVisit, ScreenLayoutWithColour) {
     visit.keys().Type("YN");
