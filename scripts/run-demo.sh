@@ -4,10 +4,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/install-deps.sh"
-if ! log=$("$here/scripts/build.sh" "$here/build" 2>&1); then
-  echo "$log"
-  exit 1
-fi
+# Only the door, configured as the tests configure the tree, so that scripts/test.sh goes on
+# from this build instead of starting again; ninja shows its progress as it goes.
+ZEL_BUILD_TARGETS=zelgarth "$here/scripts/build.sh" "$here/build" -DZEL_WERROR=ON
 scratch="$here/scratch/demo"
 rm -rf "$scratch"
 mkdir -p "$scratch"
