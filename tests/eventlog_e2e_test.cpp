@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -328,11 +331,81 @@ TEST(EventLogDoor, StartUpFailuresReachATerminalThatIsNotTheCallersLine) {
     }
 }
 
+// A system log of the test's own, for a door started by root (as root, or as another user through
+// setpriv after the launcher's words) in a mount namespace of its own where /dev is a directory of
+// the test's: the real null, zero, tty, ptmx, urandom and pts bound onto it, and at /dev/log a
+// datagram socket the test reads, so that what the door sends to the system log comes to the
+// test exactly as sent. The machine's own /dev is never touched: every mount is the namespace's,
+// which ends with the door, since unshare and the shell both exec into it.
+class PrivateSystemLog {
+public:
+    // Root, with unshare able to make a mount namespace here (a container may refuse it).
+    static bool Possible() {
+        static const bool possible = [] {
+            if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0 || access("/bin/mount", X_OK) != 0) {
+                return false;
+            }
+            ChildLaunch probe;
+            probe.argv = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/true"};
+            const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+            probe.stdinFd = probe.stdoutFd = devNull;
+            const bool made = Child(probe).Wait() == 0;
+            close(devNull);
+            return made;
+        }();
+        return possible;
+    }
+
+    PrivateSystemLog() {
+        const std::filesystem::path dev = scratch.path() / "dev";
+        std::filesystem::create_directory(dev);
+        // Empty files and directories for the real ones to be bound onto.
+        for (const char* node : {"null", "zero", "tty", "ptmx", "urandom"}) {
+            scratch.Write(std::string("dev/") + node, "");
+        }
+        std::filesystem::create_directory(dev / "pts");
+        std::filesystem::create_symlink("/proc/self/fd", dev / "fd");
+        socket.Reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (dev / "log").string();
+        EXPECT_LT(path.size(), sizeof address.sun_path) << path;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+        // Anyone may send to it, as to the real one: the door may run as another user.
+        EXPECT_EQ(chmod(path.c_str(), 0666), 0);
+    }
+
+    // Words before the door's name (and before setpriv's, where that is used).
+    std::vector<std::string> Launcher() const {
+        static const char* const mounts =
+            "set -e; dev=$1; shift\n"
+            "for node in null zero tty ptmx urandom pts; do /bin/mount --bind \"/dev/$node\" \"$dev/$node\"; done\n"
+            "/bin/mount --bind \"$dev\" /dev\n"
+            "exec \"$@\"\n";
+        return {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", mounts, "sh",
+                (scratch.path() / "dev").string()};
+    }
+
+    // The messages sent so far, each as it came: "<priority>stamp ident[pid]: text".
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> messages;
+        char buffer[65536];
+        for (ssize_t n; (n = recv(socket.get(), buffer, sizeof buffer, 0)) >= 0;) messages.emplace_back(buffer, n);
+        return messages;
+    }
+
+private:
+    ScratchDir scratch;
+    Fd socket;
+};
+
 // A shared directory (sticky, open to all) with a file only root may write, and a link to it
 // that another user (nobody) planted at the log's name; root's door is then started with --log
 // naming the link and a drop file that is not there, so that it logs a start-up failure.
+// `launcher`: words before the door's name.
 struct PlantedLogLink {
-    PlantedLogLink() {
+    explicit PlantedLogLink(const std::vector<std::string>& launcher = {}) {
         CopyDemo(dir);
         EXPECT_EQ(chmod(shared.path().c_str(), 01777), 0);
         shared.Write("root-only", "root's own\n");
@@ -344,12 +417,14 @@ struct PlantedLogLink {
         plant.stdinFd = plant.stdoutFd = devNull;
         EXPECT_EQ(Child(plant).Wait(), 0);
         close(devNull);
-        HeadlessStart start(dir, {"--log", link, marker});
+        HeadlessStart start(dir, {"--log", link, marker}, launcher);
+        pid = start.door->pid();
         status = start.door->Wait();
     }
     ScratchDir dir, shared;
     const std::string link = (shared.path() / "door.log").string();
     const std::string marker = "marker-" + std::to_string(getpid()) + ".sys";
+    pid_t pid = -1;
     int status = -1;
 };
 
@@ -385,17 +460,23 @@ bool SystemLogReadable() { return access("/dev/log", W_OK) == 0 && access("/usr/
 
 // A door directory the door's user may not write (root's, the door run as nobody), and the door
 // started there with a drop file that is not there, so that it logs a start-up failure.
+// `launcher`: words before setpriv's.
 struct UnwritableDoorDirectory {
-    UnwritableDoorDirectory() {
+    explicit UnwritableDoorDirectory(std::vector<std::string> launcher = {}) {
         CopyDemo(dir);
         EXPECT_EQ(chmod(dir.path().c_str(), 0755), 0);
         before = dir.Names();
-        HeadlessStart start(dir, {marker}, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        for (const char* word : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}) {
+            launcher.push_back(word);
+        }
+        HeadlessStart start(dir, {marker}, launcher);
+        pid = start.door->pid();
         status = start.door->Wait();
     }
     ScratchDir dir;
     std::vector<std::string> before;
     const std::string marker = "unwritable-" + std::to_string(getpid()) + ".sys";
+    pid_t pid = -1;
     int status = -1;
 };
 
@@ -406,27 +487,79 @@ TEST(EventLogDoor, ADoorDirectoryTheDoorCannotWriteIsLeftAsItWas) {
     EXPECT_EQ(run.dir.Names(), run.before) << "no log made, nothing else either";
 }
 
-// Where a system log is there to read back (journald), the line the log could not take is in it.
-TEST(EventLogDoor, ADoorDirectoryTheDoorCannotWriteLeavesItsLinesInTheSystemLog) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the door as another user (nobody)";
-    if (!SystemLogReadable()) GTEST_SKIP() << "no system log to read back here (/dev/log and journalctl)";
-    UnwritableDoorDirectory run;
-    const std::string journal = SystemLogWith(run.marker, "(not in the log ");
-    EXPECT_NE(journal.find("start-up failed in " + run.dir.path().string()), std::string::npos) << journal;
-    EXPECT_NE(journal.find("(not in the log " + run.dir.path().string() + "/ZELGARTH.LOG: Permission denied)"),
-              std::string::npos)
-        << journal;
+// What a door sent to the system log in place of its log: one message, LOG_USER at LOG_ERR
+// (priority 11), tagged with the program's name and the door's pid, whose text is the line.
+void ExpectTheSystemLogHolds(const std::vector<std::string>& messages, pid_t pid, const std::string& line) {
+    ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+    const std::string& message = messages.front();
+    const std::string tag = " zelgarth[" + std::to_string(pid) + "]: ";
+    const std::size_t at = message.find(tag);
+    ASSERT_NE(at, std::string::npos) << message;
+    EXPECT_TRUE(message.starts_with("<11>")) << message;
+    EXPECT_GT(at, 4u) << "a time stamp before the tag: " << message;
+    EXPECT_EQ(message.substr(at + tag.size()), line);
 }
 
-// Where a system log is there to read back (journald), the refused line is found in it.
-TEST(EventLogDoor, TheRefusedLineIsInTheSystemLog) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant the link as another user (nobody)";
-    if (!SystemLogReadable()) GTEST_SKIP() << "no system log to read back here (/dev/log and journalctl)";
-    PlantedLogLink planted;
-    const std::string journal = SystemLogWith(planted.marker, "symbolic link");
-    EXPECT_NE(journal.find("(not in the log " + planted.link + ": it is a symbolic link, which the log never follows)"),
-              std::string::npos)
-        << journal;
+// A line the log did not take (its directory is not the door's to write, or a link stands at
+// its name) is in the system log, with why: read from the door's own /dev/log where a mount
+// namespace can give it one, else back from journald.
+TEST(EventLogDoor, ALineTheLogDidNotTakeIsInTheSystemLog) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the door or plant the link as another user (nobody)";
+    const bool ownSystemLog = PrivateSystemLog::Possible();
+    if (!ownSystemLog && !SystemLogReadable()) {
+        GTEST_SKIP() << "no system log to read back here: unshare cannot make a mount namespace, and there is "
+                        "no /dev/log with journalctl";
+    }
+    // The door's run, given the words before it: its pid, the marker its drop file is named by,
+    // and the line it gives the system log.
+    struct Sent {
+        pid_t pid;
+        int status;
+        std::string marker, line;
+    };
+    struct Row {
+        const char* name;
+        std::function<Sent(const std::vector<std::string>& launcher)> run;
+    };
+    // The start-up failure for a drop file that is not there, with why the log did not take it.
+    const auto failure = [](const std::filesystem::path& dir, const std::string& marker, const std::string& why) {
+        std::string upper = marker;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return "node 0: start-up failed in " + dir.string() + " for drop file \"" + marker + "\" (" +
+               (dir / marker).string() + "): ERROR: " + upper +
+               " not found or BBS type not recognized (not in the log " + why + ")";
+    };
+    const Row rows[] = {
+        {"a door directory the door cannot write",
+         [&failure](const std::vector<std::string>& launcher) {
+             UnwritableDoorDirectory run(launcher);
+             return Sent{run.pid, run.status, run.marker,
+                         failure(run.dir.path(), run.marker,
+                                 (run.dir.path() / "ZELGARTH.LOG").string() + ": Permission denied")};
+         }},
+        {"a link planted at the log's name",
+         [&failure](const std::vector<std::string>& launcher) {
+             PlantedLogLink planted(launcher);
+             return Sent{planted.pid, planted.status, planted.marker,
+                         failure(planted.dir.path(), planted.marker,
+                                 planted.link + ": it is a symbolic link, which the log never follows")};
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (ownSystemLog) {
+            PrivateSystemLog systemLog;
+            const Sent sent = row.run(systemLog.Launcher());
+            EXPECT_EQ(sent.status, 0);
+            ExpectTheSystemLogHolds(systemLog.Messages(), sent.pid, sent.line);
+        } else {
+            const Sent sent = row.run({});
+            EXPECT_EQ(sent.status, 0);
+            const std::string journal = SystemLogWith(sent.marker, sent.line);
+            EXPECT_NE(journal.find("zelgarth[" + std::to_string(sent.pid) + "]: " + sent.line), std::string::npos)
+                << sent.line << "\n" << journal;
+        }
+    }
 }
 
 }  // namespace

@@ -58,6 +58,11 @@ std::optional<std::string> AppendToLog(const std::string& path, std::string_view
     if (fd < 0) {
         const int error = errno;
         if (error == ELOOP || error == ENXIO || error == EISDIR) return RefusalOf(path);
+        // In a sticky directory open to all (/tmp, say) the kernel refuses O_CREAT on another
+        // user's link with EACCES before O_NOFOLLOW is looked at: the sysop is still told what
+        // stands there, not that the door lacks a right it was never going to use.
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return RefusalOf(path);
         return std::strerror(error);
     }
     files::OpenFile file(fd, path);
