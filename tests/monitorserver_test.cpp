@@ -336,15 +336,43 @@ TEST_F(MonitorServerTest, OnlyTheFirstAttachedMonitorTypesUntilItLeaves) {
     EXPECT_EQ(log.With("monitor: detached").size(), 1u);
 }
 
-TEST_F(MonitorServerTest, KeysBeyondTheBufferAreDropped) {
-    TestMonitor holder(*server, Mode::Attach);
+std::string KeysOf(std::string_view text) {
     std::string keys;
-    for (int i = 0; i < 40; ++i) keys += monitor::EncodeKey(BiosKey{static_cast<std::uint8_t>('a' + i % 26), 0, false});
-    holder.Send(keys);
-    holder.Receive();
-    std::string taken;
-    while (auto key = server->TakeKey()) taken.push_back(static_cast<char>(key->ascii));
-    EXPECT_EQ(taken, "abcdefghijklmnop");
+    for (char c : text) keys += monitor::EncodeKey(BiosKey{static_cast<std::uint8_t>(c), 0, false});
+    return keys;
+}
+
+// A paste longer than the key buffer: the rest waits in the socket, not read, and comes on as
+// the door takes keys, in order, even when the monitor has gone meanwhile; a watcher is served
+// all the while.
+TEST_F(MonitorServerTest, KeysBeyondTheBufferWaitInTheSocket) {
+    const std::string paste = "The quick brown fox jumps over the lazy dog, twice over.";
+    for (const bool leaves : {false, true}) {
+        SCOPED_TRACE(leaves ? "the holder leaves after its paste" : "the holder stays");
+        auto holder = std::make_unique<TestMonitor>(*server, Mode::Attach);
+        TestMonitor watcher(*server, Mode::Attach);
+        holder->Receive();
+        watcher.Receive();
+        holder->Send(KeysOf(paste));
+        if (leaves) holder.reset();
+        for (int i = 0; i < 5; ++i) server->WaitAndService(std::chrono::milliseconds(5));
+        ASSERT_TRUE(server->PeekKey());
+
+        // The door paints while the keys wait: the watcher still gets the new screen.
+        Draw("A screen drawn while the keys wait");
+        server->Publish(true);
+        EXPECT_EQ(CountOf(watcher.Receive(), MessageType::Frame), 1u);
+
+        std::string taken;
+        while (auto key = server->TakeKey()) taken.push_back(static_cast<char>(key->ascii));
+        EXPECT_EQ(taken, paste);
+        if (!leaves) {
+            // Still the holder: its next key counts as before.
+            holder->Send(KeysOf("!"));
+            holder->Receive();
+            EXPECT_EQ(server->TakeKey(), (BiosKey{'!', 0, false}));
+        }
+    }
 }
 
 TEST_F(MonitorServerTest, AMonitorThatBreaksTheRulesIsDroppedAndNoOtherIs) {
@@ -407,9 +435,22 @@ TEST_F(MonitorServerTest, MoreMonitorsThanAllowedAreClosedAsTheyCome) {
         monitors.push_back(std::make_unique<TestMonitor>(*server, Mode::List));
         monitors.back()->Receive();
     }
+    // Every one has spoken: the next is told why it is closed.
     TestMonitor extra(*server, Mode::List);
+    const auto told = extra.Receive();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.front().type, MessageType::Busy);
     EXPECT_TRUE(extra.Closed());
     EXPECT_EQ(server->MonitorCount(), MonitorServer::kMaxMonitors);
+}
+
+const BiosKey kAltJ{0, 36, true};
+
+// The holder presses Alt+J and the door takes that key, as its hot key handler does.
+void PressShellKey(MonitorServer& server, TestMonitor& holder) {
+    holder.Send(monitor::EncodeKey(kAltJ));
+    holder.Receive();
+    ASSERT_EQ(server.TakeKey(), kAltJ);
 }
 
 TEST_F(MonitorServerTest, TheShellRunsOnTheKeyHoldersTerminal) {
@@ -419,6 +460,10 @@ TEST_F(MonitorServerTest, TheShellRunsOnTheKeyHoldersTerminal) {
     TestMonitor watcher(*server, Mode::Attach);
     holder.Receive();
     watcher.Receive();
+    // Holding the keys is not enough: the shell is the one its Alt+J asked for.
+    EXPECT_FALSE(server->StartShell());
+    EXPECT_EQ(CountOf(holder.Receive(), MessageType::RunShell), 0u);
+    PressShellKey(*server, holder);
     Draw("Type EXIT to return to door");
     ASSERT_TRUE(server->StartShell());
     EXPECT_TRUE(server->ShellRunning());
@@ -443,6 +488,7 @@ TEST_F(MonitorServerTest, TheShellRunsOnTheKeyHoldersTerminal) {
 TEST_F(MonitorServerTest, AShellWhoseMonitorVanishesEndsWithoutAWord) {
     auto holder = std::make_unique<TestMonitor>(*server, Mode::Attach);
     holder->Receive();
+    PressShellKey(*server, *holder);
     ASSERT_TRUE(server->StartShell());
     holder.reset();
     for (int i = 0; i < 50 && server->ShellRunning(); ++i) {
@@ -450,6 +496,21 @@ TEST_F(MonitorServerTest, AShellWhoseMonitorVanishesEndsWithoutAWord) {
     }
     EXPECT_FALSE(server->ShellRunning());
     EXPECT_FALSE(server->ShellOutcome());
+}
+
+// The Alt+J of a holder that left before the door took it asks the next holder for nothing.
+TEST_F(MonitorServerTest, AShellKeyOfAMonitorThatLeftStartsNoShellElsewhere) {
+    auto first = std::make_unique<TestMonitor>(*server, Mode::Attach);
+    TestMonitor second(*server, Mode::Attach);
+    first->Receive();
+    second.Receive();
+    first->Send(monitor::EncodeKey(kAltJ));
+    first->Receive();
+    first.reset();
+    second.Receive();
+    ASSERT_EQ(server->TakeKey(), kAltJ);
+    EXPECT_FALSE(server->StartShell());
+    EXPECT_EQ(CountOf(second.Receive(), MessageType::RunShell), 0u);
 }
 
 }  // namespace
