@@ -71,7 +71,7 @@ void RunNodeList(MonitorTerminal& t, const std::string& directory) {
             std::string why;
             const AttachEnd end = AttachToNode(t, chosen->path, why);
             if (end == AttachEnd::Interrupted) return;
-            notice = end == AttachEnd::Refused ? why : "";
+            notice = why;
             t.console->Invalidate();
             continue;
         }
