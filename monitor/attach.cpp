@@ -125,10 +125,11 @@ AttachEnd AttachToNode(MonitorTerminal& t, const std::string& path, std::string&
         }
         connection.Flush();
 
-        const auto found = WaitFor({{t.terminal->InputFd(), false},
-                                    {connection.Handle(), connection.WantsToWrite()}},
-                                   kLongestWait);
-        if (found.front().gone) return AttachEnd::Interrupted;
+        const auto found = SleepUnlessEnded(
+            t, {{t.terminal->InputFd(), false}, {connection.Handle(), connection.WantsToWrite()}},
+            kLongestWait);
+        if (!found) return AttachEnd::Interrupted;
+        if (found->front().gone) return AttachEnd::Interrupted;
     }
 }
 

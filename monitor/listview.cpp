@@ -80,9 +80,12 @@ void RunNodeList(MonitorTerminal& t, const std::string& directory) {
         if (!notice.empty()) ShowNotice(t.screen, notice);
         t.console->Paint(true);
 
-        std::vector<int> handles{t.terminal->InputFd()};
-        watch.AddHandles(handles);
-        if (WaitForInput(handles, kRescanInterval).front().gone) return;
+        std::vector<int> fds{t.terminal->InputFd()};
+        watch.AddHandles(fds);
+        std::vector<WaitHandle> handles;
+        for (int fd : fds) handles.push_back(WaitHandle{fd, false});
+        const auto found = SleepUnlessEnded(t, handles, kRescanInterval);
+        if (!found || found->front().gone) return;
     }
 }
 

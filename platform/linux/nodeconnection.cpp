@@ -84,13 +84,16 @@ bool NodeConnection::Flush() {
     return fd >= 0;
 }
 
-std::vector<Readiness> WaitFor(const std::vector<WaitHandle>& handles, std::chrono::milliseconds timeout) {
+std::vector<Readiness> WaitFor(const std::vector<WaitHandle>& handles, std::chrono::milliseconds timeout,
+                               const sigset_t* sleepMask) {
     std::vector<pollfd> polled;
     for (const WaitHandle& handle : handles) {
         polled.push_back(pollfd{handle.fd, static_cast<short>(POLLIN | (handle.write ? POLLOUT : 0)), 0});
     }
     std::vector<Readiness> found(handles.size());
-    if (poll(polled.data(), polled.size(), static_cast<int>(timeout.count())) <= 0) return found;
+    const timespec wait{static_cast<time_t>(timeout.count() / 1000),
+                        static_cast<long>(timeout.count() % 1000) * 1'000'000};
+    if (ppoll(polled.data(), polled.size(), &wait, sleepMask) <= 0) return found;
     for (std::size_t i = 0; i < polled.size(); ++i) {
         found[i].readable = (polled[i].revents & POLLIN) != 0;
         found[i].writable = (polled[i].revents & POLLOUT) != 0;

@@ -6,6 +6,8 @@
 // wait on several descriptors that zelmon's screens sleep in. Used by zelmon.
 #pragma once
 
+#include <signal.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -68,8 +70,9 @@ struct Readiness {
 };
 
 // Sleeps until one of the handles is ready or hung up, a signal arrives, or `timeout` passes;
-// what each showed, in their order.
-std::vector<Readiness> WaitFor(const std::vector<WaitHandle>& handles, std::chrono::milliseconds timeout);
+// what each showed, in their order. With `sleepMask`, the signal mask while asleep (ppoll).
+std::vector<Readiness> WaitFor(const std::vector<WaitHandle>& handles, std::chrono::milliseconds timeout,
+                               const sigset_t* sleepMask = nullptr);
 // The same for input alone.
 std::vector<Readiness> WaitForInput(const std::vector<int>& fds, std::chrono::milliseconds timeout);
 
