@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,84 @@ TEST(NodeListener, ReplacesTheSocketOfADoorThatDied) {
     Fd connected(ConnectToNode(listener->Path(), why));
     EXPECT_GE(connected.get(), 0) << why;
     EXPECT_TRUE(listener->Accept().has_value());
+}
+
+// Whatever else holds a node's names, the door removes and follows nothing of it: it takes the
+// process id's names and says why.
+TEST(NodeListener, NodeNamesTakenOtherwiseSendTheDoorToItsProcessNames) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& nodes, const std::filesystem::path& elsewhere)> plant;
+        const char* refusal;
+        bool liveDoorFirst = false;  // a live door's socket, its lock file then removed
+    };
+    const Case cases[] = {
+        {"a file named as the socket",
+         [](const auto& nodes, const auto&) { std::ofstream(nodes / "node1.sock") << "kept"; },
+         "node1.sock is there and is no socket"},
+        {"a link named as the socket",
+         [](const auto& nodes, const auto& elsewhere) {
+             std::filesystem::create_symlink(elsewhere / "kept", nodes / "node1.sock");
+         },
+         "node1.sock is there and is no socket"},
+        {"a directory named as the socket",
+         [](const auto& nodes, const auto&) { std::filesystem::create_directory(nodes / "node1.sock"); },
+         "node1.sock is there and is no socket"},
+        {"a link named as the lock",
+         [](const auto& nodes, const auto& elsewhere) {
+             std::filesystem::create_symlink(elsewhere / "kept", nodes / "node1.lock");
+         },
+         "node1.lock is a symbolic link"},
+        {"a live socket whose lock is gone",
+         [](const auto& nodes, const auto&) { std::filesystem::remove(nodes / "node1.lock"); },
+         "a program listens on node1.sock", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const auto nodes = scratch.path() / "nodes";
+        const auto elsewhere = scratch.path() / "elsewhere";
+        std::filesystem::create_directory(nodes);
+        std::filesystem::create_directory(elsewhere);
+        std::ofstream(elsewhere / "kept") << "the sysop's own";
+        std::string why;
+        std::unique_ptr<NodeListener> live;
+        if (c.liveDoorFirst) {
+            live = NodeListener::Open(nodes.string(), 1, why);
+            ASSERT_TRUE(live) << why;
+        }
+        c.plant(nodes, elsewhere);
+        const auto before = std::filesystem::symlink_status(nodes / "node1.sock").type();
+
+        auto listener = NodeListener::Open(nodes.string(), 1, why);
+        ASSERT_TRUE(listener) << why;
+        EXPECT_EQ(listener->Path(), (nodes / FallbackSocketName(getpid())).string());
+        EXPECT_NE(listener->NodeNamesRefused().find(c.refusal), std::string::npos)
+            << listener->NodeNamesRefused();
+        listener.reset();
+        EXPECT_EQ(std::filesystem::symlink_status(nodes / "node1.sock").type(), before);
+        EXPECT_EQ(scratch.Read("elsewhere/kept"), "the sysop's own");
+        EXPECT_EQ(std::filesystem::directory_iterator(elsewhere)->path().filename(), "kept");
+    }
+}
+
+TEST(NodeListener, RefusesARunDirectoryThatIsALink) {
+    ScratchDir scratch;
+    const auto real = scratch.path() / "real";
+    std::filesystem::create_directory(real);
+    scratch.Write("real/node1.sock", "the sysop's own");
+    std::filesystem::create_directory_symlink(real, scratch.path() / "link");
+    for (const std::string given : {"link", "link/"}) {
+        SCOPED_TRACE(given);
+        std::string why;
+        setenv("ZELGARTH_RUN", (scratch.path() / given).c_str(), 1);
+        const std::string directory = NodeSocketDirectory(".");
+        unsetenv("ZELGARTH_RUN");
+        EXPECT_FALSE(NodeListener::Open(directory, 1, why));
+        EXPECT_NE(why.find("is a symbolic link"), std::string::npos) << why;
+    }
+    EXPECT_EQ(scratch.Read("real/node1.sock"), "the sysop's own");
+    EXPECT_FALSE(std::filesystem::exists(real / "node1.lock"));
 }
 
 TEST(NodeListener, UnknownNodeTakesTheProcessName) {

@@ -141,7 +141,11 @@ bool NodeListener::Claim(const std::string& directory, const std::string& name,
     const int lock = openat(dirFd, lockName.c_str(),
                             O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (lock < 0) {
-        refusal = errno == ELOOP ? lockName + " is a symbolic link" : Reason(lockName);
+        // A link in a sticky directory may be refused as a permission, not as a link.
+        struct stat link {};
+        refusal = fstatat(dirFd, lockName.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)
+                      ? lockName + " is a symbolic link"
+                      : Reason(lockName);
         return false;
     }
     // Only a lock file of this user's own counts: anyone else could hold it, or take it away.
