@@ -406,6 +406,29 @@ TEST_F(Monitor, SilentConnectionsDoNotLockTheMonitorsOut) {
     })) << monitor->Row(25);
 }
 
+// With as many monitors as it serves, all of them speaking, the door tells the next so, and
+// zelmon says it in those words.
+TEST_F(Monitor, AFullDoorSaysSo) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    ASSERT_TRUE(WaitForSockets(Sockets(), 1));
+    std::vector<Fd> speaking;
+    for (std::size_t i = 0; i < monitor::kMostMonitors; ++i) {
+        std::string why;
+        speaking.emplace_back(ConnectToNode((Sockets() / "node1.sock").string(), why));
+        ASSERT_GE(speaking.back().get(), 0) << why;
+        speaking.back().WriteAll(monitor::EncodeHello(monitor::Mode::List));
+        std::string status;
+        ASSERT_TRUE(speaking.back().ReadUntil(status, [](const std::string& s) { return !s.empty(); }));
+    }
+    auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+    EXPECT_EQ(monitor->Wait(), 1);
+    EXPECT_TRUE(monitor->WaitFor([&](const std::string&) {
+        return Contains(monitor->Received(),
+                        "the door already serves as many monitors as it takes (16); try again when "
+                        "one has left");
+    })) << Printable(monitor->Received());
+}
+
 constexpr uid_t kNobody = 65534;
 
 // What a client running as another user gets from the door's socket: the connect's errno when
@@ -487,6 +510,16 @@ TEST_F(Monitor, ConnectionsFromAnotherUserAreRefused) {
     EXPECT_TRUE(stranger->WaitForText("No node is running.")) << stranger->Screen();
     stranger->WaitFor([](const std::string&) { return false; }, 1500ms);
     EXPECT_FALSE(Contains(stranger->Screen(), "Ann Caller")) << stranger->Screen();
+    // Attaching, it is told why it was refused.
+    auto attach = std::make_unique<LocalNode>(
+        runDir,
+        std::vector<std::string>{"--reuid=65534", "--regid=65534", "--clear-groups", ZEL_MONITOR_BINARY,
+                                 "--dir", Sockets().string(), "1"},
+        std::vector<std::string>{}, "/usr/bin/setpriv");
+    EXPECT_EQ(attach->Wait(), 1);
+    EXPECT_TRUE(attach->WaitFor([&](const std::string&) {
+        return Contains(attach->Received(), "the door runs as root and serves only that user and root");
+    })) << Printable(attach->Received());
 
     // The visit goes on, and the door's own user is still served.
     const std::size_t mark = door->CallerBytes().size();
