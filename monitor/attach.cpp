@@ -1,7 +1,5 @@
 #include "monitor/attach.h"
 
-#include <unistd.h>
-
 #include "platform/linux/nodeconnection.h"
 
 namespace zel::zelmon {
@@ -26,17 +24,6 @@ void RunShellForDoor(MonitorTerminal& t, NodeConnection& connection) {
     result.cursorRow = t.screen.CursorRow();
     result.cursorCol = t.screen.CursorCol();
     connection.Send(monitor::EncodeShellEnded(result));
-}
-
-// Why a door closed the connection before it said a word.
-std::string ClosedUnanswered(const std::string& path, const NodeConnection& connection) {
-    const auto door = connection.DoorUser();
-    const uid_t self = geteuid();
-    if (door && *door != self && self != 0) {
-        return path + ": the door runs as " + (*door == 0 ? "root" : "user " + std::to_string(*door)) +
-               " and serves only that user and root";
-    }
-    return path + ": the door closed the connection before it answered (it may have ended)";
 }
 
 std::string NotSentNote(std::size_t keys) {
@@ -106,8 +93,7 @@ AttachEnd AttachToNode(MonitorTerminal& t, const std::string& path, std::string&
                     RunShellForDoor(t, connection);
                     break;
                 case MessageType::Busy:
-                    why = path + ": the door already serves as many monitors as it takes (" +
-                          std::to_string(monitor::kMostMonitors) + "); try again when one has left";
+                    why = NodeConnection::BusyReason(path);
                     return AttachEnd::Refused;
                 default:
                     break;
@@ -120,7 +106,7 @@ AttachEnd AttachToNode(MonitorTerminal& t, const std::string& path, std::string&
                 note();
                 return AttachEnd::NodeEnded;
             }
-            why = ClosedUnanswered(path, connection);
+            why = connection.ClosedUnansweredReason(path);
             return AttachEnd::Refused;
         }
         connection.Flush();

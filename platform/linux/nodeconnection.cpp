@@ -18,7 +18,8 @@ NodeConnection::NodeConnection(NodeConnection&& other) noexcept
     : fd(std::exchange(other.fd, -1)),
       doorUser(other.doorUser),
       reader(std::move(other.reader)),
-      queued(std::move(other.queued)) {}
+      queued(std::move(other.queued)),
+      writeFailed(other.writeFailed) {}
 
 NodeConnection& NodeConnection::operator=(NodeConnection&& other) noexcept {
     if (this != &other) {
@@ -27,6 +28,7 @@ NodeConnection& NodeConnection::operator=(NodeConnection&& other) noexcept {
         doorUser = other.doorUser;
         reader = std::move(other.reader);
         queued = std::move(other.queued);
+        writeFailed = other.writeFailed;
     }
     return *this;
 }
@@ -40,7 +42,12 @@ bool NodeConnection::Open(const std::string& path, monitor::Mode mode, std::stri
     doorUser = PeerUser(fd);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (!Send(monitor::EncodeHello(mode))) {
-        why = path + ": the door closed the connection";
+        // A full door may have said so and closed before the hello reached it.
+        ReadWaiting();
+        const auto said = Next();
+        why = said && said->type == monitor::MessageType::Busy ? BusyReason(path)
+                                                               : ClosedUnansweredReason(path);
+        Close();
         return false;
     }
     return true;
@@ -65,23 +72,40 @@ bool NodeConnection::ReadWaiting() {
 }
 
 bool NodeConnection::Send(std::string_view bytes) {
-    if (fd < 0) return false;
+    if (fd < 0 || writeFailed) return false;
     queued.append(bytes);
     return Flush();
 }
 
 bool NodeConnection::Flush() {
-    while (fd >= 0 && !queued.empty()) {
+    while (fd >= 0 && !writeFailed && !queued.empty()) {
         const ssize_t n = send(fd, queued.data(), queued.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (n <= 0) {
-            Close();
+            // The door has gone; the connection closes once what it sent before is read.
+            writeFailed = true;
+            queued.clear();
             return false;
         }
         queued.erase(0, static_cast<std::size_t>(n));
     }
-    return fd >= 0;
+    return fd >= 0 && !writeFailed;
+}
+
+std::string NodeConnection::ClosedUnansweredReason(const std::string& path) const {
+    const uid_t self = geteuid();
+    if (doorUser && *doorUser != self && self != 0) {
+        return path + ": the door runs as " +
+               (*doorUser == 0 ? std::string("root") : "user " + std::to_string(*doorUser)) +
+               " and serves only that user and root";
+    }
+    return path + ": the door closed the connection before it answered (it may have ended)";
+}
+
+std::string NodeConnection::BusyReason(const std::string& path) {
+    return path + ": the door already serves as many monitors as it takes (" +
+           std::to_string(monitor::kMostMonitors) + "); try again when one has left";
 }
 
 std::vector<Readiness> WaitFor(const std::vector<WaitHandle>& handles, std::chrono::milliseconds timeout,
@@ -112,6 +136,7 @@ void NodeConnection::Close() {
     if (fd >= 0) close(fd);
     fd = -1;
     queued.clear();
+    writeFailed = false;
 }
 
 }  // namespace zel

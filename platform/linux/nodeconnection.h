@@ -43,7 +43,8 @@ public:
     // The next whole message taken in.
     std::optional<monitor::Message> Next() { return reader.Next(); }
     // Sends one encoded message, queueing what the socket does not take now; false when the
-    // door is gone. Whether it fits the bound is the caller's to ask first (HasRoomFor).
+    // door is gone (what it sent before it went is still read). Whether it fits the bound is
+    // the caller's to ask first (HasRoomFor).
     bool Send(std::string_view bytes);
     bool HasRoomFor(std::size_t bytes) const { return queued.size() + bytes <= kMostQueued; }
     // Sends what is queued as far as the socket takes it; false when the door is gone.
@@ -51,11 +52,17 @@ public:
     bool WantsToWrite() const { return !queued.empty(); }
     void Close();
 
+    // What a door's Busy message means, for the sysop.
+    static std::string BusyReason(const std::string& path);
+    // Why a door closed the connection before it said a word, as far as the monitor can tell.
+    std::string ClosedUnansweredReason(const std::string& path) const;
+
 private:
     int fd = -1;
     std::optional<unsigned> doorUser;
     monitor::MessageReader reader{monitor::kMaxFromDoor};
     std::string queued;
+    bool writeFailed = false;
 };
 
 // What a wait is to watch on one descriptor, and what it found there.
