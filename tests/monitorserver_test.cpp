@@ -578,6 +578,26 @@ TEST_F(MonitorServerTest, AShellWhoseMonitorVanishesEndsWithoutAWord) {
     EXPECT_FALSE(server->ShellOutcome());
 }
 
+// Keys typed after Alt+J, more than the buffer holds, come before the shell's end on the socket;
+// the door takes no keys while the shell runs, yet the end is read and the keys are kept.
+TEST_F(MonitorServerTest, TheShellsEndIsReadBehindKeysTypedBeforeIt) {
+    TestMonitor holder(*server, Mode::Attach);
+    holder.Receive();
+    PressShellKey(*server, holder);
+    ASSERT_TRUE(server->StartShell());
+    holder.Receive();
+    const std::string typed = "keys typed before the shell started, forty of them";
+    holder.Send(KeysOf(typed) + monitor::EncodeShellEnded({3, 0, 0, ""}));
+    for (int i = 0; i < 100 && server->ShellRunning(); ++i) {
+        server->WaitAndService(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(server->ShellRunning());
+    ASSERT_TRUE(server->ShellOutcome());
+    std::string taken;
+    while (auto key = server->TakeKey()) taken.push_back(static_cast<char>(key->ascii));
+    EXPECT_EQ(taken, typed);
+}
+
 // The Alt+J of a holder that left before the door took it asks the next holder for nothing.
 TEST_F(MonitorServerTest, AShellKeyOfAMonitorThatLeftStartsNoShellElsewhere) {
     auto first = std::make_unique<TestMonitor>(*server, Mode::Attach);
