@@ -14,7 +14,7 @@ namespace zel::zelmon {
 enum class AttachEnd {
     Detached,     // Ctrl-]
     NodeEnded,    // the door closed the connection after serving it
-    Refused,      // the connection failed or was closed before the door said anything
+    Refused,      // the connection failed, the door said it is full, or it closed unanswered
     Distrusted,   // the door asked for a shell this monitor's sysop did not ask for
     Interrupted,  // SIGTERM, SIGHUP or SIGINT for zelmon
 };
