@@ -10,6 +10,7 @@ using monitor::MessageType;
 
 // How long a wait lasts at most, so that a resize or an end request is seen in time.
 constexpr auto kLongestWait = std::chrono::milliseconds(500);
+constexpr std::uint8_t kScanJ = 36;  // Alt+J, the sysop's shell
 
 // Runs the door's shell on this terminal and tells the door how it ended.
 void RunShellForDoor(MonitorTerminal& t, NodeConnection& connection) {
@@ -25,9 +26,15 @@ void RunShellForDoor(MonitorTerminal& t, NodeConnection& connection) {
     connection.Send(monitor::EncodeShellEnded(result));
 }
 
+std::string NotSentNote(std::size_t keys) {
+    return std::to_string(keys) + (keys == 1 ? " key" : " keys") +
+           " not sent: the door took none for a while";
+}
+
 }  // namespace
 
 AttachEnd AttachToNode(MonitorTerminal& t, const std::string& path, std::string& why) {
+    why.clear();
     NodeConnection connection;
     if (!connection.Open(path, monitor::Mode::Attach, why)) return AttachEnd::Refused;
     t.screen.Clear(7);
@@ -36,12 +43,29 @@ AttachEnd AttachToNode(MonitorTerminal& t, const std::string& path, std::string&
 
     bool served = false;
     bool hasKeys = false;
+    // The sysop pressed Alt+J here and the door has not yet asked for the shell.
+    bool shellAsked = false;
+    std::size_t keysNotSent = 0;
+    const auto note = [&] {
+        if (keysNotSent > 0) why = NotSentNote(keysNotSent);
+    };
     for (;;) {
         if (t.endRequests.EndRequested()) return AttachEnd::Interrupted;
         while (auto key = t.keyboard->Take()) {
-            if (key->ascii == kDetachKey && !key->alt) return AttachEnd::Detached;
+            if (key->ascii == kDetachKey && !key->alt) {
+                note();
+                return AttachEnd::Detached;
+            }
             // A watching monitor's keys go nowhere: another monitor has the door's keys.
-            if (hasKeys) connection.Send(monitor::EncodeKey(*key));
+            if (!hasKeys) continue;
+            const std::string message = monitor::EncodeKey(*key);
+            // A door that takes nothing gets no more than the bound; the rest are counted.
+            if (!connection.HasRoomFor(message.size())) {
+                ++keysNotSent;
+                continue;
+            }
+            if (key->alt && key->scan == kScanJ) shellAsked = true;
+            connection.Send(message);
         }
 
         const bool open = connection.ReadWaiting();
@@ -57,9 +81,20 @@ AttachEnd AttachToNode(MonitorTerminal& t, const std::string& path, std::string&
                     }
                     break;
                 case MessageType::RunShell:
+                    // Only the shell this terminal's sysop asked for, of the door attached to,
+                    // while holding its keys: anything else posing as a door gets no shell.
+                    if (!shellAsked || !hasKeys) {
+                        why = path + ": the door asked for a shell that was not asked for here; "
+                                     "refused, and detached";
+                        return AttachEnd::Distrusted;
+                    }
+                    shellAsked = false;
                     t.console->Paint(true);
                     RunShellForDoor(t, connection);
                     break;
+                case MessageType::Busy:
+                    why = NodeConnection::BusyReason(path);
+                    return AttachEnd::Refused;
                 default:
                     break;
             }
@@ -67,14 +102,20 @@ AttachEnd AttachToNode(MonitorTerminal& t, const std::string& path, std::string&
         // Every frame is painted as it comes: the door sends one per paint of its own.
         t.console->Paint(true);
         if (!open) {
-            if (served) return AttachEnd::NodeEnded;
-            why = path + ": the door closed the connection (monitors must run as the door's user "
-                         "or as root)";
+            if (served) {
+                note();
+                return AttachEnd::NodeEnded;
+            }
+            why = connection.ClosedUnansweredReason(path);
             return AttachEnd::Refused;
         }
+        connection.Flush();
 
-        const auto found = WaitForInput({t.terminal->InputFd(), connection.Handle()}, kLongestWait);
-        if (found.front().gone) return AttachEnd::Interrupted;
+        const auto found = SleepUnlessEnded(
+            t, {{t.terminal->InputFd(), false}, {connection.Handle(), connection.WantsToWrite()}},
+            kLongestWait);
+        if (!found) return AttachEnd::Interrupted;
+        if (found->front().gone) return AttachEnd::Interrupted;
     }
 }
 

@@ -1,6 +1,8 @@
 // One node attached: the door's screen frames painted as they come, the sysop's keys sent to
-// the door while this monitor holds them, the door's shell run here when asked, until Ctrl-]
-// detaches, the door ends, or zelmon is asked to end.
+// the door while this monitor holds them, the door's shell run here when this monitor's sysop
+// asked for it, until Ctrl-] detaches, the door ends, or zelmon is asked to end. Whatever the
+// door does (stopped, reading nothing), the terminal keeps answering: keys are queued up to a
+// bound and never waited on.
 #pragma once
 
 #include <string>
@@ -10,13 +12,15 @@
 namespace zel::zelmon {
 
 enum class AttachEnd {
-    Detached,   // Ctrl-]
-    NodeEnded,  // the door closed the connection after serving it
-    Refused,    // the connection failed or was closed before the door said anything
+    Detached,     // Ctrl-]
+    NodeEnded,    // the door closed the connection after serving it
+    Refused,      // the connection failed, the door said it is full, or it closed unanswered
+    Distrusted,   // the door asked for a shell this monitor's sysop did not ask for
     Interrupted,  // SIGTERM, SIGHUP or SIGINT for zelmon
 };
 
-// Attaches to the door on the socket at `path`; with Refused, `why` says why.
+// Attaches to the door on the socket at `path`. With Refused and Distrusted, `why` says why;
+// with the others it may hold a note for the sysop (keys the door did not take), else empty.
 AttachEnd AttachToNode(MonitorTerminal& terminal, const std::string& path, std::string& why);
 
 }  // namespace zel::zelmon

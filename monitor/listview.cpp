@@ -18,13 +18,24 @@ constexpr std::uint8_t kScanUp = 72;
 constexpr std::uint8_t kScanDown = 80;
 constexpr std::uint8_t kNoticeAttribute = 0x4F;  // bright white on red
 
+// The notice on the rows above the keys: one, or two when it is longer, cut at a space.
 void ShowNotice(TextScreen& screen, const std::string& notice) {
-    const int row = TextScreen::kRows - 2;
-    for (int col = 0; col < TextScreen::kCols; ++col) {
-        const auto ch = col >= 1 && col - 1 < static_cast<int>(notice.size())
-                            ? static_cast<std::uint8_t>(notice[static_cast<std::size_t>(col - 1)])
-                            : std::uint8_t{' '};
-        screen.Put(row, col, Cell{ch, kNoticeAttribute});
+    const std::size_t width = TextScreen::kCols - 2;
+    std::vector<std::string> lines{notice};
+    if (notice.size() > width) {
+        std::size_t cut = notice.rfind(' ', width);
+        if (cut == std::string::npos || cut == 0) cut = width;
+        lines = {notice.substr(0, cut), notice.substr(notice[cut] == ' ' ? cut + 1 : cut)};
+    }
+    int row = TextScreen::kRows - 1 - static_cast<int>(lines.size());
+    for (const std::string& line : lines) {
+        for (int col = 0; col < TextScreen::kCols; ++col) {
+            const auto ch = col >= 1 && col - 1 < static_cast<int>(line.size())
+                                ? static_cast<std::uint8_t>(line[static_cast<std::size_t>(col - 1)])
+                                : std::uint8_t{' '};
+            screen.Put(row, col, Cell{ch, kNoticeAttribute});
+        }
+        ++row;
     }
 }
 
@@ -71,7 +82,8 @@ void RunNodeList(MonitorTerminal& t, const std::string& directory) {
             std::string why;
             const AttachEnd end = AttachToNode(t, chosen->path, why);
             if (end == AttachEnd::Interrupted) return;
-            notice = end == AttachEnd::Refused ? why : "";
+            // The title names the directory already.
+            notice = why.rfind(directory + "/", 0) == 0 ? why.substr(directory.size() + 1) : why;
             t.console->Invalidate();
             continue;
         }
@@ -80,9 +92,12 @@ void RunNodeList(MonitorTerminal& t, const std::string& directory) {
         if (!notice.empty()) ShowNotice(t.screen, notice);
         t.console->Paint(true);
 
-        std::vector<int> handles{t.terminal->InputFd()};
-        watch.AddHandles(handles);
-        if (WaitForInput(handles, kRescanInterval).front().gone) return;
+        std::vector<int> fds{t.terminal->InputFd()};
+        watch.AddHandles(fds);
+        std::vector<WaitHandle> handles;
+        for (int fd : fds) handles.push_back(WaitHandle{fd, false});
+        const auto found = SleepUnlessEnded(t, handles, kRescanInterval);
+        if (!found || found->front().gone) return;
     }
 }
 

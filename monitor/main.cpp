@@ -48,9 +48,11 @@ int main(int argc, char** argv) {
         socket = directory + "/" + zel::NodeSocketName(options.node);
         // Said before the terminal is taken, so that the reason shows as one plain line.
         std::string why;
+        bool gone = false;
         zel::NodeConnection probe;
-        if (!probe.Open(socket, zel::monitor::Mode::List, why)) {
-            return Fail("node " + std::to_string(options.node) + " is not running (" + why + ")", 1);
+        if (!probe.Open(socket, zel::monitor::Mode::List, why, &gone)) {
+            const std::string node = "node " + std::to_string(options.node);
+            return Fail(gone ? node + " is not running (" + why + ")" : node + ": " + why, 1);
         }
     }
 
@@ -66,10 +68,14 @@ int main(int argc, char** argv) {
     const auto end = zel::zelmon::AttachToNode(*terminal, socket, why);
     terminal->terminal->End();
     switch (end) {
-        case zel::zelmon::AttachEnd::Refused: return Fail(why, 1);
+        case zel::zelmon::AttachEnd::Refused:
+        case zel::zelmon::AttachEnd::Distrusted: return Fail(why, 1);
         case zel::zelmon::AttachEnd::NodeEnded:
+            if (!why.empty()) std::printf("zelmon: %s\n", why.c_str());
             std::printf("zelmon: the door on node %d has ended\n", options.node);
             return 0;
-        default: return 0;
+        default:
+            if (!why.empty()) std::printf("zelmon: %s\n", why.c_str());
+            return 0;
     }
 }

@@ -14,4 +14,16 @@ std::unique_ptr<MonitorTerminal> MonitorTerminal::Open() {
     return opened;
 }
 
+std::optional<std::vector<Readiness>> SleepUnlessEnded(MonitorTerminal& terminal,
+                                                       const std::vector<WaitHandle>& handles,
+                                                       std::chrono::milliseconds timeout) {
+    const sigset_t requests = SignalEndRequests::Requests();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &requests, &before);
+    std::optional<std::vector<Readiness>> found;
+    if (!terminal.endRequests.EndRequested()) found = WaitFor(handles, timeout, &before);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return found;
+}
+
 }  // namespace zel::zelmon

@@ -8,6 +8,7 @@
 #include "platform/linux/console.h"
 #include "platform/linux/endrequests.h"
 #include "platform/linux/keyboard.h"
+#include "platform/linux/nodeconnection.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/terminal.h"
 
@@ -24,6 +25,13 @@ struct MonitorTerminal {
     std::unique_ptr<CursesKeyboard> keyboard;
     std::unique_ptr<TerminalShell> shell;
 };
+
+// Sleeps as WaitFor does, unless an end request has come; none when it has. One that comes
+// while the caller was busy since its last look still cuts the sleep short: the end signals
+// are held back from that look until the sleep lets them in.
+std::optional<std::vector<Readiness>> SleepUnlessEnded(MonitorTerminal& terminal,
+                                                       const std::vector<WaitHandle>& handles,
+                                                       std::chrono::milliseconds timeout);
 
 // Ctrl-], the key that leaves a node (or the list).
 constexpr std::uint8_t kDetachKey = 0x1D;

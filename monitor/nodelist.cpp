@@ -154,6 +154,7 @@ void NodeWatch::AddHandles(std::vector<int>& handles) const {
 void NodeWatch::ReadWaiting() {
     for (Watched& w : watched) {
         if (!w.connection.IsOpen()) continue;
+        w.connection.Flush();
         w.connection.ReadWaiting();
         while (auto message = w.connection.Next()) {
             if (message->type != monitor::MessageType::Status) continue;

@@ -9,11 +9,14 @@
 #include <grp.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <optional>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -284,6 +287,148 @@ TEST_F(Monitor, DoorGoesOnWhenTheShellsMonitorVanishes) {
     EXPECT_TRUE(door->CallerReceives("Add your own Headline.", mark));
 }
 
+// A paste into chat longer than the door's key buffer: every key reaches the caller, in order.
+TEST_F(Monitor, APasteIntoChatArrivesWhole) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+    ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+    const std::size_t mark = door->CallerBytes().size();
+    monitor->Type(kAltC);
+    ASSERT_TRUE(door->CallerReceives("Sysop Chat Mode Entered...", mark));
+    ASSERT_TRUE(monitor->WaitForText("ESC to End Chat Mode")) << monitor->Screen();
+
+    const std::string paste = "abcdefghijklmnopqrstuvwxyz0123456789";
+    monitor->Type(paste);
+    EXPECT_TRUE(door->CallerReceives(paste, mark)) << Printable(door->CallerBytes().substr(mark));
+    EXPECT_TRUE(monitor->WaitForText(paste)) << monitor->Screen();
+}
+
+// Types `keys` into the monitor's terminal as fast as it reads them, reading what it paints
+// meanwhile; false when it takes them not all within the deadline.
+bool Paste(LocalNode& monitor, std::string_view keys, std::chrono::milliseconds deadline) {
+    const int fd = monitor.terminal().get();
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!keys.empty() && std::chrono::steady_clock::now() < end) {
+        const ssize_t n = write(fd, keys.data(), keys.size());
+        if (n > 0) keys.remove_prefix(static_cast<std::size_t>(n));
+        monitor.WaitFor([](const std::string&) { return false; }, 5ms);
+    }
+    fcntl(fd, F_SETFL, flags);
+    return keys.empty();
+}
+
+// How long zelmon takes to end, reading its terminal meanwhile; none past the deadline.
+std::optional<std::chrono::milliseconds> TimeToEnd(LocalNode& monitor, std::chrono::milliseconds deadline) {
+    const auto start = std::chrono::steady_clock::now();
+    while (monitor.process().Running()) {
+        if (std::chrono::steady_clock::now() - start > deadline) return std::nullopt;
+        monitor.WaitFor([](const std::string&) { return false; }, 5ms);
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// A door that reads nothing (stopped) while the sysop pastes 64 KB: zelmon keeps reading its
+// terminal, so Ctrl-] and the end signals are seen at once; the keys it could not send are
+// counted, not waited for.
+TEST_F(Monitor, AStoppedDoorLeavesZelmonAnswering) {
+    struct Case {
+        const char* name;
+        int signal;  // 0: the sysop types Ctrl-]
+    };
+    for (const Case& c : {Case{"Ctrl-]", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}}) {
+        SCOPED_TRACE(c.name);
+        auto door = StartDoor(doorDir, "ANN CALLER", 1);
+        auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+        ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+        door->Signal(SIGSTOP);
+        ASSERT_TRUE(Paste(*monitor, std::string(64 * 1024, 'x'), kPatience));
+
+        if (c.signal == 0) {
+            monitor->Type(kDetach);
+        } else {
+            kill(monitor->process().pid(), c.signal);
+        }
+        const auto took = TimeToEnd(*monitor, 10s);
+        ASSERT_TRUE(took) << "zelmon did not end with the door stopped";
+        std::printf("zelmon ended %lld ms after %s, the door stopped\n",
+                    static_cast<long long>(took->count()), c.name);
+        EXPECT_EQ(monitor->Wait(), 0);
+        if (c.signal == 0) {
+            EXPECT_TRUE(Contains(monitor->Received(), "keys not sent: the door took none for a while"))
+                << Printable(monitor->Received().substr(monitor->Received().size() - 300));
+        }
+        door->Signal(SIGCONT);
+        door->HangUpCaller();
+        EXPECT_EQ(door->ExitStatus(), 0);
+    }
+}
+
+// More silent connections than the door serves monitors: they are closed after two seconds,
+// and a real zelmon that came after them attaches, while they are still held open.
+TEST_F(Monitor, SilentConnectionsDoNotLockTheMonitorsOut) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    ASSERT_TRUE(WaitForSockets(Sockets(), 1));
+    const std::string socket = (Sockets() / "node1.sock").string();
+    std::vector<Fd> silent;
+    for (int i = 0; i < 24; ++i) {
+        Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            silent.push_back(std::move(fd));
+        }
+    }
+    ASSERT_GT(silent.size(), monitor::kMostMonitors);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+    ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+    std::printf("zelmon attached %lld ms after %zu silent connections\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count()),
+                silent.size());
+    // The first of them was closed by the door, unanswered.
+    pollfd closed{silent.front().get(), POLLIN, 0};
+    ASSERT_EQ(poll(&closed, 1, 5000), 1);
+    char byte = 0;
+    EXPECT_EQ(recv(silent.front().get(), &byte, 1, MSG_DONTWAIT), 0);
+    EXPECT_TRUE(Contains(doorDir.Read("ZELGARTH.LOG"),
+                         "monitor: a connection that said nothing for 2 seconds closed"))
+        << doorDir.Read("ZELGARTH.LOG");
+    // And the keys are the monitor's.
+    monitor->Type(kAltEquals);
+    EXPECT_TRUE(monitor->WaitFor([&](const std::string&) {
+        return Contains(monitor->Row(25), " 61 min.");
+    })) << monitor->Row(25);
+}
+
+// With as many monitors as it serves, all of them speaking, the door tells the next so, and
+// zelmon says it in those words.
+TEST_F(Monitor, AFullDoorSaysSo) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    ASSERT_TRUE(WaitForSockets(Sockets(), 1));
+    std::vector<Fd> speaking;
+    for (std::size_t i = 0; i < monitor::kMostMonitors; ++i) {
+        std::string why;
+        speaking.emplace_back(ConnectToNode((Sockets() / "node1.sock").string(), why));
+        ASSERT_GE(speaking.back().get(), 0) << why;
+        speaking.back().WriteAll(monitor::EncodeHello(monitor::Mode::List));
+        std::string status;
+        ASSERT_TRUE(speaking.back().ReadUntil(status, [](const std::string& s) { return !s.empty(); }));
+    }
+    auto monitor = StartMonitor(runDir, {"1"}, {RunSetting()});
+    EXPECT_EQ(monitor->Wait(), 1);
+    EXPECT_TRUE(monitor->WaitFor([&](const std::string&) {
+        return Contains(monitor->Received(),
+                        "the door already serves as many monitors as it takes (16); try again when "
+                        "one has left");
+    })) << Printable(monitor->Received());
+}
+
 constexpr uid_t kNobody = 65534;
 
 // What a client running as another user gets from the door's socket: the connect's errno when
@@ -365,6 +510,16 @@ TEST_F(Monitor, ConnectionsFromAnotherUserAreRefused) {
     EXPECT_TRUE(stranger->WaitForText("No node is running.")) << stranger->Screen();
     stranger->WaitFor([](const std::string&) { return false; }, 1500ms);
     EXPECT_FALSE(Contains(stranger->Screen(), "Ann Caller")) << stranger->Screen();
+    // Attaching, it is told why it was refused.
+    auto attach = std::make_unique<LocalNode>(
+        runDir,
+        std::vector<std::string>{"--reuid=65534", "--regid=65534", "--clear-groups", ZEL_MONITOR_BINARY,
+                                 "--dir", Sockets().string(), "1"},
+        std::vector<std::string>{}, "/usr/bin/setpriv");
+    EXPECT_EQ(attach->Wait(), 1);
+    EXPECT_TRUE(attach->WaitFor([&](const std::string&) {
+        return Contains(attach->Received(), "the door runs as root and serves only that user and root");
+    })) << Printable(attach->Received());
 
     // The visit goes on, and the door's own user is still served.
     const std::size_t mark = door->CallerBytes().size();

@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,84 @@ TEST(NodeListener, ReplacesTheSocketOfADoorThatDied) {
     Fd connected(ConnectToNode(listener->Path(), why));
     EXPECT_GE(connected.get(), 0) << why;
     EXPECT_TRUE(listener->Accept().has_value());
+}
+
+// Whatever else holds a node's names, the door removes and follows nothing of it: it takes the
+// process id's names and says why.
+TEST(NodeListener, NodeNamesTakenOtherwiseSendTheDoorToItsProcessNames) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& nodes, const std::filesystem::path& elsewhere)> plant;
+        const char* refusal;
+        bool liveDoorFirst = false;  // a live door's socket, its lock file then removed
+    };
+    const Case cases[] = {
+        {"a file named as the socket",
+         [](const auto& nodes, const auto&) { std::ofstream(nodes / "node1.sock") << "kept"; },
+         "node1.sock is there and is no socket"},
+        {"a link named as the socket",
+         [](const auto& nodes, const auto& elsewhere) {
+             std::filesystem::create_symlink(elsewhere / "kept", nodes / "node1.sock");
+         },
+         "node1.sock is there and is no socket"},
+        {"a directory named as the socket",
+         [](const auto& nodes, const auto&) { std::filesystem::create_directory(nodes / "node1.sock"); },
+         "node1.sock is there and is no socket"},
+        {"a link named as the lock",
+         [](const auto& nodes, const auto& elsewhere) {
+             std::filesystem::create_symlink(elsewhere / "kept", nodes / "node1.lock");
+         },
+         "node1.lock is a symbolic link"},
+        {"a live socket whose lock is gone",
+         [](const auto& nodes, const auto&) { std::filesystem::remove(nodes / "node1.lock"); },
+         "a program listens on node1.sock", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const auto nodes = scratch.path() / "nodes";
+        const auto elsewhere = scratch.path() / "elsewhere";
+        std::filesystem::create_directory(nodes);
+        std::filesystem::create_directory(elsewhere);
+        std::ofstream(elsewhere / "kept") << "the sysop's own";
+        std::string why;
+        std::unique_ptr<NodeListener> live;
+        if (c.liveDoorFirst) {
+            live = NodeListener::Open(nodes.string(), 1, why);
+            ASSERT_TRUE(live) << why;
+        }
+        c.plant(nodes, elsewhere);
+        const auto before = std::filesystem::symlink_status(nodes / "node1.sock").type();
+
+        auto listener = NodeListener::Open(nodes.string(), 1, why);
+        ASSERT_TRUE(listener) << why;
+        EXPECT_EQ(listener->Path(), (nodes / FallbackSocketName(getpid())).string());
+        EXPECT_NE(listener->NodeNamesRefused().find(c.refusal), std::string::npos)
+            << listener->NodeNamesRefused();
+        listener.reset();
+        EXPECT_EQ(std::filesystem::symlink_status(nodes / "node1.sock").type(), before);
+        EXPECT_EQ(scratch.Read("elsewhere/kept"), "the sysop's own");
+        EXPECT_EQ(std::filesystem::directory_iterator(elsewhere)->path().filename(), "kept");
+    }
+}
+
+TEST(NodeListener, RefusesARunDirectoryThatIsALink) {
+    ScratchDir scratch;
+    const auto real = scratch.path() / "real";
+    std::filesystem::create_directory(real);
+    scratch.Write("real/node1.sock", "the sysop's own");
+    std::filesystem::create_directory_symlink(real, scratch.path() / "link");
+    for (const std::string given : {"link", "link/"}) {
+        SCOPED_TRACE(given);
+        std::string why;
+        setenv("ZELGARTH_RUN", (scratch.path() / given).c_str(), 1);
+        const std::string directory = NodeSocketDirectory(".");
+        unsetenv("ZELGARTH_RUN");
+        EXPECT_FALSE(NodeListener::Open(directory, 1, why));
+        EXPECT_NE(why.find("is a symbolic link"), std::string::npos) << why;
+    }
+    EXPECT_EQ(scratch.Read("real/node1.sock"), "the sysop's own");
+    EXPECT_FALSE(std::filesystem::exists(real / "node1.lock"));
 }
 
 TEST(NodeListener, UnknownNodeTakesTheProcessName) {
@@ -336,15 +416,43 @@ TEST_F(MonitorServerTest, OnlyTheFirstAttachedMonitorTypesUntilItLeaves) {
     EXPECT_EQ(log.With("monitor: detached").size(), 1u);
 }
 
-TEST_F(MonitorServerTest, KeysBeyondTheBufferAreDropped) {
-    TestMonitor holder(*server, Mode::Attach);
+std::string KeysOf(std::string_view text) {
     std::string keys;
-    for (int i = 0; i < 40; ++i) keys += monitor::EncodeKey(BiosKey{static_cast<std::uint8_t>('a' + i % 26), 0, false});
-    holder.Send(keys);
-    holder.Receive();
-    std::string taken;
-    while (auto key = server->TakeKey()) taken.push_back(static_cast<char>(key->ascii));
-    EXPECT_EQ(taken, "abcdefghijklmnop");
+    for (char c : text) keys += monitor::EncodeKey(BiosKey{static_cast<std::uint8_t>(c), 0, false});
+    return keys;
+}
+
+// A paste longer than the key buffer: the rest waits in the socket, not read, and comes on as
+// the door takes keys, in order, even when the monitor has gone meanwhile; a watcher is served
+// all the while.
+TEST_F(MonitorServerTest, KeysBeyondTheBufferWaitInTheSocket) {
+    const std::string paste = "The quick brown fox jumps over the lazy dog, twice over.";
+    for (const bool leaves : {false, true}) {
+        SCOPED_TRACE(leaves ? "the holder leaves after its paste" : "the holder stays");
+        auto holder = std::make_unique<TestMonitor>(*server, Mode::Attach);
+        TestMonitor watcher(*server, Mode::Attach);
+        holder->Receive();
+        watcher.Receive();
+        holder->Send(KeysOf(paste));
+        if (leaves) holder.reset();
+        for (int i = 0; i < 5; ++i) server->WaitAndService(std::chrono::milliseconds(5));
+        ASSERT_TRUE(server->PeekKey());
+
+        // The door paints while the keys wait: the watcher still gets the new screen.
+        Draw("A screen drawn while the keys wait");
+        server->Publish(true);
+        EXPECT_EQ(CountOf(watcher.Receive(), MessageType::Frame), 1u);
+
+        std::string taken;
+        while (auto key = server->TakeKey()) taken.push_back(static_cast<char>(key->ascii));
+        EXPECT_EQ(taken, paste);
+        if (!leaves) {
+            // Still the holder: its next key counts as before.
+            holder->Send(KeysOf("!"));
+            holder->Receive();
+            EXPECT_EQ(server->TakeKey(), (BiosKey{'!', 0, false}));
+        }
+    }
 }
 
 TEST_F(MonitorServerTest, AMonitorThatBreaksTheRulesIsDroppedAndNoOtherIs) {
@@ -407,9 +515,22 @@ TEST_F(MonitorServerTest, MoreMonitorsThanAllowedAreClosedAsTheyCome) {
         monitors.push_back(std::make_unique<TestMonitor>(*server, Mode::List));
         monitors.back()->Receive();
     }
+    // Every one has spoken: the next is told why it is closed.
     TestMonitor extra(*server, Mode::List);
+    const auto told = extra.Receive();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.front().type, MessageType::Busy);
     EXPECT_TRUE(extra.Closed());
     EXPECT_EQ(server->MonitorCount(), MonitorServer::kMaxMonitors);
+}
+
+const BiosKey kAltJ{0, 36, true};
+
+// The holder presses Alt+J and the door takes that key, as its hot key handler does.
+void PressShellKey(MonitorServer& server, TestMonitor& holder) {
+    holder.Send(monitor::EncodeKey(kAltJ));
+    holder.Receive();
+    ASSERT_EQ(server.TakeKey(), kAltJ);
 }
 
 TEST_F(MonitorServerTest, TheShellRunsOnTheKeyHoldersTerminal) {
@@ -419,6 +540,10 @@ TEST_F(MonitorServerTest, TheShellRunsOnTheKeyHoldersTerminal) {
     TestMonitor watcher(*server, Mode::Attach);
     holder.Receive();
     watcher.Receive();
+    // Holding the keys is not enough: the shell is the one its Alt+J asked for.
+    EXPECT_FALSE(server->StartShell());
+    EXPECT_EQ(CountOf(holder.Receive(), MessageType::RunShell), 0u);
+    PressShellKey(*server, holder);
     Draw("Type EXIT to return to door");
     ASSERT_TRUE(server->StartShell());
     EXPECT_TRUE(server->ShellRunning());
@@ -443,6 +568,7 @@ TEST_F(MonitorServerTest, TheShellRunsOnTheKeyHoldersTerminal) {
 TEST_F(MonitorServerTest, AShellWhoseMonitorVanishesEndsWithoutAWord) {
     auto holder = std::make_unique<TestMonitor>(*server, Mode::Attach);
     holder->Receive();
+    PressShellKey(*server, *holder);
     ASSERT_TRUE(server->StartShell());
     holder.reset();
     for (int i = 0; i < 50 && server->ShellRunning(); ++i) {
@@ -450,6 +576,41 @@ TEST_F(MonitorServerTest, AShellWhoseMonitorVanishesEndsWithoutAWord) {
     }
     EXPECT_FALSE(server->ShellRunning());
     EXPECT_FALSE(server->ShellOutcome());
+}
+
+// Keys typed after Alt+J, more than the buffer holds, come before the shell's end on the socket;
+// the door takes no keys while the shell runs, yet the end is read and the keys are kept.
+TEST_F(MonitorServerTest, TheShellsEndIsReadBehindKeysTypedBeforeIt) {
+    TestMonitor holder(*server, Mode::Attach);
+    holder.Receive();
+    PressShellKey(*server, holder);
+    ASSERT_TRUE(server->StartShell());
+    holder.Receive();
+    const std::string typed = "keys typed before the shell started, forty of them";
+    holder.Send(KeysOf(typed) + monitor::EncodeShellEnded({3, 0, 0, ""}));
+    for (int i = 0; i < 100 && server->ShellRunning(); ++i) {
+        server->WaitAndService(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(server->ShellRunning());
+    ASSERT_TRUE(server->ShellOutcome());
+    std::string taken;
+    while (auto key = server->TakeKey()) taken.push_back(static_cast<char>(key->ascii));
+    EXPECT_EQ(taken, typed);
+}
+
+// The Alt+J of a holder that left before the door took it asks the next holder for nothing.
+TEST_F(MonitorServerTest, AShellKeyOfAMonitorThatLeftStartsNoShellElsewhere) {
+    auto first = std::make_unique<TestMonitor>(*server, Mode::Attach);
+    TestMonitor second(*server, Mode::Attach);
+    first->Receive();
+    second.Receive();
+    first->Send(monitor::EncodeKey(kAltJ));
+    first->Receive();
+    first.reset();
+    second.Receive();
+    ASSERT_EQ(server->TakeKey(), kAltJ);
+    EXPECT_FALSE(server->StartShell());
+    EXPECT_EQ(CountOf(second.Receive(), MessageType::RunShell), 0u);
 }
 
 }  // namespace

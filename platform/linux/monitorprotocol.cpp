@@ -124,6 +124,8 @@ void EncodeFrame(const TextScreen& screen, std::string& out) {
 
 std::string EncodeRunShell() { return Framed(MessageType::RunShell, {}); }
 
+std::string EncodeBusy() { return Framed(MessageType::Busy, {}); }
+
 std::optional<Mode> DecodeHello(std::string_view payload) {
     PayloadReader reader(payload);
     const std::uint8_t version = reader.Byte();

@@ -26,6 +26,7 @@ enum class MessageType : std::uint8_t {
     Status = 16,    // the node's line in the list of nodes
     Frame = 17,     // the whole local screen: cursor, then 80x25 cells of character and attribute
     RunShell = 18,  // the sysop's shell key came from this monitor: run the shell there, now
+    Busy = 19,      // the door serves as many monitors as it takes: the connection closes
 };
 
 enum class Mode : std::uint8_t {
@@ -42,6 +43,8 @@ struct Message {
 constexpr std::size_t kMaxFromMonitor = 512;
 constexpr std::size_t kMaxFromDoor = 8192;
 constexpr std::size_t kHeaderSize = 5;
+// The most monitors a door serves at once.
+constexpr std::size_t kMostMonitors = 16;
 
 // What the list of nodes shows of one door, and whether the receiving monitor holds its keys.
 struct NodeStatus {
@@ -71,6 +74,7 @@ std::string EncodeStatus(const NodeStatus& status);
 // allocation once the first is made).
 void EncodeFrame(const TextScreen& screen, std::string& out);
 std::string EncodeRunShell();
+std::string EncodeBusy();
 
 // Decoders: none (or false) when the payload does not have the message's form.
 std::optional<Mode> DecodeHello(std::string_view payload);

@@ -2,6 +2,7 @@
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,12 +26,19 @@ constexpr unsigned kCallsPerClockLook = 32;
 // What one monitor may make the door read in one pass, so that a flood costs little.
 constexpr std::size_t kReadPerPass = 16 * 1024;
 constexpr int kEventsPerPass = 32;
+// While a monitor's shell runs the door takes no keys, and the shell's end comes behind
+// whatever that monitor typed before its shell started: those keys are taken even with the
+// buffer full, up to this many more, so that the end is always read.
+constexpr std::size_t kKeysBeforeAShell = 4096;
 
 }  // namespace
 
 struct MonitorServer::Monitor {
-    explicit Monitor(int fd) : fd(fd) {}
+    Monitor(int fd, std::uint64_t number, SteadyClock::time_point acceptedAt)
+        : fd(fd), number(number), acceptedAt(acceptedAt) {}
     int fd;
+    std::uint64_t number;  // which connection it is, for the keys it sent
+    SteadyClock::time_point acceptedAt;
     monitor::MessageReader reader{monitor::kMaxFromMonitor};
     std::optional<Mode> mode;  // none until its hello
     std::uint64_t attachOrder = 0;
@@ -38,7 +46,12 @@ struct MonitorServer::Monitor {
     std::uint64_t statusSent = 0;
     bool keysSent = false;  // the hasKeys of the last status sent
     std::uint64_t frameSent = 0;
-    bool writesWatched = false;
+    bool watched = false;          // in the epoll set
+    std::uint32_t watchedFor = 0;  // the events it is watched for there
+    // Its keys wait in its socket for room in the key buffer; meanwhile it is out of the epoll
+    // set, so that the door does not wake for what it will not read yet.
+    bool waitingForRoom = false;
+    bool writeBroken = false;  // it takes nothing more; what it sent is still read
     bool dropped = false;
 };
 
@@ -59,6 +72,15 @@ std::unique_ptr<MonitorServer> MonitorServer::Prepare(const TextScreen& screen,
         return nullptr;
     }
     std::unique_ptr<MonitorServer> server(new MonitorServer(screen, directory, pollFd, log));
+    server->helloTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = &server->helloTimer;
+    if (server->helloTimer < 0 ||
+        epoll_ctl(pollFd, EPOLL_CTL_ADD, server->helloTimer, &event) != 0) {
+        why = "cannot make a timer";
+        return nullptr;
+    }
     server->status.node = node;
     server->status.pid = static_cast<std::int32_t>(getpid());
     return server;
@@ -68,14 +90,17 @@ bool MonitorServer::Listen(std::string& why) {
     if (listener) return true;
     auto opened = NodeListener::Open(directory, status.node, why);
     if (!opened) return false;
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.ptr = nullptr;  // the listener
-    if (epoll_ctl(pollFd, EPOLL_CTL_ADD, opened->Handle(), &event) != 0) {
+    listener = std::move(opened);
+    WatchListener(true);
+    if (!listenerWatched) {
+        listener.reset();
         why = "cannot watch the node's socket";
         return false;
     }
-    listener = std::move(opened);
+    if (!listener->NodeNamesRefused().empty()) {
+        log.Write("monitor: the node's socket is " + listener->Path() + ", since " +
+                  listener->NodeNamesRefused());
+    }
     return true;
 }
 
@@ -92,6 +117,7 @@ MonitorServer::~MonitorServer() {
     for (auto& monitor : monitors) {
         if (!monitor->dropped) close(monitor->fd);
     }
+    if (helloTimer >= 0) close(helloTimer);
     close(pollFd);
 }
 
@@ -107,6 +133,12 @@ void MonitorServer::WaitAndService(std::chrono::milliseconds timeout) {
     epoll_event events[kEventsPerPass];
     const int count = epoll_wait(pollFd, events, kEventsPerPass, static_cast<int>(timeout.count()));
     for (int i = 0; i < count; ++i) {
+        if (events[i].data.ptr == &helloTimer) {
+            std::uint64_t expirations = 0;
+            (void)!read(helloTimer, &expirations, sizeof expirations);
+            DropThoseSilent();
+            continue;
+        }
         auto* monitor = static_cast<Monitor*>(events[i].data.ptr);
         if (!monitor) {
             AcceptWaiting();
@@ -116,6 +148,13 @@ void MonitorServer::WaitAndService(std::chrono::milliseconds timeout) {
         if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) ReadFrom(*monitor);
         if (!monitor->dropped && (events[i].events & EPOLLOUT)) Flush(*monitor);
     }
+    // A monitor out of the epoll set while its keys wait still gets its frames.
+    for (auto& monitor : monitors) {
+        if (!monitor->dropped && monitor->waitingForRoom && !monitor->pending.empty()) {
+            Flush(*monitor);
+        }
+    }
+    ReadThoseWaiting();
     RemoveDropped();
 }
 
@@ -123,42 +162,84 @@ void MonitorServer::AcceptWaiting() {
     const auto refused = [this](long user) {
         log.Write("monitor: a connection from user " + std::to_string(user) + " refused");
     };
-    while (auto fd = listener->Accept(refused)) {
-        if (monitors.size() >= kMaxMonitors) {
+    for (;;) {
+        const auto live = static_cast<std::size_t>(std::count_if(
+            monitors.begin(), monitors.end(), [](const auto& m) { return !m->dropped; }));
+        // Full, but some have still to say hello: the next wait in the socket's queue until
+        // those have spoken or been closed.
+        const bool someSilent = std::any_of(monitors.begin(), monitors.end(), [](const auto& m) {
+            return !m->dropped && !m->mode;
+        });
+        if (live >= kMaxMonitors && someSilent) return;
+        auto fd = listener->Accept(refused);
+        if (!fd) return;
+        if (live >= kMaxMonitors) {
+            const std::string busy = monitor::EncodeBusy();
+            (void)!send(*fd, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             close(*fd);
             continue;
         }
-        auto monitor = std::make_unique<Monitor>(*fd);
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.ptr = monitor.get();
-        if (epoll_ctl(pollFd, EPOLL_CTL_ADD, *fd, &event) != 0) {
+        auto monitor = std::make_unique<Monitor>(*fd, ++connectionCount, SteadyClock::now());
+        Arm(*monitor);
+        if (!monitor->watched) {
             close(*fd);
             continue;
         }
         monitors.push_back(std::move(monitor));
+        ArmHelloTimer();
+    }
+}
+
+void MonitorServer::WatchListener(bool on) {
+    if (!listener || listenerWatched == on) return;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = nullptr;  // the listener
+    if (epoll_ctl(pollFd, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, listener->Handle(), &event) == 0) {
+        listenerWatched = on;
     }
 }
 
 void MonitorServer::ReadFrom(Monitor& monitor) {
+    HandleRead(monitor);  // what was read before, while there was no room for its keys
     char chunk[4096];
     std::size_t taken = 0;
-    while (taken < kReadPerPass && !monitor.dropped) {
+    while (taken < kReadPerPass && !monitor.dropped && !monitor.waitingForRoom) {
         const ssize_t n = recv(monitor.fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n <= 0) {
             Drop(monitor);
             return;
         }
         taken += static_cast<std::size_t>(n);
         monitor.reader.Feed(std::string_view(chunk, static_cast<std::size_t>(n)));
-        while (!monitor.dropped) {
-            auto message = monitor.reader.Next();
-            if (!message) break;
-            Handle(monitor, *message);
+        HandleRead(monitor);
+    }
+    if (!monitor.dropped) Arm(monitor);
+}
+
+void MonitorServer::HandleRead(Monitor& monitor) {
+    while (!monitor.dropped) {
+        monitor.waitingForRoom = MustWaitForRoom(monitor);
+        if (monitor.waitingForRoom) return;
+        auto message = monitor.reader.Next();
+        if (!message) break;
+        Handle(monitor, *message);
+    }
+    if (!monitor.dropped && monitor.reader.Broken()) Drop(monitor);
+}
+
+bool MonitorServer::MustWaitForRoom(const Monitor& monitor) {
+    const std::size_t room = kKeyBufferSize + (shellRunner == &monitor ? kKeysBeforeAShell : 0);
+    return keys.size() >= room && KeyHolder() == &monitor;
+}
+
+void MonitorServer::ReadThoseWaiting() {
+    for (auto& monitor : monitors) {
+        if (!monitor->dropped && monitor->waitingForRoom && !MustWaitForRoom(*monitor)) {
+            ReadFrom(*monitor);
         }
-        if (monitor.reader.Broken()) Drop(monitor);
     }
 }
 
@@ -180,8 +261,9 @@ void MonitorServer::Handle(Monitor& monitor, const Message& message) {
         case MessageType::Key: {
             const auto key = monitor::DecodeKey(message.payload);
             if (!key) return Drop(monitor);
-            // Only the holder types; the others watch.
-            if (KeyHolder() == &monitor && keys.size() < kKeyBufferSize) keys.push_back(*key);
+            // Only the holder types; the others watch. The holder's key has room: its next
+            // message is not read while there is none.
+            if (KeyHolder() == &monitor) keys.push_back(HeldKey{*key, monitor.number});
             return;
         }
         case MessageType::ShellEnded: {
@@ -199,7 +281,7 @@ void MonitorServer::Handle(Monitor& monitor, const Message& message) {
 }
 
 void MonitorServer::Send(Monitor& monitor, std::string_view bytes) {
-    if (monitor.dropped || bytes.empty()) return;
+    if (monitor.dropped || monitor.writeBroken || bytes.empty()) return;
     if (!monitor.pending.empty()) {
         monitor.pending.append(bytes);
         return;
@@ -208,30 +290,30 @@ void MonitorServer::Send(Monitor& monitor, std::string_view bytes) {
         const ssize_t n = send(monitor.fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n < 0) return Drop(monitor);
+        if (n < 0) return WriteFailed(monitor);
         bytes.remove_prefix(static_cast<std::size_t>(n));
         if (bytes.empty()) return;
     }
     monitor.pending.assign(bytes);
-    WatchWrites(monitor, true);
+    Arm(monitor);
 }
 
 void MonitorServer::Flush(Monitor& monitor) {
-    while (!monitor.pending.empty()) {
+    while (!monitor.pending.empty() && !monitor.writeBroken) {
         const ssize_t n = send(monitor.fd, monitor.pending.data(), monitor.pending.size(),
                                MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (n < 0) return Drop(monitor);
+        if (n < 0) return WriteFailed(monitor);
         monitor.pending.erase(0, static_cast<std::size_t>(n));
     }
-    WatchWrites(monitor, false);
+    Arm(monitor);
     // Caught up: what changed meanwhile goes now, as one fresh frame.
     SendWanted(monitor);
 }
 
 void MonitorServer::SendWanted(Monitor& monitor) {
-    if (monitor.dropped || !monitor.mode || !monitor.pending.empty()) return;
+    if (monitor.dropped || monitor.writeBroken || !monitor.mode || !monitor.pending.empty()) return;
     const bool holds = KeyHolder() == &monitor;
     if (monitor.statusSent != statusVersion || monitor.keysSent != holds) {
         monitor.statusSent = statusVersion;
@@ -246,13 +328,30 @@ void MonitorServer::SendWanted(Monitor& monitor) {
     }
 }
 
-void MonitorServer::WatchWrites(Monitor& monitor, bool on) {
-    if (monitor.writesWatched == on || monitor.dropped) return;
+void MonitorServer::Arm(Monitor& monitor) {
+    if (monitor.dropped) return;
+    if (monitor.waitingForRoom) {
+        if (monitor.watched) epoll_ctl(pollFd, EPOLL_CTL_DEL, monitor.fd, nullptr);
+        monitor.watched = false;
+        return;
+    }
+    const bool writing = !monitor.pending.empty() && !monitor.writeBroken;
+    const std::uint32_t wanted = EPOLLIN | (writing ? EPOLLOUT : 0u);
+    if (monitor.watched && monitor.watchedFor == wanted) return;
     epoll_event event{};
-    event.events = EPOLLIN | (on ? EPOLLOUT : 0u);
+    event.events = wanted;
     event.data.ptr = &monitor;
-    epoll_ctl(pollFd, EPOLL_CTL_MOD, monitor.fd, &event);
-    monitor.writesWatched = on;
+    if (epoll_ctl(pollFd, monitor.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, monitor.fd, &event) == 0) {
+        monitor.watched = true;
+        monitor.watchedFor = wanted;
+    }
+}
+
+void MonitorServer::WriteFailed(Monitor& monitor) {
+    // The monitor has gone; its keys still in the socket are read, and its end with them.
+    monitor.pending.clear();
+    monitor.writeBroken = true;
+    Arm(monitor);
 }
 
 void MonitorServer::Drop(Monitor& monitor) {
@@ -261,7 +360,7 @@ void MonitorServer::Drop(Monitor& monitor) {
     if (monitor.mode == Mode::Attach) log.Write("monitor: detached");
     if (shellRunner == &monitor) shellRunner = nullptr;
     monitor.dropped = true;
-    epoll_ctl(pollFd, EPOLL_CTL_DEL, monitor.fd, nullptr);
+    if (monitor.watched) epoll_ctl(pollFd, EPOLL_CTL_DEL, monitor.fd, nullptr);
     close(monitor.fd);
     // The keys pass to the monitor that attached next; it learns so from its status.
     if (held) {
@@ -271,6 +370,38 @@ void MonitorServer::Drop(Monitor& monitor) {
 
 void MonitorServer::RemoveDropped() {
     std::erase_if(monitors, [](const auto& monitor) { return monitor->dropped; });
+    // The socket's queue is looked at again once there is room, or once nobody is left who
+    // has still to say hello (then those waiting learn that the door is full).
+    const bool someSilent = std::any_of(monitors.begin(), monitors.end(),
+                                        [](const auto& monitor) { return !monitor->mode; });
+    WatchListener(monitors.size() < kMaxMonitors || !someSilent);
+}
+
+void MonitorServer::DropThoseSilent() {
+    const auto now = SteadyClock::now();
+    for (auto& monitor : monitors) {
+        if (monitor->dropped || monitor->mode || now - monitor->acceptedAt < kHelloPatience) continue;
+        log.Write("monitor: a connection that said nothing for 2 seconds closed");
+        Drop(*monitor);
+    }
+    ArmHelloTimer();
+}
+
+void MonitorServer::ArmHelloTimer() {
+    std::optional<SteadyClock::time_point> oldest;
+    for (const auto& monitor : monitors) {
+        if (monitor->dropped || monitor->mode) continue;
+        if (!oldest || monitor->acceptedAt < *oldest) oldest = monitor->acceptedAt;
+    }
+    itimerspec when{};  // all zero: disarmed
+    if (oldest) {
+        const auto left = std::max<SteadyClock::duration>(*oldest + kHelloPatience - SteadyClock::now(),
+                                                          std::chrono::milliseconds(1));
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        when.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        when.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    }
+    timerfd_settime(helloTimer, 0, &when, nullptr);
 }
 
 bool MonitorServer::Watched() const {
@@ -357,19 +488,26 @@ void MonitorServer::NoteKeyWait(bool waiting) {
 std::optional<BiosKey> MonitorServer::PeekKey() {
     if (keys.empty() && !monitors.empty()) Service();
     if (keys.empty()) return std::nullopt;
-    return keys.front();
+    return keys.front().key;
 }
 
 std::optional<BiosKey> MonitorServer::TakeKey() {
-    const auto key = PeekKey();
-    if (key) keys.pop_front();
-    return key;
+    if (!PeekKey()) return std::nullopt;
+    const HeldKey taken = keys.front();
+    keys.pop_front();
+    lastKeyFrom = taken.from;
+    // Room again: the keys waiting in the holder's socket come on.
+    ReadThoseWaiting();
+    RemoveDropped();
+    return taken.key;
 }
 
 bool MonitorServer::StartShell() {
     Service(true);
+    // Only the monitor whose key asked for the shell runs it, and only while it holds the
+    // keys: a monitor runs no shell that its own sysop did not ask for.
     Monitor* holder = KeyHolder();
-    if (!holder) return false;
+    if (!holder || lastKeyFrom == 0 || holder->number != lastKeyFrom) return false;
     shellOutcome.reset();
     shellRunner = holder;
     log.Write("monitor: the sysop's shell runs on the monitor's terminal");
@@ -381,6 +519,8 @@ bool MonitorServer::StartShell() {
         Send(*holder, current);
     }
     Send(*holder, monitor::EncodeRunShell());
+    // Its end may come behind keys typed before it started, which now have room.
+    ReadThoseWaiting();
     RemoveDropped();
     return shellRunner != nullptr;
 }

@@ -1,9 +1,11 @@
 // The door's sysop side for monitors: serves the node's socket (nodesocket.h), pushes the local
 // screen and the node's status to every watching monitor at the door's paint moments, takes the
-// keys of the one monitor that holds them (the first to attach, until it leaves) and asks that
-// monitor to run the sysop's shell. The door never waits for a monitor: every socket is
-// non-blocking, each monitor has at most one frame in flight, and one that falls behind gets a
-// fresh frame when it catches up instead of a backlog. A monitor that sends garbage is dropped.
+// keys of the one monitor that holds them (the first to attach, until it leaves) and asks the
+// monitor whose Alt+J it was to run the sysop's shell. The door never waits for a monitor: every
+// socket is non-blocking, each monitor has at most one frame in flight, and one that falls
+// behind gets a fresh frame when it catches up instead of a backlog. A monitor's key is never
+// lost: while the key buffer is full, that monitor's socket is not read. A monitor that sends
+// garbage is dropped, and so is a connection that has not said hello within two seconds.
 // Owned by LinuxPlatform; the console, the keyboard, the shell and the time slice call in.
 #pragma once
 
@@ -24,10 +26,13 @@ namespace zel {
 
 class MonitorServer final : public WakeSource {
 public:
-    // At most this many monitors at once; more are closed as they come.
-    static constexpr std::size_t kMaxMonitors = 16;
-    // Keys beyond this are dropped, as a full PC keyboard buffer drops them.
+    // At most this many monitors at once. More wait in the socket's queue while some of these
+    // have still to say hello; with all of them speaking, more are told so and closed.
+    static constexpr std::size_t kMaxMonitors = monitor::kMostMonitors;
+    // The keys the door holds; the holder's further keys wait in its socket until there is room.
     static constexpr std::size_t kKeyBufferSize = 16;
+    // How long a connection may take to say hello before it is closed.
+    static constexpr std::chrono::milliseconds kHelloPatience{2000};
 
     // Serves `screen` on the node's socket in `directory`; nullptr (reason in `why`) when the
     // socket cannot be made: the door then runs without monitors.
@@ -75,7 +80,8 @@ public:
     // while the door is sending is heard from at the door's next look.
     bool NoKeyUntilLook() const { return keys.empty() && monitors.empty(); }
 
-    // The shell on the key holder's terminal: false when no monitor holds the keys.
+    // The shell on the terminal of the monitor whose key was taken last (its Alt+J): false when
+    // that key came from no monitor, or its monitor has gone.
     bool StartShell();
     // While the shell runs: true until the monitor reported its end or went away.
     bool ShellRunning() const { return shellRunner != nullptr; }
@@ -93,15 +99,27 @@ private:
     struct Monitor;
     MonitorServer(const TextScreen& screen, std::string directory, int pollFd, EventLog& log);
 
+    struct HeldKey {
+        BiosKey key;
+        std::uint64_t from = 0;  // the monitor's number
+    };
+
     void AcceptWaiting();
+    void WatchListener(bool on);
     void ReadFrom(Monitor& monitor);
+    void HandleRead(Monitor& monitor);
+    bool MustWaitForRoom(const Monitor& monitor);
+    void ReadThoseWaiting();
     void Handle(Monitor& monitor, const monitor::Message& message);
     void Flush(Monitor& monitor);
     void Send(Monitor& monitor, std::string_view bytes);
     void SendWanted(Monitor& monitor);
-    void WatchWrites(Monitor& monitor, bool on);
+    void Arm(Monitor& monitor);
+    void WriteFailed(Monitor& monitor);
     void Drop(Monitor& monitor);
     void RemoveDropped();
+    void DropThoseSilent();
+    void ArmHelloTimer();
     Monitor* KeyHolder();
     monitor::NodeStatus StatusFor(const Monitor& monitor);
     void StatusChanged();
@@ -111,9 +129,12 @@ private:
     EventLog& log;
     std::string directory;  // where Listen makes the socket
     std::unique_ptr<NodeListener> listener;
+    bool listenerWatched = false;
     int pollFd = -1;
+    int helloTimer = -1;  // fires when the oldest connection's time to say hello is up
     std::vector<std::unique_ptr<Monitor>> monitors;
     std::uint64_t attachCount = 0;
+    std::uint64_t connectionCount = 0;
 
     // The status, and a count that moves whenever it changes.
     monitor::NodeStatus status;
@@ -129,7 +150,8 @@ private:
     unsigned serviceCalls = 0;
     unsigned publishCalls = 0;
 
-    std::deque<BiosKey> keys;
+    std::deque<HeldKey> keys;
+    std::uint64_t lastKeyFrom = 0;  // the monitor whose key was taken last; 0 for none
     Monitor* shellRunner = nullptr;
     std::optional<monitor::ShellResult> shellOutcome;
 };

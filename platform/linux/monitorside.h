@@ -42,16 +42,17 @@ private:
     MonitorServer& monitors;
 };
 
-// The command interpreter on the terminal of the monitor that holds the keys: the monitor runs
-// it as the sysop's own user and reports its end; the door waits, serving the other monitors,
-// and goes on when the shell ended, when that monitor went away, or when it is asked to end.
+// The command interpreter on the terminal of the monitor whose Alt+J the door took, while it
+// holds the keys: the monitor runs it as the sysop's own user and reports its end; the door
+// waits, serving the other monitors, and goes on when the shell ended, when that monitor went
+// away, or when it is asked to end.
 class MonitorShell final : public CommandInterpreter {
 public:
     MonitorShell(TextScreen& screen, MonitorServer& monitors, EndRequests& endRequests)
         : screen(screen), monitors(monitors), endRequests(endRequests) {}
 
-    // Returns at once when no monitor holds the keys; throws FileError with the monitor's own
-    // code when its shell could not start.
+    // Returns at once when that monitor is gone; throws FileError with the monitor's own code
+    // when its shell could not start.
     void RunInteractive() override;
 
 private:

@@ -71,7 +71,10 @@ std::string NodeSocketDirectory(const std::string& doorDirectory) {
         run && *run ? std::filesystem::path(run) : std::filesystem::path(doorDirectory) / "nodes";
     std::error_code error;
     const auto absolute = std::filesystem::absolute(directory, error);
-    return (error ? directory : absolute).lexically_normal().string();
+    std::string normal = (error ? directory : absolute).lexically_normal().string();
+    // A trailing slash would have the directory's opening follow a link in its place.
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
 }
 
 std::string NodeSocketName(int node) { return "node" + std::to_string(node) + std::string(kSocketSuffix); }
@@ -96,52 +99,75 @@ std::unique_ptr<NodeListener> NodeListener::Open(const std::string& directory, i
         why = Reason("cannot make " + directory);
         return nullptr;
     }
-    const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Never through a link: one put in the directory's place would have the door make and
+    // remove files wherever it points.
+    const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0) {
-        why = Reason("cannot open " + directory);
+        struct stat link {};
+        why = lstat(directory.c_str(), &link) == 0 && S_ISLNK(link.st_mode)
+                  ? directory + " is a symbolic link; name the directory itself"
+                  : Reason("cannot open " + directory);
         return nullptr;
     }
     struct stat found {};
     const bool statted = fstat(dirFd, &found) == 0;
-    // Someone else's directory could have our socket swapped for theirs.
-    if (!statted || found.st_uid != geteuid()) {
+    // Anyone else's directory could have our socket swapped for theirs.
+    if (!statted || (found.st_uid != geteuid() && found.st_uid != 0)) {
         close(dirFd);
-        why = directory + " belongs to another user";
+        why = directory + " belongs to another user" +
+              (statted ? " (user " + std::to_string(found.st_uid) + ")" : "");
         return nullptr;
     }
 
     std::unique_ptr<NodeListener> listener(new NodeListener());
-    bool busy = false;
-    bool claimed = false;
-    if (node > 0) claimed = listener->Claim(dirFd, directory, NodeSocketName(node), busy);
-    // The node's name is held by a live door (or unknown): this door takes a name of its own.
-    if (!claimed && (node <= 0 || busy)) {
-        listener->removeLock = true;
-        claimed = listener->Claim(dirFd, directory, FallbackSocketName(getpid()), busy);
+    listener->dirFd = dirFd;
+    std::string nodeRefusal;
+    if (node > 0 && listener->Claim(directory, NodeSocketName(node), nodeRefusal)) return listener;
+    // The node's names are taken, or the node is unknown: this door takes names of its own.
+    listener->removeLock = true;
+    std::string pidRefusal;
+    if (listener->Claim(directory, FallbackSocketName(getpid()), pidRefusal)) {
+        listener->nodeNamesRefused = nodeRefusal;
+        return listener;
     }
-    close(dirFd);
-    if (!claimed) {
-        why = busy ? "the socket name is in use" : Reason("cannot listen in " + directory);
-        return nullptr;
-    }
-    return listener;
+    why = "cannot listen in " + directory + ": " +
+          (nodeRefusal.empty() ? "" : nodeRefusal + "; ") + pidRefusal;
+    return nullptr;
 }
 
-bool NodeListener::Claim(int dirFd, const std::string& directory, const std::string& name,
-                         bool& busy) {
-    busy = false;
+bool NodeListener::Claim(const std::string& directory, const std::string& name,
+                         std::string& refusal) {
     const std::string lockName = BaseOf(name) + std::string(kLockSuffix);
-    const int lock = openat(dirFd, lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock < 0) return false;
+    const int lock = openat(dirFd, lockName.c_str(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (lock < 0) {
+        // A link in a sticky directory may be refused as a permission, not as a link.
+        struct stat link {};
+        refusal = fstatat(dirFd, lockName.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)
+                      ? lockName + " is a symbolic link"
+                      : Reason(lockName);
+        return false;
+    }
+    // Only a lock file of this user's own counts: anyone else could hold it, or take it away.
+    struct stat lockFound {};
+    if (fstat(lock, &lockFound) != 0 || !S_ISREG(lockFound.st_mode) ||
+        lockFound.st_uid != geteuid()) {
+        close(lock);
+        refusal = lockName + " is not a file of the door's user";
+        return false;
+    }
     if (!TakeLock(lock)) {
-        busy = true;
+        close(lock);
+        refusal = lockName + " is held by another live door";
+        return false;
+    }
+    if (!ClearStaleSocket(directory, name, refusal)) {
         close(lock);
         return false;
     }
-    // The lock is ours, so whatever socket has this name was left by a door that died.
-    unlinkat(dirFd, name.c_str(), 0);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
+        refusal = Reason("socket");
         close(lock);
         return false;
     }
@@ -150,7 +176,10 @@ bool NodeListener::Claim(int dirFd, const std::string& directory, const std::str
     const mode_t mask = umask(0177);
     const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     umask(mask);
-    if (!bound || listen(fd, kBacklog) != 0) {
+    struct stat made {};
+    if (!bound || listen(fd, kBacklog) != 0 ||
+        fstatat(dirFd, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) {
+        refusal = Reason("cannot listen on " + name);
         close(fd);
         close(lock);
         return false;
@@ -158,19 +187,65 @@ bool NodeListener::Claim(int dirFd, const std::string& directory, const std::str
     listenFd = fd;
     lockFd = lock;
     path = Join(directory, name);
-    lockPath = Join(directory, lockName);
+    socketFile = Made{name, made.st_dev, made.st_ino};
+    lockFile = Made{lockName, lockFound.st_dev, lockFound.st_ino};
     return true;
+}
+
+bool NodeListener::ClearStaleSocket(const std::string& directory, const std::string& name,
+                                    std::string& refusal) {
+    struct stat found {};
+    if (fstatat(dirFd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return true;
+        refusal = Reason(name);
+        return false;
+    }
+    if (!S_ISSOCK(found.st_mode)) {
+        refusal = name + " is there and is no socket";
+        return false;
+    }
+    if (found.st_uid != geteuid()) {
+        refusal = name + " belongs to user " + std::to_string(found.st_uid);
+        return false;
+    }
+    // The lock is ours, so a door of this node that made the socket has died, but only a
+    // socket that refuses every connection is proven to be its leftover.
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (probe < 0) {
+        refusal = Reason("socket");
+        return false;
+    }
+    const sockaddr_un address = AddressOf(directory, dirFd, name);
+    const bool answered = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const int error = errno;
+    close(probe);
+    if (answered || error != ECONNREFUSED) {
+        refusal = answered || error == EAGAIN ? "a program listens on " + name
+                                              : name + ": " + std::strerror(error);
+        return false;
+    }
+    unlinkat(dirFd, name.c_str(), 0);
+    return true;
+}
+
+void NodeListener::RemoveIfStillMade(const Made& made) {
+    struct stat found {};
+    if (fstatat(dirFd, made.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (found.st_dev == made.device && found.st_ino == made.inode) {
+        unlinkat(dirFd, made.name.c_str(), 0);
+    }
 }
 
 NodeListener::~NodeListener() {
     if (listenFd >= 0) {
-        unlink(path.c_str());
+        RemoveIfStillMade(socketFile);
         close(listenFd);
     }
     // A node's lock file stays: removing it while another door may have just opened it would
     // let two doors claim the node. A name made of the process id is this door's alone.
-    if (removeLock && lockFd >= 0) unlink(lockPath.c_str());
+    if (removeLock && lockFd >= 0) RemoveIfStillMade(lockFile);
     if (lockFd >= 0) close(lockFd);
+    if (dirFd >= 0) close(dirFd);
 }
 
 std::optional<int> NodeListener::Accept(const std::function<void(long user)>& refused) {
@@ -208,17 +283,56 @@ std::vector<std::string> NodeSocketsIn(const std::string& directory) {
     return names;
 }
 
-int ConnectToNode(const std::string& path, std::string& why, bool* stale) {
-    if (stale) *stale = false;
+namespace {
+
+// Whether the door at the other end of `fd`, on the socket `name` in the directory `dirFd`, may
+// be watched; the reason when not.
+bool DoorIsTrusted(int fd, int dirFd, const std::string& name, std::string& reason) {
+    const auto door = PeerUser(fd);
+    if (!door) {
+        reason = "the door's user cannot be told";
+        return false;
+    }
+    const uid_t self = geteuid();
+    if (*door == self || *door == 0) return true;
+    const std::string user = "user " + std::to_string(*door);
+    if (self != 0) {
+        reason = "the door runs as " + user;
+        return false;
+    }
+    // Root may watch every user's doors, but not merely because it may talk to everyone: the
+    // socket must be the door's user's, in a directory that no third user could have put it in.
+    struct stat directory {};
+    if (fstat(dirFd, &directory) != 0 || (directory.st_uid != *door && directory.st_uid != 0) ||
+        (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        reason = "the door runs as " + user +
+                 " in a directory that other users may write; it is not trusted";
+        return false;
+    }
+    struct stat socketFile {};
+    if (fstatat(dirFd, name.c_str(), &socketFile, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISSOCK(socketFile.st_mode) || socketFile.st_uid != *door) {
+        reason = "the door runs as " + user + " on a socket that is not that user's; it is not trusted";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int ConnectToNode(const std::string& path, std::string& why, bool* gone) {
+    if (gone) *gone = false;
     const std::filesystem::path whole(path);
     const std::string directory = whole.parent_path().string();
     const std::string name = whole.filename().string();
     const int dirFd = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
+        if (gone) *gone = errno == ENOENT;
         why = Reason(directory);
         return -1;
     }
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Not waiting: a door that has stopped accepting must not stop the monitor with it.
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         why = Reason("socket");
         close(dirFd);
@@ -229,22 +343,32 @@ int ConnectToNode(const std::string& path, std::string& why, bool* stale) {
     do {
         result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (result != 0 && errno == EINTR);
-    const int error = errno;
-    close(dirFd);
     if (result != 0) {
-        errno = error;
-        if (stale) *stale = error == ECONNREFUSED;
-        why = error == ECONNREFUSED ? path + ": no door listens there (it has ended)" : Reason(path);
+        const int error = errno;
+        close(dirFd);
+        close(fd);
+        if (gone) *gone = error == ECONNREFUSED || error == ENOENT;
+        if (error == ECONNREFUSED) {
+            why = path + ": no door listens there (it has ended)";
+        } else if (error == EAGAIN) {
+            why = path + ": the door takes no connections now (it is stopped or busy)";
+        } else {
+            errno = error;
+            why = Reason(path);
+        }
+        return -1;
+    }
+    // Another user's program posing as a door could feed us screens, so only doors that may
+    // be trusted are taken.
+    std::string reason;
+    const bool trusted = DoorIsTrusted(fd, dirFd, name, reason);
+    close(dirFd);
+    if (!trusted) {
+        why = path + ": " + reason;
         close(fd);
         return -1;
     }
-    // Another user's program posing as a door could feed us screens and ask for our shell, so
-    // only doors of this user or root are taken; root itself may watch every user's doors.
-    if (geteuid() != 0 && !PeerIsTrusted(fd)) {
-        why = path + ": the door runs as another user";
-        close(fd);
-        return -1;
-    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 

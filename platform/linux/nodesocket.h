@@ -1,10 +1,14 @@
 // Where a sysop's monitor finds the doors, and who may connect: one Unix socket per node in a
 // directory of the door's user (made with mode 0700; ZELGARTH_RUN names it, else "nodes" in the
 // door's directory). A lock file held for the door's life tells a live door's socket from one
-// left by a door that died, which is replaced. Both ends check the peer's credentials on every
-// connection: only the same user, or root. Nothing listens on a network address. Used by the
-// door's monitor server and by zelmon.
+// left by a door that died, which is replaced; nothing else found under a node's names is ever
+// removed: the door takes names of its own instead. Both ends check the peer's credentials on
+// every connection: only the same user, or root; root's monitor watches another user's door
+// only where no third user could have put its socket. Nothing listens on a network address.
+// Used by the door's monitor server and by zelmon.
 #pragma once
+
+#include <sys/types.h>
 
 #include <functional>
 #include <memory>
@@ -15,11 +19,11 @@
 namespace zel {
 
 // The directory of the node sockets: $ZELGARTH_RUN when set and not empty, else "nodes" under
-// `doorDirectory`; made absolute.
+// `doorDirectory`; made absolute, without a trailing slash.
 std::string NodeSocketDirectory(const std::string& doorDirectory);
 
 // The socket's file name for a node (node1.sock), and for a door that cannot use it (its
-// number unknown, or the name held by another live door): one made of the process id.
+// number unknown, or the node's names taken): one made of the process id.
 std::string NodeSocketName(int node);
 std::string FallbackSocketName(int pid);
 
@@ -28,11 +32,15 @@ std::optional<unsigned> PeerUser(int fd);
 // True when the connected peer is this process's user or root.
 bool PeerIsTrusted(int fd);
 
-// The door's listening socket for its node. The directory is made when missing; one owned by
-// another user, or a path that is no directory, is refused.
+// The door's listening socket for its node. The directory is made when missing; a symbolic
+// link, a path that is no directory, or a directory owned by anyone but the door's user or root
+// is refused.
 class NodeListener {
 public:
     // Listens for the node (0 = unknown); nullptr, with the reason in `why`, when it cannot.
+    // When the node's names are taken (held by another live door, or anything but a socket
+    // this user left behind), the listener takes the process id's names and says why in
+    // NodeNamesRefused.
     static std::unique_ptr<NodeListener> Open(const std::string& directory, int node,
                                               std::string& why);
     ~NodeListener();
@@ -41,29 +49,44 @@ public:
 
     int Handle() const { return listenFd; }
     const std::string& Path() const { return path; }
+    // Why the node's own names were not used; empty when they are, or the node is unknown.
+    const std::string& NodeNamesRefused() const { return nodeNamesRefused; }
     // The next waiting connection from a trusted peer, non-blocking and close-on-exec; none
     // when nobody waits. Connections from anyone else are closed here unanswered, each told to
     // `refused` with the peer's user (-1 when unknown).
     std::optional<int> Accept(const std::function<void(long user)>& refused = {});
 
 private:
-    NodeListener() = default;
-    bool Claim(int dirFd, const std::string& directory, const std::string& name, bool& busy);
+    // A file this listener made, known by its inode so that only that file is ever removed.
+    struct Made {
+        std::string name;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
 
+    NodeListener() = default;
+    bool Claim(const std::string& directory, const std::string& name, std::string& refusal);
+    bool ClearStaleSocket(const std::string& directory, const std::string& name,
+                          std::string& refusal);
+    void RemoveIfStillMade(const Made& made);
+
+    int dirFd = -1;
     int listenFd = -1;
     int lockFd = -1;
     std::string path;
-    std::string lockPath;
+    Made socketFile, lockFile;
     bool removeLock = false;
+    std::string nodeNamesRefused;
 };
 
 // The socket files in the directory, sorted by node number and then by name.
 std::vector<std::string> NodeSocketsIn(const std::string& directory);
 
-// Connects to a door's socket and checks that the door runs as this user or root (root may
-// connect to any user's door). The
-// descriptor (blocking, close-on-exec), or -1 with the reason in `why`; `stale` tells a socket
-// whose door is gone (nobody listens) from other failures.
-int ConnectToNode(const std::string& path, std::string& why, bool* stale = nullptr);
+// Connects to a door's socket without waiting and checks that the door may be trusted: it
+// runs as this user or root, or (for root) as the user who owns both the socket and its
+// directory, a directory no other user may write. The descriptor (blocking, close-on-exec), or
+// -1 with the reason in `why`; `gone` tells a door that is not there (no socket, or one nobody
+// listens on) from other failures.
+int ConnectToNode(const std::string& path, std::string& why, bool* gone = nullptr);
 
 }  // namespace zel
