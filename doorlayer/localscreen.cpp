@@ -145,7 +145,9 @@ inline void SequenceParameters::ReadInLatest(std::uint8_t ch) {
     }
 }
 
-inline void SequenceParameters::Feed(std::uint8_t ch) {
+// Defined inline before its two callers, so that the loop over a sequence's bytes makes no
+// call per byte.
+inline void SequenceParameters::Take(std::uint8_t ch) {
     if (bytes >= kMaxBytes) return;
     if (bytes++ == 0) {
         pieceOpen = true;  // the first byte is no parameter; the first piece begins after it
@@ -166,9 +168,11 @@ inline void SequenceParameters::Feed(std::uint8_t ch) {
     if (ch == ';') pieceOpen = true;
 }
 
+void SequenceParameters::Feed(std::uint8_t ch) { Take(ch); }
+
 std::size_t SequenceParameters::FeedUntilFinal(const std::uint8_t* text, std::size_t pos,
                                                std::size_t size) {
-    for (; pos < size && !IsFinal(text[pos]); ++pos) Feed(text[pos]);
+    for (; pos < size && !IsFinal(text[pos]); ++pos) Take(text[pos]);
     return pos;
 }
 

@@ -54,6 +54,8 @@ private:
     // too), so such pieces stay open in a list of their own.
     enum class Phase : std::uint8_t { Blanks, Decimal, HexLeadIn, Ended };
 
+    // Feed's steps: the bound, the hexadecimal pieces open, the piece the byte is in.
+    void Take(std::uint8_t ch);
     void ReadInLatest(std::uint8_t ch);
 
     std::size_t bytes = 0;
