@@ -182,10 +182,14 @@ void LocalScreen::ShowLocal(std::string_view text) {
     std::size_t pos = 0;
     while (pos < size) {
         // The two states that most bytes arrive in take theirs a run at a time: the normal
-        // state its text, the escape state the parameters up to the final.
+        // state its text, the escape state the parameters up to the final. A cursor that
+        // another part placed off the screen takes no run: its text goes a cell at a time.
         if (state == State::Normal && IsText(bytes[pos])) {
-            pos = PutText(bytes, pos, size);
-            continue;
+            const std::size_t end = PutText(bytes, pos, size);
+            if (end > pos) {
+                pos = end;
+                continue;
+            }
         }
         if (state == State::Escape) {
             pos = sequence.FeedUntilFinal(bytes, pos, size);
@@ -220,6 +224,7 @@ std::size_t LocalScreen::PutText(const std::uint8_t* bytes, std::size_t pos, std
         // The screen keeps the run within the row.
         const std::size_t put =
             screen.PutRunUntil<EndsOfText>(row - 1, col - 1, bytes + pos, size - pos, attr);
+        if (put == 0) break;  // the cursor is off the screen
         pos += put;
         col = static_cast<std::int16_t>(col + static_cast<int>(put));
         if (col <= kCols) break;  // the run ended within the row
