@@ -169,10 +169,18 @@ private:
         std::rotate(first, first + 1, rowSlot.begin() + lower + 1);
         return freedSlot;
     }
-    static void FillRow(Cell* target, Cell cell) { std::fill(target, target + kCols, cell); }
+    // `count` copies of the cell: blocks of eight copied whole, each as one wide store where a
+    // cell at a time would take eight, then the rest.
     static void FillCells(Cell* target, std::size_t count, Cell cell) {
-        std::fill(target, target + count, cell);
+        std::array<Cell, 8> eight;
+        eight.fill(cell);
+        std::size_t done = 0;
+        for (; done + eight.size() <= count; done += eight.size()) {
+            std::copy(eight.begin(), eight.end(), target + done);
+        }
+        std::fill(target + done, target + count, cell);
     }
+    static void FillRow(Cell* target, Cell cell) { FillCells(target, kCols, cell); }
 
     // Mutable: putting the rows in order for a look changes no cell of the screen.
     mutable std::array<Cell, kRows * kCols> cells{};
