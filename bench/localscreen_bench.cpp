@@ -24,6 +24,7 @@
 //   --raw      one line per measured round, the kind and the ratio separated by a tab, for
 //              bench/localscreen_before_after.sh to gather from two builds
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
