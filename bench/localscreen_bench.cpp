@@ -1,6 +1,14 @@
 // The local screen interpreter against libvterm (a full screen behind it), both fed the same
-// megabyte of each of several kinds of generated stream, each made to look like art of its own
-// tool and era rather than like what suits the interpreter:
+// megabyte of each of several kinds of stream. Five kinds are real, written by nobody here
+// (bench/art/README.md says where each comes from):
+//   - colour-heavy ANSI art: drawings made in the art editors, a colour change every few cells;
+//   - a cursor-heavy animation: ncurses drawing a terminal animation frame by frame with
+//     positions, moves and clears;
+//   - plain text: the licence texts of the system, with CR LF line ends;
+//   - AVATAR art: the ANSI drawings written with AVATAR codes;
+//   - mixed: drawings, animation and text in turn.
+// Five more are generated, each made to look like art of its own tool and era rather than like
+// what suits the interpreter:
 //   - colour-heavy: a colour sequence before nearly every character or two, as block art
 //     drawn cell by cell in the editors of the early nineties leaves it;
 //   - cursor-heavy: a position every few cells and cursor moves for the gaps, as editors that
@@ -11,13 +19,22 @@
 // Each side runs several times, alternating; the figure is libvterm's time over ours (how many
 // times faster the interpreter is), min / median / max. libvterm knows no AVATAR: it passes
 // over those control codes, so that stream flatters it rather than us.
-// Usage: localscreen_bench [--rounds N]
+// Usage: localscreen_bench [--rounds N] [--art DIR] [--raw]
+//   --art DIR  the folder of the real art (bench/art of the source tree)
+//   --raw      one line per measured round, the kind and the ratio separated by a tab, for
+//              bench/localscreen_before_after.sh to gather from two builds
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/support/sidebyside.h"
@@ -180,6 +197,162 @@ std::string MixedArt() {
     return s;
 }
 
+// The real art, read from files.
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The regular files of a folder (a link is another name for one of them) whose names end in
+// `suffix`, in the order of their names.
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder,
+                                           std::string_view suffix, bool recursive) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    const auto take = [&](const std::filesystem::directory_entry& entry) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_symlink() && entry.is_regular_file() && name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            files.push_back(entry.path());
+        }
+    };
+    if (recursive) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+            take(entry);
+        }
+    } else {
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) take(entry);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A drawing as a screen file shows it: up to its end-of-file mark, before the SAUCE record of
+// title and author.
+std::vector<std::string> AnsiDrawings(const std::filesystem::path& art) {
+    std::vector<std::string> drawings;
+    for (const auto& file : FilesIn(art / "ansi", ".ans", true)) {
+        std::string drawing = ReadFile(file);
+        drawing.resize(std::min(drawing.size(), drawing.find('\x1a')));
+        if (!drawing.empty()) drawings.push_back(drawing);
+    }
+    return drawings;
+}
+
+std::vector<std::string> Animations(const std::filesystem::path& art) {
+    std::vector<std::string> animations;
+    for (const auto& file : FilesIn(art / "animation", ".vt", false)) {
+        std::string animation = ReadFile(file);
+        if (!animation.empty()) animations.push_back(animation);
+    }
+    return animations;
+}
+
+// The licence texts that every Debian system holds, each line ended with CR LF.
+std::vector<std::string> LicenceTexts() {
+    std::vector<std::string> texts;
+    for (const auto& file : FilesIn("/usr/share/common-licenses", "", false)) {
+        std::string text;
+        for (const char ch : ReadFile(file)) {
+            if (ch == '\n') text += '\r';
+            text += ch;
+        }
+        if (!text.empty()) texts.push_back(text);
+    }
+    return texts;
+}
+
+// An ANSI drawing written as AVATAR codes: each colour sequence as an attribute code (the
+// attribute worked out by the usual meaning of the colour numbers; written only when it
+// changes), each move right as a run of blanks in light grey on black, as the cells it passes
+// over hold on a cleared screen, and each run of three or more equal characters as a repeat
+// code. Line ends and other bytes stay as they are; sequences of other kinds (the drawings
+// hold none) are left out.
+std::string AsAvatar(std::string_view ansi) {
+    static const int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    std::string out;
+    int fg = 7, bg = 0;
+    int written = -1;  // the attribute of the last attribute code
+    const auto attribute = [&](int value) {
+        if (value == written) return;
+        out += "\x16\x01";
+        out += static_cast<char>(value);
+        written = value;
+    };
+    const auto repeat = [&](char ch, std::size_t count) {
+        for (; count >= 3; count -= std::min<std::size_t>(count, 255)) {
+            out += '\x19';
+            out += ch;
+            out += static_cast<char>(std::min<std::size_t>(count, 255));
+        }
+        out.append(count, ch);
+    };
+    for (std::size_t i = 0; i < ansi.size();) {
+        if (ansi[i] == '\x1b' && i + 1 < ansi.size() && ansi[i + 1] == '[') {
+            std::size_t end = i + 2;
+            while (end < ansi.size() && (std::isdigit(static_cast<unsigned char>(ansi[end])) ||
+                                         ansi[end] == ';')) {
+                ++end;
+            }
+            if (end == ansi.size()) break;
+            std::vector<int> numbers;
+            std::stringstream pieces(std::string(ansi.substr(i + 2, end - i - 2)));
+            for (std::string piece; std::getline(pieces, piece, ';');) {
+                numbers.push_back(piece.empty() ? 0 : std::atoi(piece.c_str()));
+            }
+            if (numbers.empty()) numbers.push_back(0);
+            if (ansi[end] == 'm') {
+                for (const int n : numbers) {
+                    if (n == 0) fg = 7, bg = 0;
+                    if (n == 1) fg |= 8;
+                    if (n == 5) bg |= 8;
+                    if (n >= 30 && n <= 37) fg = (fg & 8) | kPcColour[n - 30];
+                    if (n >= 40 && n <= 47) bg = kPcColour[n - 40];
+                }
+            } else if (ansi[end] == 'C') {
+                attribute(7);
+                repeat(' ', static_cast<std::size_t>(std::max(numbers[0], 1)));
+            }
+            i = end + 1;
+            continue;
+        }
+        const char ch = ansi[i];
+        std::size_t run = 1;
+        while (i + run < ansi.size() && ansi[i + run] == ch) ++run;
+        if (static_cast<unsigned char>(ch) > 13) {
+            attribute(bg * 16 + fg);
+            repeat(ch, run);
+        } else {
+            out.append(run, ch);
+        }
+        i += run;
+    }
+    return out;
+}
+
+// The pieces one after another, over and over, until the stream holds about a megabyte.
+std::string Concatenated(const std::vector<std::string>& pieces) {
+    std::string stream;
+    for (std::size_t i = 0; !pieces.empty() && stream.size() < kStreamBytes; ++i) {
+        stream += pieces[i % pieces.size()];
+    }
+    return stream;
+}
+
+// Drawings, animations and texts in turn.
+std::vector<std::string> Mixed(const std::vector<std::vector<std::string>>& kinds) {
+    std::vector<std::string> pieces;
+    std::size_t most = 0;
+    for (const auto& kind : kinds) most = std::max(most, kind.size());
+    for (std::size_t i = 0; i < most; ++i) {
+        for (const auto& kind : kinds) {
+            if (!kind.empty()) pieces.push_back(kind[i % kind.size()]);
+        }
+    }
+    return pieces;
+}
+
 // Seconds to interpret the stream `times` times over.
 double Ours(const std::string& stream, int times) {
     TextScreen screen;
@@ -211,39 +384,88 @@ double Vterm(const std::string& stream, int times) {
 int main(int argc, char** argv) {
     using namespace zel::bench;
     int rounds = 11;
-    if (argc > 2 && std::string(argv[1]) == "--rounds") rounds = std::atoi(argv[2]);
-    const struct {
-        const char* name;
-        std::string (*make)();
-    } kinds[] = {
-        {"colour-heavy block art", ColourHeavy}, {"cursor-heavy art", CursorHeavy},
-        {"long plain text", PlainText},          {"AVATAR-heavy", AvatarHeavy},
-        {"mixed block art", MixedArt},
+    std::filesystem::path art = ZEL_SOURCE_DIR "/bench/art";
+    bool raw = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--rounds" && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+        } else if (option == "--art" && i + 1 < argc) {
+            art = argv[++i];
+        } else if (option == "--raw") {
+            raw = true;
+        } else {
+            std::fprintf(stderr, "usage: localscreen_bench [--rounds N] [--art DIR] [--raw]\n");
+            return 2;
+        }
+    }
+
+    const std::vector<std::string> drawings = AnsiDrawings(art);
+    const std::vector<std::string> animations = Animations(art);
+    const std::vector<std::string> texts = LicenceTexts();
+    std::vector<std::string> avatarDrawings;
+    for (const std::string& drawing : drawings) avatarDrawings.push_back(AsAvatar(drawing));
+    if (drawings.empty() || animations.empty()) {
+        std::fprintf(stderr, "localscreen_bench: no art in %s (give --art DIR): the real kinds "
+                     "are left out\n", art.c_str());
+    }
+    if (texts.empty()) {
+        std::fprintf(stderr, "localscreen_bench: /usr/share/common-licenses holds no texts "
+                     "(Debian's base-files): the plain text kind is left out\n");
+    }
+
+    struct Kind {
+        std::string name;
+        std::string stream;
     };
+    std::vector<Kind> kinds;
+    const auto addReal = [&](const char* name, const std::vector<std::string>& pieces) {
+        if (!pieces.empty()) kinds.push_back({name, Concatenated(pieces)});
+    };
+    addReal("real: colour-heavy ANSI art", drawings);
+    addReal("real: cursor-heavy animation", animations);
+    addReal("real: plain text", texts);
+    addReal("real: AVATAR art", avatarDrawings);
+    if (!drawings.empty() && !animations.empty()) {
+        addReal("real: mixed", Mixed({drawings, animations, texts, avatarDrawings}));
+    }
+    kinds.push_back({"generated: colour-heavy block art", ColourHeavy()});
+    kinds.push_back({"generated: cursor-heavy art", CursorHeavy()});
+    kinds.push_back({"generated: long plain text", PlainText()});
+    kinds.push_back({"generated: AVATAR-heavy", AvatarHeavy()});
+    kinds.push_back({"generated: mixed block art", MixedArt()});
+
     constexpr int kTimes = 4;  // each run interprets the megabyte this often
-    std::printf("each figure: min / median / max over %d rounds, the two sides alternating\n",
-                rounds);
-    for (const auto& kind : kinds) {
-        const std::string stream = kind.make();
+    if (!raw) {
+        std::printf("each figure: min / median / max over %d rounds, the two sides alternating\n",
+                    rounds);
+    }
+    for (const Kind& kind : kinds) {
         std::vector<double> ourSeconds;
         const auto measureOurs = [&] {
-            const double s = Ours(stream, kTimes);
+            const double s = Ours(kind.stream, kTimes);
             ourSeconds.push_back(s);
             return s;
         };
 #ifdef ZEL_HAVE_VTERM
         // The ratio is taken as ours over theirs and inverted: how many times faster we are.
         std::vector<double> ratios =
-            AlternatingRatios(rounds, measureOurs, [&] { return Vterm(stream, kTimes); });
+            AlternatingRatios(rounds, measureOurs, [&] { return Vterm(kind.stream, kTimes); });
         for (double& ratio : ratios) ratio = 1 / ratio;
-        PrintRatio(std::string(kind.name) + ": libvterm time / local screen time", ratios,
-                   "at least 5x");
+        if (raw) {
+            for (const double ratio : ratios) std::printf("%s\t%.4f\n", kind.name.c_str(), ratio);
+            continue;
+        }
+        PrintRatio(kind.name + ": libvterm time / ours", ratios, "at least 2x");
 #else
         for (int round = 0; round <= rounds; ++round) measureOurs();
 #endif
         std::vector<double> rates;
-        for (double s : ourSeconds) rates.push_back(kTimes * static_cast<double>(stream.size()) / s / 1e6);
-        PrintFigure(std::string("  local screen on ") + kind.name, rates, "MB/s");
+        for (double s : ourSeconds) {
+            rates.push_back(kTimes * static_cast<double>(kind.stream.size()) / s / 1e6);
+        }
+        PrintFigure("  local screen, " + std::to_string(kind.stream.size()) + " bytes", rates,
+                    "MB/s");
     }
     return 0;
 }

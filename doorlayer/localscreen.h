@@ -33,9 +33,10 @@ public:
     static constexpr std::size_t kMaxPieces = kMaxBytes;  // ";;;" is three empty pieces
 
     void Start();
+    // One byte of the open sequence (any byte but its final).
     void Feed(std::uint8_t ch);
-    // Feeds the bytes from `pos` on up to the first final letter (the finals listed above) and returns
-    // where it stands, or `size` when the text ends first.
+    // Feeds the bytes from `pos` on up to the first final letter (the finals listed above) and
+    // returns where it stands, or `size` when the text ends first.
     std::size_t FeedUntilFinal(const std::uint8_t* text, std::size_t pos, std::size_t size);
 
     // How many pieces the parameters hold (a ";" at the end opens none).
@@ -46,8 +47,6 @@ public:
     }
     // A ";" opens the next piece, or stands last with the next piece not begun.
     bool HasSeparator() const { return count >= 2 || (count == 1 && pieceOpen); }
-    // The numbers of the pieces, Count() of them, as 32-bit values that wrap.
-    const std::uint32_t* Numbers() const { return numbers.data(); }
 
 private:
     // How the latest piece is being read: blanks first, then a sign or digits; a piece that
@@ -55,8 +54,9 @@ private:
     // too), so such pieces stay open in a list of their own.
     enum class Phase : std::uint8_t { Blanks, Decimal, HexLeadIn, Ended };
 
+    // Feed's steps: the bound, the hexadecimal pieces open, the piece the byte is in.
     void Take(std::uint8_t ch);
-    void TakeInLatest(std::uint8_t ch);
+    void ReadInLatest(std::uint8_t ch);
 
     std::size_t bytes = 0;
     std::size_t count = 0;
@@ -109,6 +109,8 @@ private:
         RepeatCount,
     };
 
+    // One byte, to the function of the state it arrives in.
+    void Take(std::uint8_t ch);
     // One function per state; each takes one byte.
     void OnNormal(std::uint8_t ch);
     void OnEscape(std::uint8_t ch);
@@ -120,37 +122,20 @@ private:
     void OnRepeatChar(std::uint8_t ch);
     void OnRepeatCount(std::uint8_t ch);
 
-    // The fast paths of the two common states: draw what the normal state can take without a
-    // change of state (text, line ends, sequences and codes that the text holds whole), or read
-    // the parameter bytes of an open sequence, from `pos` on; both return where they stopped.
-    std::size_t DrawNormal(const std::uint8_t* bytes, std::size_t pos, std::size_t size);
-    std::size_t ReadSequence(std::string_view text, std::size_t pos);
-    // The pieces of DrawNormal: a run of plain characters; an ANSI sequence of digits and ";"
-    // up to its final; an AVATAR code of a few bytes. Each returns where it ended, the two
-    // last `pos` when the text does not hold such a sequence or code whole.
-    std::size_t DrawPlainRun(const std::uint8_t* bytes, std::size_t pos, std::size_t size);
-    std::size_t ShortSequence(const std::uint8_t* bytes, std::size_t pos, std::size_t size);
-    static std::int32_t ShortNumber(const std::uint8_t* digits, std::size_t count);
-    void ActOnFinal(std::uint8_t final, std::int32_t first, std::int32_t second, bool twoPieces);
-    std::size_t AvatarCode(const std::uint8_t* bytes, std::size_t pos, std::size_t size);
-    bool ActOnOneByteAvatarCode(std::uint8_t code);
+    // The normal state's text: the characters from `pos` on that it would put one by one,
+    // put a row's worth at a time; returns where the first other byte stands, or `size`.
+    std::size_t PutText(const std::uint8_t* bytes, std::size_t pos, std::size_t size);
 
     // Writes one character at the cursor (or obeys CR, LF, BS) and advances, wrapping at
     // column 80 and scrolling the window past its last row.
     void PutCell(std::uint8_t ch);
     // The cursor one row down, scrolling the window when it passes its last row.
     void LineFeed();
-    // The text window one line up, its last row (1-based) blanked in the attribute.
-    void ScrollWindowUpOne(int lastRow);
     // `count` copies of a character above 13, as as many PutCell calls would write them.
     void Repeat(std::uint8_t ch, int count);
 
     // The ANSI finals, each over the sequence's parameters.
-    void SetColours(const std::uint32_t* numbers, std::size_t count);
-    // The remembered colours as a pair, foreground in the low byte; and the remembered colours
-    // and the attribute from such a pair.
-    std::uint16_t ColourPair() const { return static_cast<std::uint16_t>(sgrBg << 8 | sgrFg); }
-    void SetColourPair(std::uint16_t pair);
+    void SetColours();
     void SetCursorPosition(std::int32_t newRow, std::int32_t newCol);
     void CursorUp(std::int32_t n);
     void CursorDown(std::int32_t n);
@@ -161,7 +146,9 @@ private:
     void ClearWindow();
     void ClearToEndOfLine();
 
-    // The AVATAR area commands, once all their parameter bytes have arrived.
+    // The AVATAR commands of one byte; the area commands, once all their parameter bytes
+    // have arrived.
+    void ActOnOneByteAvatarCode(std::uint8_t code);
     void ScrollArea(bool up);
     void ClearArea();
     void FillAreaCommand();
@@ -169,8 +156,6 @@ private:
 
     // Scroll (or, with lines 0, clear) a 0-based rectangle in the current attribute; never
     // below the text window, and limited to the screen whatever the numbers.
-    void ScrollUp(int left, int upper, int right, int lower, int lines);
-    void ScrollDown(int left, int upper, int right, int lower, int lines);
     void Scroll(int left, int upper, int right, int lower, int lines, bool up);
 
     // Writes ch across the 0-based rectangle in the current attribute; the cursor stays.
@@ -195,17 +180,6 @@ private:
     // AVATAR attribute does not change them, so the next colour sequence rebuilds from these.
     std::uint8_t sgrFg = 0;
     std::uint8_t sgrBg = 0;
-
-    // Colour sequences seen before, found by their bytes: art sends the same few over and over,
-    // and one look here costs less than reading the numbers again. What a colour sequence does
-    // to the colour pair depends on its bytes alone, so an entry never goes stale.
-    struct SeenColours {
-        alignas(16) std::array<std::uint8_t, 16> bytes{};  // parameters and final, then zeros
-        std::uint16_t keep = 0xFFFF;  // the change to the pair, as ColourChange holds it
-        std::uint16_t set = 0;
-    };
-    static constexpr std::size_t kSeenSlots = 256;
-    std::array<SeenColours, kSeenSlots> seenColours{};
 };
 
 }  // namespace zel

@@ -13,10 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace zel {
 
 struct Cell {
@@ -24,7 +20,7 @@ struct Cell {
     std::uint8_t attr = 7;
     friend bool operator==(const Cell&, const Cell&) = default;
 };
-// The character first, as the PC's video memory holds them; the block stores rely on it.
+// The character first, as the PC's video memory holds them.
 static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0);
 
 class TextScreen {
@@ -75,41 +71,16 @@ public:
     }
 
     // Characters in one attribute from the cell on, within its row, up to `count` of them or
-    // to the first for which `Ends` says the run ends; returns how many were stored.
-    // `readable` bytes at `chars` may be read, at least `count`. `Ends::At(ch)` tells of one
-    // byte, `Ends::InBlock(block)` of 16 as a mask with bit i for byte i. One check of the place
-    // and one change counted for the whole run. The text is read once, a block of 16 at a
-    // time where the row and the text hold 16 more: a block ends the run or is stored whole,
-    // and the one that ends it is stored as 16 cells in which those past the run keep what
-    // they held, so that how long a run is costs no guess. Inline wherever it is called: the
-    // interpreter draws nearly every run of text with it.
+    // to the first for which `Ends::At(ch)` says the run ends; returns how many were stored.
+    // One check of the place and one change counted for the whole run.
     template <typename Ends>
-    [[gnu::always_inline]] std::size_t PutRunUntil(int row, int col, const std::uint8_t* chars,
-                                                   std::size_t count, std::size_t readable,
-                                                   std::uint8_t attr) {
+    std::size_t PutRunUntil(int row, int col, const std::uint8_t* chars, std::size_t count,
+                            std::uint8_t attr) {
         CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols || count == 0) return 0;
         count = std::min(count, static_cast<std::size_t>(kCols - col));
         Cell* const target = RowCells(row) + col;
         std::size_t stored = 0;
-#if defined(__SSE2__)
-        const auto room = static_cast<std::size_t>(kCols - col);
-        while (readable - stored >= kBlock && room - stored >= kBlock) {
-            const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + stored));
-            const unsigned ends = Ends::InBlock(text);
-            if (ends == 0 && count - stored >= kBlock) {
-                StoreBlock(target + stored, text, attr);
-                stored += kBlock;
-                continue;
-            }
-            const std::size_t taken = std::min(
-                ends == 0 ? kBlock : static_cast<std::size_t>(__builtin_ctz(ends)), count - stored);
-            StoreBlockStart(target + stored, text, taken, attr);
-            stored += taken;
-            if (stored > 0) ++generation;
-            return stored;
-        }
-#endif
         for (; stored < count && !Ends::At(chars[stored]); ++stored) {
             target[stored] = Cell{chars[stored], attr};
         }
@@ -148,7 +119,7 @@ public:
     void ScrollUp(int lines, int upper, int left, int lower, int right, std::uint8_t fill);
     void ScrollDown(int lines, int upper, int left, int lower, int right, std::uint8_t fill);
     // ScrollUp(1, upper, 0, lower, kCols - 1, fill), the scroll of a line feed at the bottom of
-    // a text window: the rows change places in the table in one step and the freed one is
+    // a text window: the rows change places in the table and only the freed one is
     // blanked. Inline, as text scrolls with nearly every line of a long file.
     void ScrollRowsUpOne(int upper, int lower, std::uint8_t fill) {
         CatchUp();
@@ -191,104 +162,37 @@ private:
     }
     void PutRowsInOrder() const;
     // Rows upper to lower - 1 take the slots of the rows below them, row `lower` the one that
-    // row `upper` had, which is returned (read back from the table just stored, it would wait
-    // for the store): all 32 entries of the table at once, each taking its old, its next or
-    // the freed slot, so that the cost does not grow with the window.
+    // row `upper` had, which is returned.
     std::size_t MoveSlotsUpOne(int upper, int lower) {
         const std::uint8_t freedSlot = rowSlot[static_cast<std::size_t>(upper)];
-#if defined(__SSE2__)
-        auto* const table = reinterpret_cast<__m128i*>(rowSlot.data());
-        const __m128i low = _mm_load_si128(table);
-        const __m128i high = _mm_load_si128(table + 1);
-        const __m128i freed = _mm_set1_epi8(static_cast<char>(freedSlot));
-        const __m128i aboveUpper = _mm_set1_epi8(static_cast<char>(upper - 1));
-        const __m128i atLower = _mm_set1_epi8(static_cast<char>(lower));
-        const auto place = [&](__m128i old, __m128i next, __m128i index) {
-            const __m128i moved = _mm_and_si128(_mm_cmpgt_epi8(index, aboveUpper),
-                                                _mm_cmpgt_epi8(atLower, index));
-            const __m128i last = _mm_cmpeq_epi8(index, atLower);
-            const __m128i fresh =
-                _mm_or_si128(_mm_and_si128(moved, next), _mm_and_si128(last, freed));
-            return _mm_or_si128(fresh, _mm_andnot_si128(_mm_or_si128(moved, last), old));
-        };
-        const __m128i nextLow = _mm_or_si128(_mm_srli_si128(low, 1), _mm_slli_si128(high, 15));
-        _mm_store_si128(table, place(low, nextLow, _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
-                                                                 11, 12, 13, 14, 15)));
-        _mm_store_si128(table + 1,
-                        place(high, _mm_srli_si128(high, 1),
-                              _mm_setr_epi8(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
-                                            29, 30, 31)));
-#else
         const auto first = rowSlot.begin() + upper;
         std::rotate(first, first + 1, rowSlot.begin() + lower + 1);
-#endif
         return freedSlot;
     }
-    // A whole row of copies of the cell, in stores laid out in full.
-    static void FillRow(Cell* target, Cell cell) {
-#if defined(__SSE2__)
-        static_assert(kCols % 8 == 0);
-        const __m128i eight = _mm_set1_epi16(static_cast<short>(cell.attr << 8 | cell.ch));
-#pragma GCC unroll 10
-        for (std::size_t done = 0; done < kCols; done += 8) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + done), eight);
-        }
-#else
-        std::fill(target, target + kCols, cell);
-#endif
-    }
-    // `count` copies of the cell, 8 at a time where there are that many.
+    // `count` copies of the cell: blocks of eight copied whole, each as one wide store where a
+    // cell at a time would take eight, then the rest.
     static void FillCells(Cell* target, std::size_t count, Cell cell) {
+        std::array<Cell, 8> eight;
+        eight.fill(cell);
         std::size_t done = 0;
-#if defined(__SSE2__)
-        const __m128i eight = _mm_set1_epi16(static_cast<short>(cell.attr << 8 | cell.ch));
-        for (; done + 8 <= count; done += 8) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + done), eight);
+        for (; done + eight.size() <= count; done += eight.size()) {
+            std::copy(eight.begin(), eight.end(), target + done);
         }
-#endif
         std::fill(target + done, target + count, cell);
     }
-#if defined(__SSE2__)
-    static constexpr std::size_t kBlock = 16;
-    // 16 characters as 16 cells in `attr`.
-    static void StoreBlock(Cell* target, __m128i text, std::uint8_t attr) {
-        const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
-        auto* const cells = reinterpret_cast<__m128i*>(target);
-        _mm_storeu_si128(cells, _mm_unpacklo_epi8(text, attrs));
-        _mm_storeu_si128(cells + 1, _mm_unpackhi_epi8(text, attrs));
-    }
-    // The first `count` of 16 characters as cells in `attr`, the other cells of the 16 as
-    // they are.
-    static void StoreBlockStart(Cell* target, __m128i text, std::size_t count,
-                                std::uint8_t attr) {
-        const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
-        const __m128i run = _mm_set1_epi16(static_cast<short>(count));
-        const __m128i firstHalf = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m128i secondHalf = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
-        auto* const cells = reinterpret_cast<__m128i*>(target);
-        const auto merge = [](__m128i fresh, __m128i old, __m128i take) {
-            return _mm_or_si128(_mm_and_si128(take, fresh), _mm_andnot_si128(take, old));
-        };
-        _mm_storeu_si128(cells, merge(_mm_unpacklo_epi8(text, attrs), _mm_loadu_si128(cells),
-                                      _mm_cmplt_epi16(firstHalf, run)));
-        _mm_storeu_si128(cells + 1,
-                         merge(_mm_unpackhi_epi8(text, attrs), _mm_loadu_si128(cells + 1),
-                               _mm_cmplt_epi16(secondHalf, run)));
-    }
-#endif
+    static void FillRow(Cell* target, Cell cell) { FillCells(target, kCols, cell); }
 
     // Mutable: putting the rows in order for a look changes no cell of the screen.
     mutable std::array<Cell, kRows * kCols> cells{};
     // Where each row of the screen is stored in `cells`, as a row number there.
-    // 32 entries, those past the last row unused, so that the table is two blocks of 16.
-    using RowTable = std::array<std::uint8_t, 32>;
+    using RowTable = std::array<std::uint8_t, kRows>;
     static constexpr RowTable kRowsInOrder = [] {
         RowTable slots{};
         for (std::size_t row = 0; row < slots.size(); ++row)
             slots[row] = static_cast<std::uint8_t>(row);
         return slots;
     }();
-    alignas(16) mutable RowTable rowSlot = kRowsInOrder;
+    mutable RowTable rowSlot = kRowsInOrder;
     mutable bool rowsInOrder = true;
     int cursorRow = 0;
     int cursorCol = 0;

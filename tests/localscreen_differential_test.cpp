@@ -2,12 +2,18 @@
 // streams built from the pieces art is made of: text, line ends, colour and cursor sequences
 // with odd parameters, AVATAR codes with any bytes, stray control codes. Each stream is drawn
 // whole and cut into texts at random points, in windows of every height, and the cells, cursor
-// and attribute must match the plain interpreter's after every text.
+// and attribute must match the plain interpreter's after every text. The real art of the
+// benchmark (drawings and a recorded animation) goes the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "doorlayer/localscreen.h"
 #include "platform/textscreen.h"
@@ -165,6 +171,40 @@ TEST(LocalScreenAgainstPlain, RandomStreamsWholeAndCutDrawAsThePlainInterpreter)
             ASSERT_NO_FATAL_FAILURE(
                 ExpectSame(cutScreen, cut, plain, name + " cut at " + std::to_string(pos + n)));
             pos += n;
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(wholeScreen, whole, plain, name + " whole"));
+    }
+}
+
+TEST(LocalScreenAgainstPlain, RealArtWholeAndCutDrawsAsThePlainInterpreter) {
+    const std::filesystem::path art = ZEL_SOURCE_DIR "/bench/art";
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(art)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".ans" || extension == ".vt") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty()) << "no art in " << art;
+    std::mt19937 random(20270104);
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string name = file.filename().string();
+
+        PlainScreen plain;
+        TextScreen wholeScreen;
+        LocalScreen whole(wholeScreen);
+        whole.ShowLocal(text);
+        TextScreen cutScreen;
+        LocalScreen cut(cutScreen);
+        for (std::size_t pos = 0; pos < text.size();) {
+            const std::size_t n = std::min(text.size() - pos, 1 + random() % 64);
+            const std::string_view piece = std::string_view(text).substr(pos, n);
+            cut.ShowLocal(piece);
+            plain.Show(piece);
+            pos += n;
+            ASSERT_NO_FATAL_FAILURE(
+                ExpectSame(cutScreen, cut, plain, name + " cut at " + std::to_string(pos)));
         }
         ASSERT_NO_FATAL_FAILURE(ExpectSame(wholeScreen, whole, plain, name + " whole"));
     }

@@ -230,6 +230,19 @@ TEST(LocalScreenClear, TextEndingAfterEscFinishesWithTheNextText) {
     EXPECT_EQ(it.local.col, 1);
 }
 
+// The shell's part sets the cursor directly; one it left past the last column must not stall
+// the text: the first character goes nowhere and wraps, the rest is drawn on the next row.
+TEST(LocalScreenText, TextAfterACursorPastTheLastColumnWrapsToTheNextRow) {
+    Interpreter it;
+    it.local.col = 81;
+    it.local.ShowLocal("abc");
+    EXPECT_EQ(it.local.row, 2);
+    EXPECT_EQ(it.local.col, 3);
+    EXPECT_EQ(it.screen.At(1, 0), (Cell{'b', 7}));
+    EXPECT_EQ(it.screen.At(1, 1), (Cell{'c', 7}));
+    EXPECT_EQ(it.screen.At(0, 79), (Cell{' ', 7}));
+}
+
 TEST(LocalScreenAvatar, CommandsMoveColourAndRepeat) {
     ExpectTable({
         {"position", Bytes({22, 8, 5, 10}), 5, 10, 7, {}},

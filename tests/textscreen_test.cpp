@@ -1,8 +1,7 @@
 // The text screen's scrolls against a flat array scrolled cell by cell: every cell numbered, a
 // chain of scrolls that leaves the rows in any order behind the table, then each cell read
 // back through At and Cells. The scroll of a line feed and the general one must agree. And
-// runs of text stored up to their end, read a block at a time, against the same run a cell
-// at a time.
+// runs of text stored up to their end, their count or the end of the row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,10 +11,6 @@
 
 #include "platform/textscreen.h"
 #include "tests/support/plainscreen.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace zel {
 namespace {
@@ -135,12 +130,6 @@ TEST(TextScreenScroll, RowsMovedThroughTheTableMatchCellByCell) {
 // A run ends at a 0 byte.
 struct EndsAtZero {
     static bool At(std::uint8_t ch) { return ch == 0; }
-#if defined(__SSE2__)
-    static unsigned InBlock(__m128i block) {
-        return static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
-    }
-#endif
 };
 
 TEST(TextScreenRun, StopsAtTheEndTheCountOrTheRowAndLeavesTheCellsAfterAsTheyWere) {
@@ -151,28 +140,26 @@ TEST(TextScreenRun, StopsAtTheEndTheCountOrTheRowAndLeavesTheCellsAfterAsTheyWer
                                       std::size_t{16}, std::size_t{17}, std::size_t{39}, kNoEnd}) {
             for (const std::size_t count : {std::size_t{1}, std::size_t{15}, std::size_t{16},
                                             std::size_t{17}, std::size_t{33}, kText}) {
-                for (const std::size_t readable : {count, kText}) {
-                    std::array<std::uint8_t, kText> text{};
-                    for (std::size_t i = 0; i < kText; ++i) {
-                        text[i] = static_cast<std::uint8_t>(i == end ? 0 : 'a' + i % 26);
-                    }
-                    Fixture fixture;
-                    const std::size_t stored = fixture.screen.PutRunUntil<EndsAtZero>(
-                        3, col, text.data(), count, readable, 0x1E);
-                    const std::size_t expected =
-                        std::min({count, end, static_cast<std::size_t>(kCols - col)});
-                    const auto where = ::testing::Message()
-                                       << "col " << col << ", end " << end << ", count "
-                                       << count << ", readable " << readable;
-                    ASSERT_EQ(stored, expected) << where;
-                    for (int c = 0; c < kCols; ++c) {
-                        const auto i = static_cast<std::size_t>(c - col);
-                        const bool inRun = c >= col && i < expected;
-                        const Cell want = inRun ? Cell{text[i], 0x1E} : Numbered(3, c);
-                        ASSERT_EQ(fixture.screen.At(3, c), want) << where << ": col " << c;
-                    }
-                    ASSERT_EQ(fixture.screen.At(4, 0), Numbered(4, 0)) << where;
+                std::array<std::uint8_t, kText> text{};
+                for (std::size_t i = 0; i < kText; ++i) {
+                    text[i] = static_cast<std::uint8_t>(i == end ? 0 : 'a' + i % 26);
                 }
+                Fixture fixture;
+                const std::size_t stored = fixture.screen.PutRunUntil<EndsAtZero>(
+                    3, col, text.data(), count, 0x1E);
+                const std::size_t expected =
+                    std::min({count, end, static_cast<std::size_t>(kCols - col)});
+                const auto where = ::testing::Message()
+                                   << "col " << col << ", end " << end << ", count "
+                                   << count;
+                ASSERT_EQ(stored, expected) << where;
+                for (int c = 0; c < kCols; ++c) {
+                    const auto i = static_cast<std::size_t>(c - col);
+                    const bool inRun = c >= col && i < expected;
+                    const Cell want = inRun ? Cell{text[i], 0x1E} : Numbered(3, c);
+                    ASSERT_EQ(fixture.screen.At(3, c), want) << where << ": col " << c;
+                }
+                ASSERT_EQ(fixture.screen.At(4, 0), Numbered(4, 0)) << where;
             }
         }
     }
