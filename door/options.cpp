@@ -1,11 +1,14 @@
-// The door's command line: a table of the options, each with what it sets, walked once over the
-// arguments. Options and the words of the drop file's path may be mixed, as hosts put the
-// drop file first or last; "--" ends the options for a path that begins with a hyphen.
+// The door's command line: a table of the options, each with what it sets, read by getopt_long
+// (shared/optionreader.h) and applied in the order given. Options and the words of the drop
+// file's path may be mixed, as hosts put the drop file first or last; "--" ends the options for
+// a path that begins with a hyphen.
 #include "door/options.h"
 
 #include <charconv>
 #include <optional>
 #include <string_view>
+
+#include "shared/optionreader.h"
 
 namespace zel {
 
@@ -52,11 +55,16 @@ bool ReadConnectTarget(std::string_view value, LineSettings& line, std::string& 
 }
 
 struct OptionRule {
-    std::string_view name;
-    std::string_view valueName;  // empty for an option that takes no value
+    OptionSpec spec;
     // Applies the option; false with `problem` set when its value cannot be used.
     bool (*apply)(DoorOptions& options, std::string_view value, std::string& problem);
 };
+
+// A word of the drop file's path: the words are joined by blanks, as the BBS passed them.
+void AddPathWord(DoorOptions& options, std::string_view word) {
+    if (!options.dropFile.empty()) options.dropFile.push_back(' ');
+    options.dropFile += word;
+}
 
 const char* MethodOption(LineSettings::Method method) {
     switch (method) {
@@ -81,7 +89,7 @@ bool NameLine(DoorOptions& options, LineSettings::Method method, std::string& pr
 }
 
 const OptionRule kRules[] = {
-    {"--socket", "FD",
+    {{"--socket", 'H', "FD"},
      [](DoorOptions& o, std::string_view value, std::string& problem) {
          const auto fd = WholeNumber(value, 0, 1 << 30);
          if (!fd) {
@@ -92,21 +100,21 @@ const OptionRule kRules[] = {
          o.line.socketFd = *fd;
          return true;
      }},
-    {"--connect", "HOST:PORT",
+    {{"--connect", 0, "HOST:PORT"},
      [](DoorOptions& o, std::string_view value, std::string& problem) {
          return NameLine(o, LineSettings::Method::ConnectBack, problem) &&
                 ReadConnectTarget(value, o.line, problem);
      }},
-    {"--stdio", "",
+    {{"--stdio", 0, ""},
      [](DoorOptions& o, std::string_view, std::string& problem) {
          return NameLine(o, LineSettings::Method::Stdio, problem);
      }},
-    {"--local", "",
+    {{"--local", 'L', ""},
      [](DoorOptions& o, std::string_view, std::string&) {
          o.local = true;
          return true;
      }},
-    {"--node", "N",
+    {{"--node", 'N', "N"},
      [](DoorOptions& o, std::string_view value, std::string& problem) {
          const auto node = WholeNumber(value, 1, kLargestNode);
          if (!node) {
@@ -117,28 +125,28 @@ const OptionRule kRules[] = {
          o.node = *node;
          return true;
      }},
-    {"--telnet", "",
+    {{"--telnet", 0, ""},
      [](DoorOptions& o, std::string_view, std::string&) {
          o.line.telnet = true;
          return true;
      }},
-    {"--raw", "",
+    {{"--raw", 0, ""},
      [](DoorOptions& o, std::string_view, std::string&) {
          o.line.telnet = false;
          return true;
      }},
-    {"--utf8", "",
+    {{"--utf8", 0, ""},
      [](DoorOptions& o, std::string_view, std::string&) {
          o.line.utf8 = true;
          o.line.utf8Keys = true;
          return true;
      }},
-    {"--utf8-keys", "",
+    {{"--utf8-keys", 0, ""},
      [](DoorOptions& o, std::string_view, std::string&) {
          o.line.utf8Keys = true;
          return true;
      }},
-    {"--log", "PATH",
+    {{"--log", 0, "PATH"},
      [](DoorOptions& o, std::string_view value, std::string& problem) {
          if (value.empty()) {
              problem = "--log needs a path";
@@ -147,24 +155,25 @@ const OptionRule kRules[] = {
          o.logPath = std::string(value);
          return true;
      }},
-    {"--help", "",
+    // The drop file's path as an option's value, for hosts whose door settings put one there;
+    // it is a word of the path like any other, in its place.
+    {{"--dropfile", 'D', "PATH"},
+     [](DoorOptions& o, std::string_view value, std::string&) {
+         AddPathWord(o, value);
+         return true;
+     }},
+    {{"--help", 'h', ""},
      [](DoorOptions& o, std::string_view, std::string&) {
          if (o.action == DoorOptions::Action::Run) o.action = DoorOptions::Action::Help;
          return true;
      }},
-    {"--version", "",
+    {{"--version", 'V', ""},
      [](DoorOptions& o, std::string_view, std::string&) {
          if (o.action == DoorOptions::Action::Run) o.action = DoorOptions::Action::Version;
          return true;
      }},
 };
 
-const OptionRule* RuleFor(std::string_view name) {
-    for (const OptionRule& rule : kRules) {
-        if (rule.name == name) return &rule;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -174,45 +183,21 @@ DoorOptions ParseOptions(const std::vector<std::string>& arguments) {
     auto fail = [&](std::string text) {
         if (problem.empty()) problem = std::move(text);
     };
-    auto addWord = [&](const std::string& word) {
-        if (!options.dropFile.empty()) options.dropFile.push_back(' ');
-        options.dropFile += word;
-    };
 
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            addWord(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const std::size_t equals = argument.find('=');
-        const std::string_view name = std::string_view(argument).substr(0, equals);
-        const OptionRule* rule = RuleFor(name);
-        if (!rule) {
-            fail("unknown option " + std::string(name));
-            continue;
-        }
-        std::string_view value;
-        if (rule->valueName.empty()) {
-            if (equals != std::string::npos) {
-                fail(std::string(name) + " takes no value");
-                continue;
+    std::vector<OptionSpec> specs;
+    for (const OptionRule& rule : kRules) specs.push_back(rule.spec);
+    for (const ReadArgument& argument : ReadCommandLine(arguments, specs)) {
+        switch (argument.kind) {
+            case ReadArgument::Kind::Word: AddPathWord(options, argument.text); break;
+            case ReadArgument::Kind::Wrong: fail(argument.text); break;
+            case ReadArgument::Kind::Option: {
+                std::string valueProblem;
+                if (!kRules[argument.option].apply(options, argument.text, valueProblem)) {
+                    fail(valueProblem);
+                }
+                break;
             }
-        } else if (equals != std::string::npos) {
-            value = std::string_view(argument).substr(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-            value = arguments[++i];
-        } else {
-            fail(std::string(name) + " needs " + std::string(rule->valueName));
-            continue;
         }
-        std::string valueProblem;
-        if (!rule->apply(options, value, valueProblem)) fail(valueProblem);
     }
     if (options.local && options.lineNamed && options.line.method == LineSettings::Method::Stdio) {
         fail("--local and --stdio both claim the door's own terminal; give one of them");
@@ -234,9 +219,13 @@ std::string UsageText() {
            "Runs the Zelgarth headline door for one caller. DROPFILE is the drop file the BBS\n"
            "wrote (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, INFO.BBS, CALLINFO.BBS, SFDOORS.DAT,\n"
            "CHAIN.TXT or PCBOARD.SYS, any case); without one the door runs in local mode.\n"
+           "Options may stand before or after it, a long one shortened while it stays\n"
+           "unambiguous (--no 3); -- ends them.\n"
+           "\n"
+           "  -D, --dropfile PATH  the drop file's path, the same as DROPFILE\n"
            "\n"
            "Where the caller is (the default: standard input and output):\n"
-           "  --socket FD          the caller is the inherited socket FD\n"
+           "  -H, --socket FD      the caller is the inherited socket FD\n"
            "  --connect HOST:PORT  connect to the BBS's listener at HOST:PORT and take that\n"
            "                       connection as the caller\n"
            "  --stdio              the caller is on standard input and output, whatever the\n"
@@ -249,13 +238,13 @@ std::string UsageText() {
            "                       a BBS that turns the door's screens into UTF-8 itself)\n"
            "\n"
            "The sysop:\n"
-           "  --local              the door's own terminal is the sysop's: the status row is\n"
+           "  -L, --local          the door's own terminal is the sysop's: the status row is\n"
            "                       drawn there and the sysop's keys are read from it\n"
-           "  --node N             the node's number, for the log and the sysop\n"
+           "  -N, --node N         the node's number, for the log and the sysop\n"
            "  --log PATH           the log file (default ZELGARTH.LOG in the door's directory)\n"
            "\n"
-           "  --help               show this help and end\n"
-           "  --version            show the version and end\n"
+           "  -h, --help           show this help and end\n"
+           "  -V, --version        show the version and end\n"
            "\n"
            "Environment:\n"
            "  ZELGARTH_LOCAL       a terminal device that is the sysop's (/dev/pts/7, say)\n"

@@ -30,8 +30,10 @@ struct DoorOptions {
     std::string logPath;   // --log; empty when not given
 };
 
-// Reads the arguments after the program's name. Options may stand before, between or after the
-// words of the drop file's path; "--" ends the options. The first problem found decides
+// Reads the arguments after the program's name with getopt_long (shared/optionreader.h): the
+// long options, shortened while unambiguous, and the letters -h -V -N -D -H -L. Options may
+// stand before, between or after the words of the drop file's path, whatever POSIXLY_CORRECT
+// says; -D's value is one of those words, in its place; "--" ends the options. The first problem found decides
 // `problem`, but the rest is still read, so that --local and the drop file are known even for
 // a wrong command line (they decide where its message goes).
 DoorOptions ParseOptions(const std::vector<std::string>& arguments);

@@ -1,8 +1,14 @@
-// The installer's entry: reads "setup.dat" while the terminal is still plain (a failure is
-// printed there and nothing is written), then takes the sysop's terminal for the setup form and
-// gives it back before the program ends. Takes no arguments but --help and --version; works in
-// the current directory.
+// The installer's entry: with --new, makes the door directory from the demo and goes there;
+// reads "setup.dat" while the terminal is still plain (a failure is printed there and nothing
+// is written); then either applies the answers the command line gives for fields B, C and G
+// and saves, or takes the sysop's terminal for the setup form and gives it back before the
+// program ends. Works in the current directory (DIR after --new).
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -10,6 +16,7 @@
 
 #include "installer/commandline.h"
 #include "installer/consolekeys.h"
+#include "installer/newdoordirectory.h"
 #include "installer/pcconsole.h"
 #include "installer/setupform.h"
 #include "platform/linux/eventlog.h"
@@ -32,13 +39,20 @@ void ReportAndLog(const std::string& message) {
         .Write("setup failed: " + message);
 }
 
+// The demo door directory that --new copies: the package's, or the one ZELGARTH_DEMO names
+// (a source tree's demo/, say).
+std::string DemoDirectory() {
+    const char* named = std::getenv("ZELGARTH_DEMO");
+    return named != nullptr && *named != '\0' ? named : ZEL_DEMO_DIR;
+}
+
 // What a sysop who ran the installer outside a door directory needs next: where one comes from.
 void ReportNoDoorDirectory() {
     std::fprintf(stderr,
-                 "zelinstl: %s is no door directory (no setup.dat). Copy the demo door directory\n"
-                 "zelinstl: and run zelinstl there: cp -r %s DIR && cd DIR && zelinstl\n"
-                 "zelinstl: (the README's \"Installing\" and docs/sysop.md tell the steps)\n",
-                 zel::CurrentDirectory().c_str(), ZEL_DEMO_DIR);
+                 "zelinstl: %s is no door directory (no setup.dat). Make one from the demo\n"
+                 "zelinstl: door directory %s and set it up there:\n"
+                 "zelinstl: zelinstl --new DIR (the README's \"Installing\" and docs/sysop.md tell the steps)\n",
+                 zel::CurrentDirectory().c_str(), DemoDirectory().c_str());
 }
 
 std::string Describe(const zel::FileError& error) {
@@ -52,7 +66,7 @@ int main(int argc, char** argv) {
         zel::ParseInstallerCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
     switch (line.action) {
         case zel::InstallerCommandLine::Action::ShowHelp:
-            std::fputs(zel::InstallerHelp().c_str(), stdout);
+            std::fputs(zel::InstallerHelp(DemoDirectory()).c_str(), stdout);
             return 0;
         case zel::InstallerCommandLine::Action::ShowVersion:
             std::fputs(zel::InstallerVersion().c_str(), stdout);
@@ -65,10 +79,36 @@ int main(int argc, char** argv) {
             break;
     }
 
+    if (!line.newDirectory.empty()) {
+        const std::string demo = DemoDirectory();
+        const std::string problem = zel::MakeDoorDirectory(line.newDirectory, demo);
+        if (!problem.empty()) {
+            ReportFailure(problem);
+            return 1;
+        }
+        if (chdir(line.newDirectory.c_str()) != 0) {
+            ReportFailure("cannot go to " + line.newDirectory + ": " + std::strerror(errno));
+            return 1;
+        }
+        std::printf("Made the door directory %s from %s.\n", line.newDirectory.c_str(),
+                    demo.c_str());
+        std::fflush(stdout);
+    }
+
     zel::SetupValues values;
     try {
         zel::LinuxFileSystem files;
         values = zel::LoadSetupFile(files);
+        if (line.AnswersFields()) {
+            // The form's own rules, without the form: each answer as its field's editor
+            // applies it, then the save of Q.
+            if (line.firstName) zel::ApplyAnswer('B', *line.firstName, values);
+            if (line.lastName) zel::ApplyAnswer('C', *line.lastName, values);
+            if (line.minutes) zel::ApplyAnswer('G', *line.minutes, values);
+            zel::SaveSetupFiles(files, values);
+            std::printf("%s\n", std::string(zel::kSavedMessage).c_str());
+            return 0;
+        }
     } catch (const zel::FileError& error) {
         ReportAndLog(Describe(error));
         if (error.code == zel::ErrorCode::fileNotFound) ReportNoDoorDirectory();

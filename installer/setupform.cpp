@@ -185,15 +185,8 @@ std::string TimeLimitFromAnswer(std::string_view answer) {
     return "60";
 }
 
-void EditField(char letter, PcConsole& console, ConsoleKeys& keys, SetupValues& values) {
-    const FieldLayout* field = FindField(letter);
-    if (field == nullptr) return;
-    console.SetColor(lightGrey, blue);
-    console.SetCursor(field->row, field->editCol);
-    console.Write(Repeat(' ', field->editWidth));
-    console.SetCursor(field->row, field->editCol);
-    const std::string answer = LineInput(console, keys);
-    switch (letter) {
+void ApplyAnswer(char field, std::string_view answer, SetupValues& values) {
+    switch (field) {
         case 'B':
             if (!answer.empty()) values.sysopFirstName = answer;
             break;
@@ -203,6 +196,16 @@ void EditField(char letter, PcConsole& console, ConsoleKeys& keys, SetupValues& 
         case 'G': values.timeLimit = TimeLimitFromAnswer(answer); break;
         default: break;  // A, D and F hold nothing
     }
+}
+
+void EditField(char letter, PcConsole& console, ConsoleKeys& keys, SetupValues& values) {
+    const FieldLayout* field = FindField(letter);
+    if (field == nullptr) return;
+    console.SetColor(lightGrey, blue);
+    console.SetCursor(field->row, field->editCol);
+    console.Write(Repeat(' ', field->editWidth));
+    console.SetCursor(field->row, field->editCol);
+    ApplyAnswer(letter, LineInput(console, keys), values);
 }
 
 FormEnd RunSetupForm(PcConsole& console, ConsoleKeys& keys, FileSystem& files,

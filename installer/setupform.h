@@ -23,6 +23,12 @@ void DrawForm(PcConsole& console, const SetupValues& values);
 // its leading number is above 9 and below 91, else "60".
 std::string TimeLimitFromAnswer(std::string_view answer);
 
+// Applies one answer, as the console line input returns it, to field B, C or G of `values`:
+// a name when the answer is not empty, the time limit by TimeLimitFromAnswer. The answers of
+// A, D and F, and other letters, change nothing. The field editors and the installer's
+// command-line answers both apply theirs here.
+void ApplyAnswer(char field, std::string_view answer, SetupValues& values);
+
 // Runs the editor of field A, B, C, D, F or G (upper case): clears its input area, reads one
 // answer with the console line input and applies it to `values`. Other letters do nothing.
 void EditField(char field, PcConsole& console, ConsoleKeys& keys, SetupValues& values);

@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,11 +51,13 @@ class InstallerTerminal {
 public:
     // `runAs`: words before the program's name (setpriv and its options, to run it as another
     // user).
-    explicit InstallerTerminal(const std::filesystem::path& dir, const std::string& runAs = "") {
+    // `arguments`: the program's, each quoted already.
+    explicit InstallerTerminal(const std::filesystem::path& dir, const std::string& runAs = "",
+                               const std::string& arguments = "") {
         socket = "zelinstl-e2e-" + std::to_string(std::random_device{}());
         const std::string program = std::string(ZEL_INSTALLER_BINARY);
         const std::string shell = "cd " + Quote(dir.string()) + " && " + runAs + Quote(program) +
-                                  "; echo EXIT=$?; sleep 600";
+                                  arguments + "; echo EXIT=$?; sleep 600";
         Tmux("new-session -d -x 80 -y 25 -s form " + Quote(shell));
     }
     ~InstallerTerminal() { Tmux("kill-server"); }
@@ -206,6 +210,49 @@ TEST_F(InstallerEndToEnd, TheDoorStartedAfterTheSaveUsesTheNewTimeLimit) {
     EXPECT_EQ(door.Wait(), 0);
 }
 
+// zelinstl --new DIR as a new sysop runs it: the repository's demo standing in for the
+// package's, the form opened in the new directory on a real terminal, and the door started there
+// afterwards with the saved limit.
+TEST_F(InstallerEndToEnd, TheFormOpensInTheNewDoorDirectory) {
+    const std::string demo = ZEL_SOURCE_DIR "/demo";
+    {
+        InstallerTerminal terminal(dir.path(), "ZELGARTH_DEMO=" + Quote(demo) + " ",
+                                   " --new board");
+        ASSERT_TRUE(terminal.WaitFor("SysOp First Name : Sysop")) << terminal.Pane();
+        ASSERT_NO_FATAL_FAILURE(SetTimeLimitTo45AndSave(terminal));
+        const std::vector<std::string> rows = terminal.PaneRows();
+        ASSERT_GE(rows.size(), 5u) << terminal.Pane();
+        EXPECT_EQ(rows[0], "Made the door directory board from " + demo + ".");
+        EXPECT_EQ(rows[2], "Have successfully created the ZELGARTH.CFG control file.");
+        EXPECT_EQ(rows[4], "EXIT=0");
+    }
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"board"});
+    test::ScratchDir expected;
+    test::CopyDemo(expected);
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "board")) {
+        made.push_back(entry.path().filename());
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, expected.Names());
+    for (const char* name : {"setup.dat", "Zelgarth.cfg"}) {
+        std::ifstream in(dir.path() / "board" / name, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(bytes, "Sysop\r\nZelgarth\r\n\r\n45\r\n") << name;
+    }
+}
+
+// Run in a directory that holds files, --new never opens the form.
+TEST_F(InstallerEndToEnd, NewIntoADirectoryThatHoldsFilesOpensNoForm) {
+    dir.Write("setup.dat", kSetup);
+    InstallerTerminal terminal(dir.path(), "ZELGARTH_DEMO=" + Quote(ZEL_SOURCE_DIR "/demo") + " ",
+                               " --new .");
+    ASSERT_TRUE(terminal.WaitFor("EXIT=1")) << terminal.Pane();
+    EXPECT_EQ(terminal.Pane().find("Installation Routine"), std::string::npos);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"setup.dat"});
+    EXPECT_EQ(dir.Read("setup.dat"), kSetup);
+}
+
 TEST_F(InstallerEndToEnd, XAfterAnEditedNameWritesNothing) {
     dir.Write("setup.dat", kSetup);
     InstallerTerminal terminal(dir.path());
@@ -297,7 +344,9 @@ TEST(InstallerStart, AMissingOrShortSetupFileStopsBeforeTheFormWritingNoLogOfIts
         const bool missing = row.setup == nullptr;
         EXPECT_EQ(output.find("is no door directory") != std::string::npos, missing) << output;
         EXPECT_EQ(output.find(dir.path().string()) != std::string::npos, missing) << output;
-        EXPECT_EQ(output.find("/share/zelgarth/demo DIR") != std::string::npos, missing) << output;
+        EXPECT_EQ(output.find("/share/zelgarth/demo and set it up") != std::string::npos, missing)
+            << output;
+        EXPECT_EQ(output.find("zelinstl --new DIR") != std::string::npos, missing) << output;
         EXPECT_EQ(dir.Names().size(), (row.setup != nullptr ? 1u : 0u) + (row.withLog ? 1u : 0u));
         if (!row.withLog) continue;
         // The same failure in the door's log, for the sysop who looks there.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,29 @@ TEST(ParseOptions, ReadsEveryOptionAndTheDropFile) {
          "file=[] utf8 utf8-keys"},
         {"-- ends the options", {"--", "--odd name"}, "file=[--odd name]"},
         {"a lone hyphen is a word", {"-"}, "file=[-]"},
+        // The short forms door configurations use, and long options shortened.
+        {"-N and -D, as sysops write them",
+         {"-N", "3", "-D", "/bbs/node3/door.sys"},
+         "file=[/bbs/node3/door.sys] node=3"},
+        {"short values joined", {"-N3", "-H7"}, "file=[] socket=7 node=3"},
+        {"-H and -L", {"-L", "-H", "5", "door32.sys"}, "file=[door32.sys] socket=5 local"},
+        {"short letters together", {"-LN", "2"}, "file=[] local node=2"},
+        {"-D, then the rest of a path with blanks",
+         {"-D", "/bbs/my", "door.sys", "-N", "4"},
+         "file=[/bbs/my door.sys] node=4"},
+        {"-D keeps its place among the words",
+         {"/bbs/my", "-D", "node", "door.sys"},
+         "file=[/bbs/my node door.sys]"},
+        {"--dropfile", {"--dropfile=/bbs/door.sys"}, "file=[/bbs/door.sys]"},
+        {"-D takes a hyphen's path", {"-D", "-odd"}, "file=[-odd]"},
+        {"words before and after --", {"my", "--", "-x", "--node"}, "file=[my -x --node]"},
+        {"an option's value is not a word", {"--log", "--", "door.sys"}, "file=[door.sys] log=--"},
+        {"--no for --node", {"--no", "3"}, "file=[] node=3"},
+        {"--tel for --telnet", {"--tel", "--utf8-k"}, "file=[] telnet utf8-keys"},
+        {"abbreviations with their values", {"--so=4", "--loc", "--log", "x.log"},
+         "file=[] socket=4 local log=x.log"},
+        {"--con for --connect", {"--con", "h:1"}, "file=[] connect=h/1"},
+        {"--utf8 is itself, not short for --utf8-keys", {"--utf8"}, "file=[] utf8 utf8-keys"},
     };
     for (const auto& row : rows) {
         const DoorOptions options = ParseOptions(row.arguments);
@@ -85,6 +111,12 @@ TEST(ParseOptions, HelpAndVersion) {
     EXPECT_EQ(ParseOptions({"--version", "--help"}).action, Action::Version);
     // A wrong option beside them still is wrong.
     EXPECT_EQ(ParseOptions({"--help", "--bogus"}).action, Action::Wrong);
+    // Their short forms and abbreviations.
+    EXPECT_EQ(ParseOptions({"-h"}).action, Action::Help);
+    EXPECT_EQ(ParseOptions({"-V", "door.sys"}).action, Action::Version);
+    EXPECT_EQ(ParseOptions({"--he"}).action, Action::Help);
+    EXPECT_EQ(ParseOptions({"--vers"}).action, Action::Version);
+    EXPECT_EQ(ParseOptions({"-Vh"}).action, Action::Version);
 
     EXPECT_EQ(VersionText(), std::string("zelgarth ") + ZEL_VERSION + "\n");
     const std::string usage = UsageText();
@@ -92,7 +124,9 @@ TEST(ParseOptions, HelpAndVersion) {
     for (const char* option : {"--socket FD", "--connect HOST:PORT", "--stdio", "--local",
                                "--node N", "--telnet", "--raw", "--utf8", "--utf8-keys",
                                "--log PATH", "--help",
-                               "--version", "ZELGARTH_LOCAL", "ZELGARTH_COMn"}) {
+                               "--version", "ZELGARTH_LOCAL", "ZELGARTH_COMn", "-H, --socket FD",
+                               "-L, --local", "-N, --node N", "-D, --dropfile PATH", "-h, --help",
+                               "-V, --version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(usage.back(), '\n');
@@ -133,6 +167,24 @@ TEST(ParseOptions, AWrongCommandLineNamesWhatIsWrong) {
          "--local and --stdio both claim the door's own terminal; give one of them"},
         // Only the first problem is told.
         {{"--bogus", "--node", "x"}, "unknown option --bogus"},
+        {{"--node", "x", "--bogus"}, "--node: the node must be a number from 1 to 65535, not \"x\""},
+        // Short forms and abbreviations: the same answers, naming the option as written.
+        {{"-N"}, "-N needs N"},
+        {{"door.sys", "-D"}, "-D needs PATH"},
+        {{"-H", "x"}, "--socket: \"x\" is not a descriptor number"},
+        {{"-N0"}, "--node: the node must be a number from 1 to 65535, not \"0\""},
+        {{"-Lx"}, "unknown option -x"},
+        {{"-H", "3", "--stdio"},
+         "--socket and --stdio both say where the caller is; give one of them"},
+        {{"-L", "--std"},
+         "--local and --stdio both claim the door's own terminal; give one of them"},
+        {{"--no"}, "--node needs N"},
+        {{"--tel=1"}, "--telnet takes no value"},
+        {{"--lo"}, "ambiguous option --lo: --local or --log"},
+        {{"--s=3"}, "ambiguous option --s: --socket or --stdio"},
+        {{"--utf", "door.sys"}, "ambiguous option --utf: --utf8 or --utf8-keys"},
+        {{"--nodes", "3"}, "unknown option --nodes"},
+        {{"---node", "3"}, "unknown option ---node"},
     };
     for (const auto& row : rows) {
         const DoorOptions options = ParseOptions(row.arguments);
@@ -151,6 +203,32 @@ TEST(ParseOptions, AWrongCommandLineStillTellsWhereItsMessageGoes) {
     EXPECT_EQ(WrongCommandLineText("unknown option --bogus"),
               "zelgarth: unknown option --bogus\n"
               "Usage: zelgarth [options] [DROPFILE] (zelgarth --help: the options)\n");
+}
+
+// A host's environment may hold POSIXLY_CORRECT, which would make getopt stop at the first
+// word: the drop file first and its options after it must still be read.
+TEST(ParseOptions, OptionsAfterTheDropFileCountUnderPosixlyCorrect) {
+    ::setenv("POSIXLY_CORRECT", "1", 1);
+    const DoorOptions options = ParseOptions({"my", "door.sys", "-N", "3", "--telnet"});
+    ::unsetenv("POSIXLY_CORRECT");
+    EXPECT_EQ(options.action, Action::Run) << options.problem;
+    EXPECT_EQ(Summary(options), "file=[my door.sys] telnet node=3");
+}
+
+// The guide's list of the options is the help's, word for word.
+TEST(ParseOptions, TheGuidesOptionsAreTheHelpsText) {
+    std::ifstream in(ZEL_SOURCE_DIR "/docs/sysop.md");
+    const std::string guide{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t section = guide.find("### The options\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t open = guide.find("```text\n", section);
+    ASSERT_NE(open, std::string::npos);
+    const std::size_t start = open + 8;
+    const std::string block = guide.substr(start, guide.find("```", start) - start);
+    EXPECT_NE(UsageText().find(block), std::string::npos) << block;
+    for (const char* option : {"-D, --dropfile", "--connect", "--utf8-keys", "--log", "-V"}) {
+        EXPECT_NE(block.find(option), std::string::npos) << option;
+    }
 }
 
 }  // namespace
