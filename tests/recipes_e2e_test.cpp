@@ -21,10 +21,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/doorrun.h"
@@ -370,26 +372,26 @@ std::string VisitStartLine(const ScratchDir& door, pid_t pid) {
     return "";
 }
 
-class HostRecipeVisit : public ::testing::TestWithParam<HostRecipe> {
-protected:
-    HostRecipeVisit() { CopyDemo(door); }
+// The door started by a recipe as its host starts it, and the caller's end of the line.
+struct HostedVisit {
+    HostedVisit(const HostRecipe& recipe, const ScratchDir& door, const ScratchDir& host);
+    const Fd& Line() const { return pty.master.get() >= 0 ? pty.master : caller; }
 
-    void RunVisit(bool callerHangsUp);
-
-    ScratchDir door;  // the door directory
-    ScratchDir host;  // the host's own directory: its drop files, its working directory
+    PtyPair pty;   // a host's pty: the caller's end is the master
+    Fd caller;     // a socket's caller end
+    std::string lineDescription = "standard input and output";  // in the log's words
+    std::string hostLog;  // where the host keeps the door's standard error
+    std::unique_ptr<HostedDoor> process;
 };
 
-void HostRecipeVisit::RunVisit(bool callerHangsUp) {
-    const HostRecipe& recipe = GetParam();
+HostedVisit::HostedVisit(const HostRecipe& recipe, const ScratchDir& door, const ScratchDir& host)
+    : hostLog((host.path() / "host.log").string()) {
     signal(SIGPIPE, SIG_IGN);
     const std::string block = RecipeBlock(recipe.block);
 
     // The caller's line, made before the door starts, as the host has it.
-    PtyPair pty;
-    Fd caller, doorEnd, listener;
+    Fd doorEnd, listener;
     int port = 0;
-    std::string lineDescription = "standard input and output";
     switch (recipe.io) {
         case Io::Pty:
             pty = OpenPty(25, 80);
@@ -457,19 +459,39 @@ void HostRecipeVisit::RunVisit(bool callerHangsUp) {
     }
 
     // Synchronet sends standard error to its own log.
-    const std::string hostLog = (host.path() / "host.log").string();
     Fd hostLogFd(open(hostLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     const bool stderrToLog = recipe.end == HostEnd::SighupTermKill;
     const int lineFd = recipe.io == Io::Pty ? pty.slave.get() : doorEnd.get();
-    HostedDoor process(argv, cwd, recipe.io, lineFd, recipe.socketFd,
-                       stderrToLog ? hostLogFd.get() : -1);
+    process = std::make_unique<HostedDoor>(argv, cwd, recipe.io, lineFd, recipe.socketFd,
+                                           stderrToLog ? hostLogFd.get() : -1);
     pty.slave.Reset();
     doorEnd.Reset();
     if (recipe.io == Io::ConnectTo) {
         caller = Accept(listener);
-        ASSERT_GE(caller.get(), 0) << "the door did not connect";
+        if (caller.get() < 0) throw std::runtime_error("the door did not connect");
     }
-    const Fd& line = recipe.io == Io::Pty ? pty.master : caller;
+
+}
+
+class HostRecipeVisit : public ::testing::TestWithParam<HostRecipe> {
+protected:
+    HostRecipeVisit() { CopyDemo(door); }
+
+    void RunVisit(bool callerHangsUp);
+
+    ScratchDir door;  // the door directory
+    ScratchDir host;  // the host's own directory: its drop files, its working directory
+};
+
+void HostRecipeVisit::RunVisit(bool callerHangsUp) {
+    const HostRecipe& recipe = GetParam();
+    HostedVisit visit(recipe, door, host);
+    HostedDoor& process = *visit.process;
+    const Fd& line = visit.Line();
+    const std::string& hostLog = visit.hostLog;
+    Fd& caller = visit.caller;
+    PtyPair& pty = visit.pty;
+    const std::string& lineDescription = visit.lineDescription;
 
     const std::string intro = door.Read("zel1.ANS");
     std::string got;
@@ -533,6 +555,41 @@ TEST_P(HostRecipeVisit, TheHostEndsTheVisitWhenTheCallerHangsUp) { RunVisit(true
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostRecipeVisit, ::testing::ValuesIn(Recipes()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+const HostRecipe& Recipe(const std::string& name) {
+    static const std::vector<HostRecipe> recipes = Recipes();
+    for (const HostRecipe& recipe : recipes) {
+        if (name == recipe.name) return recipe;
+    }
+    throw std::runtime_error("no recipe " + name);
+}
+
+// ENiGMA½ turns the door's screens into UTF-8 for a UTF-8 caller but passes the keys on as
+// typed: with the recipe's --utf8-keys a headline typed as UTF-8 is stored in code page 437
+// and echoed in it, for the host to turn into UTF-8 again.
+TEST(HostRecipeQuirks, EnigmaPassesUtf8KeysThatTheRecipeStoresAsCp437) {
+    ScratchDir door, host;
+    CopyDemo(door);
+    HostedVisit visit(Recipe("EnigmaStdio"), door, host);
+    const Fd& line = visit.Line();
+    auto step = [&](const std::string& keys, const std::string& ending) {
+        if (!keys.empty()) line.WriteAll(keys);
+        std::string got;
+        EXPECT_TRUE(line.ReadUntilContains(got, ending, kPatience)) << Printable(got);
+        return got;
+    };
+    step("", "to return to BBS.");
+    step("y", "Add your own Headline.");
+    step("a", kEsc + "[78D");
+    EXPECT_EQ(Printable(step("Caf\xc3\xa9", "Caf\x82")), Printable("Caf\x82"));
+    step(" au lait\r", "Is this correct?");
+    step("y", "Add your own Headline.");
+    line.WriteAll("n");
+    EXPECT_EQ(visit.process->ExitStatus(), 0);
+    const std::string stored = door.Read("ZELGART.DAT");
+    const std::string last = stored.substr(stored.rfind('\n', stored.size() - 2) + 1);
+    EXPECT_EQ(Printable(last), Printable("Caf\x82 au lait\r\n"));
+}
 
 // Every recipe of the guide is run above: a new one needs a row.
 TEST(HostRecipes, EveryRecipeInTheGuideHasALauncher) {
