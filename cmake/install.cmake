@@ -45,3 +45,5 @@ install(FILES ${zel_compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/sysop.md ${CMAKE_SOURCE_DIR}/docs/design.md
               ${CMAKE_SOURCE_DIR}/docs/copyright ${zel_changelog}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Examples for the sysop to copy, beside the guide that explains them.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/examples/logrotate DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

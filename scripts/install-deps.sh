@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang make pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev python3 util-linux mount tmux dpkg-dev file mandoc man-db
-          faketime tzdata telnet lintian)
+          faketime tzdata telnet lintian logrotate)
 
 missing=()
 for p in "${packages[@]}"; do
