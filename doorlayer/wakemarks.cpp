@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "doorlayer/statusline.h"
 
 namespace zel {
 
