@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/dropfile.h"
+#include "door/dropfile_contents.h"
 
 namespace zel {
 
