@@ -144,8 +144,6 @@ std::size_t PtyCatchUp::Held(std::int64_t nowNs, std::uint64_t paceBytesPerSecon
     return held;
 }
 
-PacedWriter::~PacedWriter() = default;
-
 void PacedWriter::Open(int fd, Kind descriptorKind) {
     handle = fd;
     catchUp.Stop();

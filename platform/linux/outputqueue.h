@@ -112,11 +112,6 @@ class PacedWriter {
 public:
     enum class Kind { Socket, Terminal, Pipe, Other };
 
-    PacedWriter() = default;
-    ~PacedWriter();
-    PacedWriter(const PacedWriter&) = delete;
-    PacedWriter& operator=(const PacedWriter&) = delete;
-
     // `fd` must not block on write, except a socket, which is written with MSG_DONTWAIT. A
     // socket's send buffer is kept to the window.
     void Open(int fd, Kind kind);
