@@ -27,7 +27,7 @@ constexpr unsigned kFirstPtySlaveMajor = 136;
 constexpr unsigned kLastPtySlaveMajor = 143;
 // What PtyCatchUp assumes of a line whose pace it has not seen: a 2400 bps modem's.
 constexpr std::uint64_t kUnknownPace = 240;
-constexpr std::int64_t kLeastMissedWakeNs = 1'000'000'000;
+constexpr std::int64_t kLeastMissedWakeNs = 20'000'000;
 constexpr std::int64_t kMostMissedWakeNs = 10'000'000'000;
 
 std::int64_t MonotonicNs() {

@@ -76,8 +76,8 @@ private:
 // which a hang-up leaves to it. The wakes are watched edge by edge; every write wakes them too,
 // at once, so that one is passed over right after the write. Should a wake be missed all the
 // same (the BBS read the bytes before the write's own wake was passed over), what is held
-// counts as taken after four times as long as the line should need for it (at least a second,
-// at most ten; 240 bytes a second while its pace is not known).
+// counts as taken after four times as long as the line should need for it at its pace (at
+// least 20 ms, at most ten seconds; 240 bytes a second while its pace is not known).
 class PtyCatchUp {
 public:
     static constexpr std::size_t kMostLeft = 128;  // what a pty may hold when it wakes its writers
