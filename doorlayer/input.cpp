@@ -155,9 +155,8 @@ std::uint32_t WaitWakeTick(Door& door, std::int32_t now, std::int32_t mark, bool
     return WakeTickAfter(now, std::min(toInactivity, SecondsToTimeMark(door)));
 }
 
-}  // namespace
-
-void WaitForKey(Door& door) {
+KeyWaitEnd KeyWait(Door& door, bool untilDelivered) {
+    if (untilDelivered && LinkOutputPending(door) == 0) return KeyWaitEnd::OutputDelivered;
     bool warned = false;
     std::int32_t mark = ClockSeconds(door);
     OutputSettling output;
@@ -165,11 +164,20 @@ void WaitForKey(Door& door) {
     for (;;) {
         if (KeyWaiting(door)) {
             door.platform.console.NoteKeyWait(false);
-            return;
+            return KeyWaitEnd::KeyWaiting;
+        }
+        if (untilDelivered) {
+            LinkFlush(door);  // what is queued moves on first: it may be the last of it
+            if (LinkOutputPending(door) == 0) {
+                door.platform.console.NoteKeyWait(false);
+                return KeyWaitEnd::OutputDelivered;
+            }
         }
         std::int32_t now = ClockSeconds(door);
         RefreshTime(door);
-        ReleaseTimeSlice(door, WaitWakeTick(door, now, mark, warned));
+        // Waiting for the output, the release may itself see the last of it go: it then ends
+        // at the next tick at the latest.
+        ReleaseTimeSlice(door, untilDelivered ? NextTick(door) : WaitWakeTick(door, now, mark, warned));
         // The caller cannot answer a screen still on its way: the count starts once it is there.
         if (output.StillGoing(door)) mark = now;
         if (door.config[Setting::activityMark] == 1) {
@@ -183,6 +191,12 @@ void WaitForKey(Door& door) {
         ApplyInactivityRule(door, now - mark, warned);
     }
 }
+
+}  // namespace
+
+void WaitForKey(Door& door) { KeyWait(door, false); }
+
+KeyWaitEnd WaitForKeyOrDelivery(Door& door) { return KeyWait(door, true); }
 
 std::string PollKey(Door& door) {
     RefreshTime(door);

@@ -34,6 +34,10 @@ inline bool KeyWaiting(Door& door) {
 // Returns once a key waits; meanwhile refreshes the time, releases the processor and applies
 // the inactivity rule, which may end the visit.
 void WaitForKey(Door& door);
+enum class KeyWaitEnd { KeyWaiting, OutputDelivered };
+// WaitForKey, which also returns once what was sent before it has all reached the caller (as
+// far as the line can tell), at once when it has already.
+KeyWaitEnd WaitForKeyOrDelivery(Door& door);
 // One key without waiting, the local keyboard first; "" when there is none.
 std::string PollKey(Door& door);
 // Waits for a key and takes it: one character, or NUL + scan code for a local extended key.

@@ -22,6 +22,9 @@ namespace {
 constexpr std::int32_t kInnerPatienceSeconds = 2;
 // The drain before the close gives up once the line has taken nothing for this long.
 constexpr std::int32_t kCloseGraceSeconds = 3;
+// The drain before a hang-up gives up after this long in all (a clock second counted from
+// where the drain began within it, so 4 to 5 seconds): the visit is over.
+constexpr std::int32_t kHangUpGraceSeconds = 5;
 
 std::int32_t SecondsSince(Door& door, std::int32_t mark) {
     std::int32_t now = ClockSeconds(door);
@@ -120,15 +123,27 @@ bool OutputSettling::StillGoing(Door& door) {
     return moved;
 }
 
-void DrainBeforeClose(Door& door) {
-    std::int32_t mark = ClockSeconds(door);
+namespace {
+
+// Sleeps while output is on its way, until it has all gone, an end is requested, the line has
+// taken nothing for kCloseGraceSeconds or (with `mostSeconds` above 0) that many have passed.
+void Drain(Door& door, std::int32_t mostSeconds) {
+    const std::int32_t start = ClockSeconds(door);
+    std::int32_t mark = start;
     std::size_t last = LinkOutputPending(door);
-    while (last != 0 && !EndRequested(door) && SecondsSince(door, mark) < kCloseGraceSeconds) {
+    while (last != 0 && !EndRequested(door) && SecondsSince(door, mark) < kCloseGraceSeconds &&
+           (mostSeconds <= 0 || SecondsSince(door, start) < mostSeconds)) {
         SleepForLine(door, -1);  // the caller's keys no longer matter
         const std::size_t pending = LinkOutputPending(door);
         if (pending != last) mark = ClockSeconds(door);
         last = pending;
     }
 }
+
+}  // namespace
+
+void DrainBeforeClose(Door& door) { Drain(door, 0); }
+
+void DrainBeforeHangUp(Door& door) { Drain(door, kHangUpGraceSeconds); }
 
 }  // namespace zel

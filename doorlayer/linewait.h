@@ -40,5 +40,8 @@ private:
 // Moves the queue onto the line before it is closed, for as long as the line takes bytes (at
 // most a few seconds without progress), and not at all once an end has been requested.
 void DrainBeforeClose(Door& door);
+// The same before the line is hung up, which throws away what the caller has not taken yet,
+// for a few seconds at the most in all.
+void DrainBeforeHangUp(Door& door);
 
 }  // namespace zel

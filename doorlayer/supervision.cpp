@@ -6,6 +6,7 @@
 
 #include "doorlayer/controlcodes.h"
 #include "doorlayer/input.h"
+#include "doorlayer/linewait.h"
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
@@ -55,6 +56,9 @@ void NoCarrier(Door& door) {
 void HangUp(Door& door) {
     ShowStatusMessage(door, door.text[Slot::hangingUp]);
     if (door.localMode) return;
+    // What was said before the hang-up (the time limit's message, the inactivity one) reaches
+    // the caller first: the hang-up throws away what the line still holds.
+    DrainBeforeHangUp(door);
     LinkSetDtr(door, 0);  // the modem drops the call
     // A modem needs DTR low for a while to see it; a socket or a pty is gone at once, and the
     // pause is then only the message's.

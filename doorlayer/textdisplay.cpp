@@ -125,6 +125,11 @@ void ShowFile(Door& door, std::string_view name, Display& display) {
         PrintFromFile(door, piece, reader, pieces.OffsetOf(piece));
         if (KeyWaiting(door)) CheckForKey(door, display);
     }
+    // The file is shown once the caller has it: until then a listed key is still the file's
+    // and cuts short what is left of it on the line, and the next prompt goes out whole after.
+    while (!display.stopped && WaitForKeyOrDelivery(door) == KeyWaitEnd::KeyWaiting) {
+        CheckForKey(door, display);
+    }
 }
 
 }  // namespace

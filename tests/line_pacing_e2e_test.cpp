@@ -1,6 +1,6 @@
-// The real door on slow lines and on a caller who stops reading: a key stops a long intro
-// within about a second of line time and the first prompt then arrives whole and waits for its
-// own answer; SIGTERM and SIGHUP end a visit whose caller no longer takes anything, at once.
+// The real door on slow lines and on a caller who stops reading: a key stops an intro within
+// about a second of line time, whether the intro is still being sent or only still arriving,
+// and the first prompt then arrives whole and waits for its own answer; SIGTERM and SIGHUP end a visit whose caller no longer takes anything, at once.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/doorrun.h"
 
@@ -39,50 +40,80 @@ std::size_t CountOf(const std::string& bytes, const std::string& what) {
     return count;
 }
 
-class SlowLine : public ::testing::TestWithParam<CallerLine> {
+struct IntroCase {
+    CallerLine line;
+    int kilobytes;  // the intro's size
+    char key;       // what the caller presses while it is still arriving
+};
+
+class SlowLine : public ::testing::TestWithParam<IntroCase> {
 protected:
     SlowLine() {
         CopyDemo(dir);
-        // Colour and plain alike: whichever the door picks is the long one.
-        dir.Write("zel1.ANS", LongIntro(800));
-        dir.Write("zel1.ASC", LongIntro(800));
+        // Colour and plain alike: whichever the door picks is the one of this size.
+        const std::string intro = LongIntro(GetParam().kilobytes * 1024 / 80);
+        dir.Write("zel1.ANS", intro);
+        dir.Write("zel1.ASC", intro);
     }
     ScratchDir dir;
 };
 
+// Whatever the intro's size (all of it still in the door's queue, or already handed to the
+// kernel when the key comes), the key is the intro's: it stops what is left of it, and the
+// first prompt then arrives whole and waits for its own answer.
 TEST_P(SlowLine, AKeyStopsTheIntroAndTheFirstPromptWaitsForItsOwnAnswer) {
+    const IntroCase param = GetParam();
     DoorRunOptions options;
-    options.line = GetParam();
+    options.line = param.line;
     options.callerBytesPerSecond = kSlowLine;
     DoorRun door(dir, options);
     ASSERT_TRUE(door.CallerReceives("Intro line 0010")) << Printable(door.CallerBytes());
 
-    door.CallerTypes("N");
+    door.CallerTypes(std::string(1, param.key));
     const std::size_t atKey = door.CallerBytes().size();
     ASSERT_TRUE(door.CallerReceives(kFirstPrompt, atKey)) << Printable(door.CallerBytes());
     const std::string got = door.CallerBytes();
     const std::size_t promptAt = got.find("Press {", atKey);
     ASSERT_NE(promptAt, std::string::npos);
-    // What was already on its way when the key came: about a second of the line at the most.
-    // A pseudo-terminal's reading side keeps a buffer of its own (4 KB) that no purge from the
-    // door's side reaches; that much more may still come there.
-    const std::size_t beyondReach = GetParam() == CallerLine::Pty ? 4096 : 0;
-    EXPECT_LE(promptAt - atKey, static_cast<std::size_t>(kSlowLine) + 400 + beyondReach)
-        << "the intro ran on for " << promptAt - atKey << " bytes after the key";
+    // What was already on its way when the key came: about a second of the line at the most
+    // (the window the line held, and the one moved on while the piece in progress waited).
+    const std::size_t afterKey = promptAt - atKey;
+    EXPECT_LE(afterKey, static_cast<std::size_t>(kSlowLine) + 400)
+        << "the intro ran on for " << afterKey << " bytes after the key";
+    RecordProperty("bytes_after_key", std::to_string(afterKey));
+    std::printf("%s, %d KB, %c: %zu bytes after the key\n", CallerLineName(param.line),
+                param.kilobytes, param.key, afterKey);
     EXPECT_EQ(got.find("Intro line", promptAt), std::string::npos) << "nothing of it after";
     EXPECT_EQ(CountOf(got, kFirstPrompt), 1u);
 
-    // The prompt was not answered by the key that stopped the intro: it waits for its own.
+    // The prompt was not answered by the key that stopped the intro: it waits for its own (N
+    // did not end the visit, Y did not bring the headlines).
     EXPECT_FALSE(door.CallerWaitFor([&](const std::string& all) { return all.size() > got.size(); },
                                     1500ms))
         << Printable(door.CallerBytes().substr(got.size()));
     EXPECT_TRUE(door.Running());
+    if (param.key == 'Y') {
+        door.CallerTypes("Y");
+        EXPECT_TRUE(door.CallerReceives("HEADLINES FROM THE DAY BEFORE", got.size()));
+    }
     door.CallerTypes("N");
     EXPECT_EQ(door.ExitStatus(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, SlowLine, ::testing::Values(CallerLine::Socket, CallerLine::Pty),
-                         [](const auto& info) { return std::string(CallerLineName(info.param)); });
+std::vector<IntroCase> IntroCases() {
+    std::vector<IntroCase> cases;
+    for (CallerLine line : {CallerLine::Socket, CallerLine::Pty}) {
+        for (int kilobytes : {2, 6, 16, 48}) {
+            for (char key : {'N', 'Y'}) cases.push_back({line, kilobytes, key});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SlowLine, ::testing::ValuesIn(IntroCases()), [](const auto& info) {
+    return std::string(CallerLineName(info.param.line)) + std::to_string(info.param.kilobytes) +
+           "KbKey" + info.param.key;
+});
 
 struct StoppedCase {
     CallerLine line;

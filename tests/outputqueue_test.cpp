@@ -1,17 +1,20 @@
 // The output side of the caller's line as pure parts: the bounded transmit queue keeps the
 // door's bytes in order and takes no more than it holds; the window of what the kernel may hold
 // follows the pace at which the line empties it; the writer runs what waits for the first
-// bytes once they are written.
+// bytes once they are written, and knows what a pseudo-terminal still holds for the BBS.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/linux/outputqueue.h"
+#include "tests/support/process.h"
 
 namespace zel::links {
 namespace {
@@ -192,6 +195,45 @@ TEST(PacedWriter, AWindowCutsUtf8OnlyBetweenCharacters) {
         close(ends[0]);
         close(ends[1]);
     }
+}
+
+// A pseudo-terminal reads 0 for its output queue whatever it holds. What was written to it
+// counts as unsent until the BBS has read it down to its last few bytes, however many writes
+// and partial reads came between; a pipe is measured as before.
+TEST(PacedWriter, APseudoTerminalHoldsWhatItWasGivenUntilTheBbsHasReadIt) {
+    test::PtyPair pty = test::OpenPty();
+    termios raw{};
+    ASSERT_EQ(tcgetattr(pty.slave.get(), &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(pty.slave.get(), TCSANOW, &raw), 0);
+    fcntl(pty.slave.get(), F_SETFL, fcntl(pty.slave.get(), F_GETFL) | O_NONBLOCK);
+
+    PacedWriter writer;
+    writer.Open(pty.slave.get(), PacedWriter::Kind::Terminal);
+    EXPECT_EQ(writer.Unsent(), 0u);
+    ASSERT_EQ(writer.Write(std::string(150, 'a')), 150);
+    ASSERT_EQ(writer.Write(std::string(100, 'b')), 100);
+    EXPECT_EQ(writer.Unsent(), 250u);
+    char got[512];
+    ASSERT_EQ(read(pty.master.get(), got, 100), 100);  // 150 left: more than its last few
+    EXPECT_EQ(writer.Unsent(), 250u);
+    ASSERT_EQ(read(pty.master.get(), got, sizeof got), 150);
+    EXPECT_EQ(writer.Unsent(), 0u);
+    // Written again after the catch-up: held again, and the writes' own wakes are no catch-up.
+    ASSERT_EQ(writer.Write("more"), 4);
+    EXPECT_EQ(writer.Unsent(), 4u);
+    EXPECT_EQ(writer.Unsent(), 4u);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    test::Fd readEnd(ends[0]), writeEnd(ends[1]);
+    fcntl(writeEnd.get(), F_SETFL, O_NONBLOCK);
+    PacedWriter pipeWriter;
+    pipeWriter.Open(writeEnd.get(), PacedWriter::Kind::Pipe);
+    ASSERT_EQ(pipeWriter.Write("abc"), 3);
+    EXPECT_EQ(pipeWriter.Unsent(), 3u);
+    ASSERT_EQ(read(readEnd.get(), got, sizeof got), 3);
+    EXPECT_EQ(pipeWriter.Unsent(), 0u);
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +23,14 @@ namespace zel::links {
 namespace {
 
 constexpr std::int64_t kBehindNs = 2'000'000'000;  // a window still half full this late is too large
+
+// The device numbers of pseudo-terminal slaves (/dev/pts/N).
+constexpr unsigned kFirstPtySlaveMajor = 136;
+constexpr unsigned kLastPtySlaveMajor = 143;
+// What PtyCatchUp assumes of a line whose pace it has not seen: a 2400 bps modem's.
+constexpr std::uint64_t kUnknownPace = 240;
+constexpr std::int64_t kLeastMissedWakeNs = 20'000'000;
+constexpr std::int64_t kMostMissedWakeNs = 10'000'000'000;
 
 std::int64_t MonotonicNs() {
     timespec now{};
@@ -47,12 +58,13 @@ void OutputQueue::Drop(std::size_t count) {
     if (begin == end) begin = end = 0;
 }
 
-std::size_t LineWindow::Room(std::size_t unsent, std::int64_t nowNs) {
+std::size_t LineWindow::Room(std::size_t unsent, std::int64_t nowNs, std::size_t leftAtEmpty) {
     if (unsent == 0 && busy) {
         // All that was written since the line was last empty has gone in this time: the line
         // runs at least this fast.
         const std::int64_t took = std::max<std::int64_t>(nowNs - busySince, 1);
-        const auto perSecond = static_cast<std::uint64_t>(writtenSince) * 1'000'000'000ULL /
+        const std::size_t gone = writtenSince - std::min(leftAtEmpty, writtenSince / 2);
+        const auto perSecond = static_cast<std::uint64_t>(gone) * 1'000'000'000ULL /
                                static_cast<std::uint64_t>(took);
         size = std::clamp<std::size_t>(std::max<std::size_t>(size, perSecond / 2), kSmallest,
                                        kLargest);
@@ -79,8 +91,65 @@ void LineWindow::Wrote(std::size_t count, std::int64_t nowNs) {
     writtenSince += count;
 }
 
+bool PtyCatchUp::Watch(int fd) {
+    Stop();
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) ||
+        major(info.st_rdev) < kFirstPtySlaveMajor || major(info.st_rdev) > kLastPtySlaveMajor) {
+        return false;
+    }
+    watch = ::epoll_create1(EPOLL_CLOEXEC);
+    if (watch < 0) return false;
+    epoll_event event{};
+    event.events = EPOLLOUT | EPOLLET;
+    if (::epoll_ctl(watch, EPOLL_CTL_ADD, fd, &event) != 0) {
+        Stop();
+        return false;
+    }
+    Woken();  // the one that adding it gives
+    return true;
+}
+
+void PtyCatchUp::Stop() {
+    if (watch >= 0) ::close(watch);
+    watch = -1;
+    held = 0;
+}
+
+bool PtyCatchUp::Woken() {
+    if (watch < 0) return false;
+    epoll_event events[4];
+    int got;
+    do {
+        got = ::epoll_wait(watch, events, 4, 0);
+    } while (got < 0 && errno == EINTR);
+    return got > 0;
+}
+
+void PtyCatchUp::Wrote(std::size_t count, std::int64_t nowNs) {
+    Woken();  // the write's own
+    if (count == 0) return;
+    if (held == 0) heldSinceNs = nowNs;
+    held += count;
+}
+
+std::size_t PtyCatchUp::Held(std::int64_t nowNs, std::uint64_t paceBytesPerSecond) {
+    if (Woken()) held = 0;
+    if (held == 0) return 0;
+    const std::uint64_t pace = paceBytesPerSecond > 0 ? paceBytesPerSecond : kUnknownPace;
+    const auto due = std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(held) * 4'000'000'000ULL / pace,
+            static_cast<std::uint64_t>(kMostMissedWakeNs))),
+        kLeastMissedWakeNs, kMostMissedWakeNs);
+    if (nowNs - heldSinceNs > due) held = 0;  // a wake that was missed
+    return held;
+}
+
 void PacedWriter::Open(int fd, Kind descriptorKind) {
     handle = fd;
+    catchUp.Stop();
+    if (descriptorKind == Kind::Terminal) catchUp.Watch(fd);
     kind = descriptorKind;
     kernelFull = false;
     windowFull = false;
@@ -112,11 +181,12 @@ void PacedWriter::FitSendBuffer() {
         kept > 0 && static_cast<std::size_t>(kept) < 4 * window.Size();
 }
 
-std::size_t PacedWriter::Unsent() const {
+std::size_t PacedWriter::Unsent() {
     if (handle < 0) return 0;
+    if (catchUp.Watching()) return catchUp.Held(MonotonicNs(), window.Pace());
     int unsent = 0;
     // A socket's and a terminal's output queue answer TIOCOUTQ (SIOCOUTQ); a pipe tells its
-    // unread bytes through FIONREAD. A pseudo-terminal always answers 0.
+    // unread bytes through FIONREAD. (A pseudo-terminal would always answer 0.)
     const unsigned long request = kind == Kind::Pipe ? FIONREAD : TIOCOUTQ;
     if (kind == Kind::Other || ::ioctl(handle, request, &unsent) != 0 || unsent < 0) return 0;
     return static_cast<std::size_t>(unsent);
@@ -130,7 +200,8 @@ std::ptrdiff_t PacedWriter::Write(std::string_view bytes, Cuts cuts) {
     if (bytes.empty()) return 0;
     const std::int64_t now = MonotonicNs();
     const std::size_t unsent = paced ? Unsent() : 0;
-    const std::size_t room = paced ? window.Room(unsent, now) : bytes.size();
+    const std::size_t room =
+        paced ? window.Room(unsent, now, catchUp.Watching() ? PtyCatchUp::kMostLeft : 0) : bytes.size();
     if (paced) FitSendBuffer();
     const std::size_t count = cuts == Cuts::BetweenUtf8Characters
                                   ? WholeCharactersWithin(bytes, room)
@@ -151,6 +222,11 @@ std::ptrdiff_t PacedWriter::Write(std::string_view bytes, Cuts cuts) {
         put = kind == Kind::Socket ? ::send(handle, bytes.data(), count, MSG_DONTWAIT | MSG_NOSIGNAL)
                                    : ::write(handle, bytes.data(), count);
     } while (put < 0 && errno == EINTR);
+    if (catchUp.Watching()) {
+        const int writeError = errno;
+        catchUp.Wrote(put > 0 ? static_cast<std::size_t>(put) : 0, now);
+        errno = writeError;
+    }
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         kernelFull = true;
         return 0;

@@ -51,13 +51,16 @@ public:
     static constexpr std::size_t kLargest = 262144;
 
     // Room left in the window, given what the kernel holds now; adjusts the window first.
-    std::size_t Room(std::size_t unsent, std::int64_t nowNs);
+    // `leftAtEmpty`: how much a line that reads as empty may still hold (its pace is measured
+    // without it).
+    std::size_t Room(std::size_t unsent, std::int64_t nowNs, std::size_t leftAtEmpty = 0);
     // `count` bytes were written.
     void Wrote(std::size_t count, std::int64_t nowNs);
     std::size_t Size() const { return size; }
     // Nanoseconds the line takes for `count` bytes at the pace it last emptied the window at;
     // 0 while that is not known.
     std::uint64_t NanosecondsFor(std::size_t count) const;
+    std::uint64_t Pace() const { return pace; }
 
 private:
     std::size_t size = kSmallest;
@@ -72,9 +75,44 @@ private:
 // each piece it reads on its own never gets half of one.
 enum class Cuts { Anywhere, BetweenUtf8Characters };
 
+// A pseudo-terminal tells nothing of what the BBS has not read yet (its output queue always
+// reads 0), but it wakes its writers each time the BBS has read it down to its last few bytes
+// (128 or fewer): what was written before such a wake has reached the BBS, all but those few,
+// which a hang-up leaves to it. The wakes are watched edge by edge; every write wakes them too,
+// at once, so that one is passed over right after the write. Should a wake be missed all the
+// same (the BBS read the bytes before the write's own wake was passed over), what is held
+// counts as taken after four times as long as the line should need for it at its pace (at
+// least 20 ms, at most ten seconds; 240 bytes a second while its pace is not known).
+class PtyCatchUp {
+public:
+    static constexpr std::size_t kMostLeft = 128;  // what a pty may hold when it wakes its writers
+
+    PtyCatchUp() = default;
+    ~PtyCatchUp() { Stop(); }
+    PtyCatchUp(const PtyCatchUp&) = delete;
+    PtyCatchUp& operator=(const PtyCatchUp&) = delete;
+
+    // Watches `fd` when it is a pseudo-terminal's slave; false (and nothing watched) otherwise.
+    bool Watch(int fd);
+    void Stop();
+    bool Watching() const { return watch >= 0; }
+    // `count` bytes were written (or a write was tried: `count` 0), at `nowNs`.
+    void Wrote(std::size_t count, std::int64_t nowNs);
+    // What the pty may still hold for the BBS; `paceBytesPerSecond` 0 when not known.
+    std::size_t Held(std::int64_t nowNs, std::uint64_t paceBytesPerSecond);
+
+private:
+    bool Woken();  // takes the wakes that came since the last look
+
+    int watch = -1;  // an epoll instance with the slave in it, edge-triggered, for writability
+    std::size_t held = 0;
+    std::int64_t heldSinceNs = 0;  // the first write since the last catch-up
+};
+
 // Writes to the line's descriptor without waiting, within the window. The descriptor kind
 // decides how the unsent bytes are measured (a socket's send queue, a terminal's output queue,
-// a pipe's unread bytes); where the line cannot tell, they count as sent.
+// a pipe's unread bytes, a pseudo-terminal's catch-up); where the line cannot tell, they count
+// as sent.
 class PacedWriter {
 public:
     enum class Kind { Socket, Terminal, Pipe, Other };
@@ -102,8 +140,9 @@ public:
     // The window was full at the last write: how long the line should take, at its pace, to
     // free half of it; 0 when the window had room or the pace is not known yet.
     std::uint32_t MicrosecondsToRoom() const { return microsecondsToRoom; }
-    // What the kernel still holds of what was written (0 where the line cannot tell).
-    std::size_t Unsent() const;
+    // What the kernel still holds of what was written (0 where the line cannot tell). On a
+    // pseudo-terminal: all that was written since the BBS last caught up (PtyCatchUp).
+    std::size_t Unsent();
     // `action` runs once, right after the first write the line takes: what the program puts
     // off until the caller's first bytes are on their way.
     void AfterFirstWrite(std::function<void()> action) { afterFirstWrite = std::move(action); }
@@ -112,6 +151,7 @@ private:
     void FitSendBuffer();
 
     int handle = -1;
+    PtyCatchUp catchUp;
     Kind kind = Kind::Other;
     bool kernelFull = false;
     bool windowFull = false;

@@ -186,7 +186,8 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options)
                             line == CallerLine::TelnetClient;
 
     ChildLaunch launch;
-    launch.argv = {ZEL_DOOR_BINARY};
+    launch.argv = options.runAs;
+    launch.argv.push_back(ZEL_DOOR_BINARY);
     launch.argv.insert(launch.argv.end(), options.arguments.begin(), options.arguments.end());
     launch.env = {"TERM=xterm", "LANG=C.UTF-8"};
     launch.env.insert(launch.env.end(), options.env.begin(), options.env.end());
@@ -283,6 +284,10 @@ DoorRun::DoorRun(const ScratchDir& dir, const DoorRunOptions& options)
     if (line == CallerLine::Serial || options.sysopTerminal) {
         sysopPty = std::make_unique<PtyPair>(OpenPty());
         sysopFound = SettingsOf(sysopPty->slave);
+        if (options.sysopPtyOwner >= 0 &&
+            fchown(sysopPty->slave.get(), static_cast<uid_t>(options.sysopPtyOwner), static_cast<gid_t>(-1)) != 0) {
+            throw std::runtime_error("cannot give the sysop's pty away");
+        }
         sysop = std::make_unique<VtScreen>(25, 80, true);
         if (line == CallerLine::Serial) {
             launch.stdinFd = launch.stdoutFd = launch.controllingTty = sysopPty->slave.get();

@@ -71,6 +71,11 @@ struct DoorRunOptions {
     bool socketOption = true;
     // A slow line: the caller takes about this many bytes a second (0: whatever arrives, at once).
     int callerBytesPerSecond = 0;
+    // Words before the door's name: a program that starts it as another user (setpriv and its
+    // options, given by full path). The directory must then be open to that user.
+    std::vector<std::string> runAs{};
+    // With runAs: the sysop's pty, which the door opens by name, is given to this user.
+    int sysopPtyOwner = -1;
 };
 
 constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
