@@ -541,7 +541,7 @@ TEST_F(Monitor, AShellThatCannotStartOnTheMonitorEndsTheVisitThroughTheErrorTrap
     EXPECT_EQ(door->ExitStatus(), 0);
     const std::string log = doorDir.Read("ZELGARTH.LOG");
     EXPECT_NE(log.find("/nonexistent/shell"), std::string::npos) << log;
-    EXPECT_EQ(monitor->Wait(), 0);
+    EXPECT_EQ(monitor->Wait(), 3);  // the visit ended
 }
 
 // A whole visit whose intro is a long screen file, the caller reading at the test's pace so
@@ -638,13 +638,19 @@ TEST_F(Monitor, AttachedByNumberDetachEndsZelmon) {
     monitor->Type(kDetach);
     EXPECT_EQ(monitor->Wait(), 0);
     EXPECT_TRUE(door->Running());
+    // Said last, on the terminal given back, from the first column and with the line ended.
+    EXPECT_TRUE(monitor->WaitFor([&](const std::string& screen) {
+        return Contains("\n" + screen, "\n[detached from node 1]");
+    })) << monitor->Screen();
+    EXPECT_TRUE(monitor->Received().ends_with("[detached from node 1]\r\n"))
+        << Printable(monitor->Received().substr(monitor->Received().size() - 60));
 
-    // Attached when the door ends: zelmon says so and ends too.
+    // Attached when the door ends: zelmon says so and ends too, with its own status.
     auto again = StartMonitor(runDir, {"1"}, {RunSetting()});
     ASSERT_TRUE(again->WaitForText(std::string(kFirstPrompt))) << again->Screen();
     door->CallerTypes("n");
     EXPECT_EQ(door->ExitStatus(), 0);
-    EXPECT_EQ(again->Wait(), 0);
+    EXPECT_EQ(again->Wait(), 3);
     EXPECT_TRUE(again->WaitFor([&](const std::string&) {
         return Contains(again->Received(), "zelmon: the door on node 1 has ended");
     })) << Printable(again->Received());
@@ -665,7 +671,10 @@ TEST_F(Monitor, SysopTerminalAndMonitorSeeTheSameScreen) {
     std::string difference;
     EXPECT_TRUE(door.SysopWaitFor([&](const VtScreen& sysop) {
         difference = ScreenDifference(sysop, monitor->View());
-        if (difference.empty() && sysop.RowText(25) != monitor->View().RowText(25)) {
+        // The same status row, with the monitor's tag for who holds the keys in its blanks.
+        std::string status = sysop.RowText(25);
+        status.replace(59, 12, "[keys: here]");
+        if (difference.empty() && status != monitor->View().RowText(25)) {
             difference = "status rows\n sysop: " + sysop.RowText(25) + "\n monitor: " +
                          monitor->View().RowText(25);
         }
@@ -729,14 +738,24 @@ TEST_P(MonitorCommandLine, AnswersWithStatusAndOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MonitorCommandLine,
     ::testing::Values(
-        CommandCase{"Help", {"--help"}, 0, "Usage: zelmon [--dir DIR] [NODE]"},
+        CommandCase{"Help", {"--help"}, 0, "Usage: zelmon [--dir DIR] [--watch] [NODE]\n"},
+        CommandCase{"ShortHelp", {"-h"}, 0, "Usage: zelmon [--dir DIR] [--watch] [NODE]\n"},
+        CommandCase{"HelpShortened", {"--he"}, 0, "Usage: zelmon [--dir DIR] [--watch] [NODE]\n"},
         CommandCase{"Version", {"--version"}, 0, "zelmon " ZEL_VERSION "\n"},
+        CommandCase{"ShortVersion", {"-V"}, 0, "zelmon " ZEL_VERSION "\n"},
         CommandCase{"NoSuchNode", {"7"}, 1, "zelmon: node 7 is not running"},
+        CommandCase{"NoSuchNodeToWatch", {"--wat", "7"}, 1, "zelmon: node 7 is not running"},
         CommandCase{"NoTerminal", {}, 1, "zelmon: standard input and output must be a terminal"},
-        CommandCase{"UnknownOption", {"--frobnicate"}, 2, "zelmon: unknown option '--frobnicate'"},
+        CommandCase{"UnknownOption", {"--frobnicate"}, 2,
+                    "zelmon: unknown option --frobnicate (see zelmon --help)\n"},
+        CommandCase{"UnknownLetter", {"-x"}, 2, "zelmon: unknown option -x (see zelmon --help)\n"},
         CommandCase{"NotANumber", {"one"}, 2, "zelmon: 'one' is no node number"},
         CommandCase{"TwoNodes", {"1", "2"}, 2, "zelmon: only one node may be given"},
-        CommandCase{"DirWithoutValue", {"--dir"}, 2, "zelmon: --dir needs a directory"}),
+        CommandCase{"DirWithoutValue", {"--dir"}, 2, "zelmon: --dir needs DIR (see zelmon --help)\n"},
+        CommandCase{"ShortDirWithoutValue", {"-d"}, 2, "zelmon: -d needs DIR (see zelmon --help)\n"},
+        CommandCase{"ValueForAFlag", {"--list=yes"}, 2, "zelmon: --list takes no value"},
+        CommandCase{"ListWithANode", {"--list", "1"}, 2, "zelmon: --list prints every node; it takes no NODE"},
+        CommandCase{"ListAndWatch", {"-l", "-w"}, 2, "zelmon: --list attaches to no node"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -134,11 +134,20 @@ void CursesConsole::Invalidate() {
     cursorShown = -1;
 }
 
+void CursesConsole::SetLeastSize(int rows, int cols) {
+    if (rows == leastRows && cols == leastCols) return;
+    leastRows = rows;
+    leastCols = cols;
+    noticeShown = false;
+    frameValid = false;
+}
+
 void CursesConsole::ShowTooSmall(CursesTerminal::Size size) {
     if (noticeShown && noticeSize == size) return;
     // Short enough for a terminal of 40 columns.
-    const std::string notice = "Please resize to 80x25 (now " + std::to_string(size.cols) + "x" +
-                               std::to_string(size.rows) + ")";
+    const std::string notice = "Please resize to " + std::to_string(leastCols) + "x" +
+                               std::to_string(leastRows) + " (now " + std::to_string(size.cols) +
+                               "x" + std::to_string(size.rows) + ")";
     werase(stdscr);
     clearok(curscr, TRUE);
     mvwaddnstr(stdscr, 0, 0, notice.c_str(), COLS);
@@ -154,7 +163,7 @@ void CursesConsole::ShowTooSmall(CursesTerminal::Size size) {
 void CursesConsole::Paint(bool force) {
     if (!terminal.Active()) return;
     const CursesTerminal::Size size = terminal.TakeSize();
-    if (size.rows < TextScreen::kRows || size.cols < TextScreen::kCols) {
+    if (size.rows < leastRows || size.cols < leastCols) {
         ShowTooSmall(size);
         return;
     }
