@@ -144,10 +144,12 @@ void CursesConsole::SetLeastSize(int rows, int cols) {
 
 void CursesConsole::ShowTooSmall(CursesTerminal::Size size) {
     if (noticeShown && noticeSize == size) return;
-    // Short enough for a terminal of 40 columns.
-    const std::string notice = "Please resize to " + std::to_string(leastCols) + "x" +
-                               std::to_string(leastRows) + " (now " + std::to_string(size.cols) +
-                               "x" + std::to_string(size.rows) + ")";
+    // Short enough for a terminal of 40 columns; shorter on a narrower one.
+    const std::string needed = std::to_string(leastCols) + "x" + std::to_string(leastRows);
+    const std::string now = " (now " + std::to_string(size.cols) + "x" + std::to_string(size.rows) + ")";
+    std::string notice = "Please resize to " + needed + now;
+    if (static_cast<int>(notice.size()) > size.cols) notice = "Resize to " + needed + now;
+    if (static_cast<int>(notice.size()) > size.cols) notice = "Resize to " + needed;
     werase(stdscr);
     clearok(curscr, TRUE);
     mvwaddnstr(stdscr, 0, 0, notice.c_str(), COLS);
