@@ -249,9 +249,9 @@ void MonitorServer::Handle(Monitor& monitor, const Message& message) {
         const auto mode = message.type == MessageType::Hello ? monitor::DecodeHello(message.payload)
                                                              : std::nullopt;
         if (!mode) return Drop(monitor);
+        const Monitor* before = KeyHolder();
         monitor.mode = *mode;
         if (*mode != Mode::List) {
-            const Monitor* before = KeyHolder();
             monitor.attachOrder = ++attachCount;
             if (*mode == Mode::Watch) {
                 log.Write("monitor: attached, watching only");
