@@ -280,11 +280,10 @@ void MonitorServer::Handle(Monitor& monitor, const Message& message) {
             // Only a monitor that may type takes the keys; asking in another mode breaks the
             // protocol.
             if (*monitor.mode != Mode::Attach || !message.payload.empty()) return Drop(monitor);
-            Monitor* before = KeyHolder();
-            if (before == &monitor) return;
+            // A monitor that may type holds the keys unless another one does.
+            if (KeyHolder() == &monitor) return;
             keysTakenBy = monitor.number;
-            log.Write(before ? "monitor: took the sysop's keys from another monitor"
-                             : "monitor: took the sysop's keys");
+            log.Write("monitor: took the sysop's keys from another monitor");
             // The one that held them watches now, and is told so with its next status; the
             // others learn the new holder too.
             for (auto& other : monitors) SendWanted(*other);
