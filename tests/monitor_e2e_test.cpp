@@ -787,7 +787,11 @@ TEST_F(Monitor, AWatchingMonitorNeverSendsAKey) {
         DoorRun door(doorDir, options);
         ASSERT_TRUE(door.CallerReceives(kFirstPrompt));
 
-        auto watcher = StartMonitor(runDir, {"--watch", "1"}, {RunSetting()});
+        // By number, or from the list, whose every attach then watches.
+        auto watcher = StartMonitor(runDir, sysopTerminal ? std::vector<std::string>{"--watch", "1"}
+                                                          : std::vector<std::string>{"--wa"},
+                                    {RunSetting()});
+        if (!sysopTerminal) AttachFromList(*watcher, "Ann Caller");
         ASSERT_TRUE(watcher->WaitForText(std::string(kFirstPrompt))) << watcher->Screen();
         EXPECT_TRUE(ShowsTag(*watcher, sysopTerminal ? "[keys: door]" : "[keys: nobody]"))
             << watcher->Row(25);
@@ -819,6 +823,7 @@ TEST_F(Monitor, AWatchingMonitorNeverSendsAKey) {
             << doorDir.Read("ZELGARTH.LOG");
 
         watcher->Type(kDetach);
+        if (!sysopTerminal) watcher->Type("q");
         EXPECT_EQ(watcher->Wait(), 0);
         door.HangUpCaller();
         EXPECT_EQ(door.ExitStatus(), 0);
