@@ -1,8 +1,9 @@
-// One node attached: the door's screen frames painted as they come, the sysop's keys sent to
-// the door while this monitor holds them, the door's shell run here when this monitor's sysop
-// asked for it, until Ctrl-] detaches, the door ends, or zelmon is asked to end. Whatever the
-// door does (stopped, reading nothing), the terminal keeps answering: keys are queued up to a
-// bound and never waited on.
+// One node attached: the door's screen frames painted as they come, with who holds the keys on
+// the status row, the sysop's keys sent to the door while this monitor holds them (Ctrl-K takes
+// them), the door's shell run here when this monitor's sysop asked for it, until Ctrl-]
+// detaches, the door ends, or zelmon is asked to end. Watching only, no key is ever sent.
+// Whatever the door does (stopped, reading nothing), the terminal keeps answering: keys are
+// queued up to a bound and never waited on.
 #pragma once
 
 #include <string>
@@ -19,8 +20,10 @@ enum class AttachEnd {
     Interrupted,  // SIGTERM, SIGHUP or SIGINT for zelmon
 };
 
-// Attaches to the door on the socket at `path`. With Refused and Distrusted, `why` says why;
-// with the others it may hold a note for the sysop (keys the door did not take), else empty.
-AttachEnd AttachToNode(MonitorTerminal& terminal, const std::string& path, std::string& why);
+// Attaches to the door on the socket at `path`, to type or (`watchOnly`) to watch. With Refused
+// and Distrusted, `why` says why; with the others it may hold a note for the sysop (keys the
+// door did not take), else empty.
+AttachEnd AttachToNode(MonitorTerminal& terminal, const std::string& path, bool watchOnly,
+                       std::string& why);
 
 }  // namespace zel::zelmon

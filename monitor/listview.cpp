@@ -18,18 +18,24 @@ constexpr std::uint8_t kScanUp = 72;
 constexpr std::uint8_t kScanDown = 80;
 constexpr std::uint8_t kNoticeAttribute = 0x4F;  // bright white on red
 
-// The notice on the rows above the keys: one, or two when it is longer, cut at a space.
-void ShowNotice(TextScreen& screen, const std::string& notice) {
-    const std::size_t width = TextScreen::kCols - 2;
-    std::vector<std::string> lines{notice};
+// The least terminal the list is drawn on; the attached view needs the door's whole screen.
+constexpr int kLeastRows = 10;
+constexpr int kLeastCols = 40;
+
+// The notice on the rows above the keys: one, or two when it is longer, cut at a space (and
+// where there is none, at the width).
+void ShowNotice(TextScreen& screen, const std::string& notice, int rows, int cols) {
+    const std::size_t width = static_cast<std::size_t>(cols - 2);
+    std::vector<std::string> lines{notice.substr(0, width)};
     if (notice.size() > width) {
         std::size_t cut = notice.rfind(' ', width);
         if (cut == std::string::npos || cut == 0) cut = width;
-        lines = {notice.substr(0, cut), notice.substr(notice[cut] == ' ' ? cut + 1 : cut)};
+        lines = {notice.substr(0, cut),
+                 notice.substr(notice[cut] == ' ' ? cut + 1 : cut).substr(0, width)};
     }
-    int row = TextScreen::kRows - 1 - static_cast<int>(lines.size());
+    int row = rows - 1 - static_cast<int>(lines.size());
     for (const std::string& line : lines) {
-        for (int col = 0; col < TextScreen::kCols; ++col) {
+        for (int col = 0; col < cols; ++col) {
             const auto ch = col >= 1 && col - 1 < static_cast<int>(line.size())
                                 ? static_cast<std::uint8_t>(line[static_cast<std::size_t>(col - 1)])
                                 : std::uint8_t{' '};
@@ -41,7 +47,7 @@ void ShowNotice(TextScreen& screen, const std::string& notice) {
 
 }  // namespace
 
-void RunNodeList(MonitorTerminal& t, const std::string& directory) {
+void RunNodeList(MonitorTerminal& t, const std::string& directory, bool watchOnly) {
     NodeWatch watch(directory);
     std::size_t selected = 0;
     std::string notice;
@@ -80,7 +86,8 @@ void RunNodeList(MonitorTerminal& t, const std::string& directory) {
         }
         if (chosen) {
             std::string why;
-            const AttachEnd end = AttachToNode(t, chosen->path, why);
+            t.console->SetLeastSize(TextScreen::kRows, TextScreen::kCols);
+            const AttachEnd end = AttachToNode(t, chosen->path, watchOnly, why);
             if (end == AttachEnd::Interrupted) return;
             // The title names the directory already.
             notice = why.rfind(directory + "/", 0) == 0 ? why.substr(directory.size() + 1) : why;
@@ -88,8 +95,12 @@ void RunNodeList(MonitorTerminal& t, const std::string& directory) {
             continue;
         }
 
-        DrawNodeList(t.screen, directory, nodes, selected, steady_clock::now());
-        if (!notice.empty()) ShowNotice(t.screen, notice);
+        const CursesTerminal::Size size = t.terminal->TakeSize();
+        const int rows = std::min(size.rows, TextScreen::kRows);
+        const int cols = std::min(size.cols, TextScreen::kCols);
+        t.console->SetLeastSize(kLeastRows, kLeastCols);
+        DrawNodeList(t.screen, directory, nodes, selected, steady_clock::now(), rows, cols);
+        if (!notice.empty()) ShowNotice(t.screen, notice, rows, cols);
         t.console->Paint(true);
 
         std::vector<int> fds{t.terminal->InputFd()};

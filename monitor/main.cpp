@@ -1,6 +1,6 @@
 // zelmon, the sysop's monitor: lists the Zelgarth doors running on this machine and attaches
-// to one, showing its local screen and status row and typing the sysop's keys into it. Exit
-// status 0, 1 when it cannot run (no terminal, no such node), 2 for a wrong command line.
+// to one, showing its local screen and status row and typing the sysop's keys into it, or only
+// watching; or prints the list once as plain text. The exit status says why it ended (options.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,10 +10,16 @@
 #include "monitor/listview.h"
 #include "monitor/monitorterminal.h"
 #include "monitor/options.h"
+#include "monitor/plainlist.h"
 #include "platform/linux/nodeconnection.h"
 #include "platform/linux/nodesocket.h"
 
 namespace {
+
+using namespace zel::zelmon;
+
+// How long --list waits for the doors' statuses at most; a stopped door is left out after it.
+constexpr auto kListPatience = std::chrono::seconds(3);
 
 int Fail(const std::string& message, int status) {
     std::fprintf(stderr, "zelmon: %s\n", message.c_str());
@@ -23,19 +29,19 @@ int Fail(const std::string& message, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using zel::zelmon::Options;
-    const Options options = zel::zelmon::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const Options options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     switch (options.action) {
         case Options::Action::Help:
-            std::fputs(zel::zelmon::HelpText().c_str(), stdout);
-            return 0;
+            std::fputs(HelpText().c_str(), stdout);
+            return kExitDone;
         case Options::Action::Version:
             std::printf("zelmon %s\n", ZEL_VERSION);
-            return 0;
+            return kExitDone;
         case Options::Action::Invalid:
-            return Fail(options.error + " (see zelmon --help)", 2);
+            return Fail(options.error + " (see zelmon --help)", kExitWrongUsage);
         case Options::Action::List:
         case Options::Action::Attach:
+        case Options::Action::PrintList:
             break;
     }
 
@@ -43,7 +49,14 @@ int main(int argc, char** argv) {
         options.directory.empty()
             ? zel::NodeSocketDirectory(".")
             : std::filesystem::absolute(options.directory).lexically_normal().string();
+    if (options.action == Options::Action::PrintList) {
+        const auto nodes = GatherNodes(directory, kListPatience);
+        std::fputs(PlainNodeTable(nodes, std::chrono::steady_clock::now(), OutputIsUnicode()).c_str(),
+                   stdout);
+        return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
+    }
     std::string socket;
+    const std::string node = "node " + std::to_string(options.node);
     if (options.action == Options::Action::Attach) {
         socket = directory + "/" + zel::NodeSocketName(options.node);
         // Said before the terminal is taken, so that the reason shows as one plain line.
@@ -51,31 +64,34 @@ int main(int argc, char** argv) {
         bool gone = false;
         zel::NodeConnection probe;
         if (!probe.Open(socket, zel::monitor::Mode::List, why, &gone)) {
-            const std::string node = "node " + std::to_string(options.node);
-            return Fail(gone ? node + " is not running (" + why + ")" : node + ": " + why, 1);
+            return Fail(gone ? node + " is not running (" + why + ")" : node + ": " + why, kExitFailed);
         }
     }
 
-    auto terminal = zel::zelmon::MonitorTerminal::Open();
-    if (!terminal) return Fail("standard input and output must be a terminal", 1);
+    auto terminal = MonitorTerminal::Open();
+    if (!terminal) return Fail("standard input and output must be a terminal", kExitFailed);
 
     if (options.action == Options::Action::List) {
-        zel::zelmon::RunNodeList(*terminal, directory);
+        RunNodeList(*terminal, directory, options.watchOnly);
         terminal->terminal->End();
-        return 0;
+        return kExitDone;
     }
     std::string why;
-    const auto end = zel::zelmon::AttachToNode(*terminal, socket, why);
+    const auto end = AttachToNode(*terminal, socket, options.watchOnly, why);
+    // Everything said from here is said on the terminal given back, each on a line of its own.
     terminal->terminal->End();
     switch (end) {
-        case zel::zelmon::AttachEnd::Refused:
-        case zel::zelmon::AttachEnd::Distrusted: return Fail(why, 1);
-        case zel::zelmon::AttachEnd::NodeEnded:
+        case AttachEnd::Refused:
+        case AttachEnd::Distrusted: return Fail(why, kExitFailed);
+        case AttachEnd::NodeEnded:
             if (!why.empty()) std::printf("zelmon: %s\n", why.c_str());
-            std::printf("zelmon: the door on node %d has ended\n", options.node);
-            return 0;
-        default:
+            std::printf("zelmon: the door on %s has ended\n", node.c_str());
+            return kExitNodeEnded;
+        case AttachEnd::Detached:
+        case AttachEnd::Interrupted:
             if (!why.empty()) std::printf("zelmon: %s\n", why.c_str());
-            return 0;
+            std::printf("[detached from %s]\n", node.c_str());
+            return kExitDone;
     }
+    return kExitDone;
 }

@@ -35,5 +35,8 @@ std::optional<std::vector<Readiness>> SleepUnlessEnded(MonitorTerminal& terminal
 
 // Ctrl-], the key that leaves a node (or the list).
 constexpr std::uint8_t kDetachKey = 0x1D;
+// Ctrl-K, the key that takes the sysop's keys for this monitor: neither the door's hot keys nor
+// its chat and line input use it.
+constexpr std::uint8_t kTakeKey = 0x0B;
 
 }  // namespace zel::zelmon

@@ -14,19 +14,6 @@ constexpr std::uint8_t kHeaderAttribute = 0x0E;  // yellow
 constexpr std::uint8_t kRowAttribute = 0x07;
 constexpr std::uint8_t kChosenAttribute = 0x70;  // black on grey
 constexpr int kFirstNodeRow = 3;                 // 0-based
-constexpr int kLastNodeRow = 23;
-
-// Column of each field (0-based) and its width.
-struct Field {
-    int col;
-    int width;
-};
-constexpr Field kNodeField{0, 5};
-constexpr Field kCallerField{7, 22};
-constexpr Field kSpeedField{30, 16};
-constexpr Field kLeftField{47, 5};
-constexpr Field kDoingField{54, 18};
-constexpr Field kIdleField{73, 7};
 
 void PutText(TextScreen& screen, int row, int col, std::string_view text, std::uint8_t attr,
              int width) {
@@ -37,17 +24,92 @@ void PutText(TextScreen& screen, int row, int col, std::string_view text, std::u
     }
 }
 
-void PutRight(TextScreen& screen, int row, Field field, const std::string& text, std::uint8_t attr) {
-    const int pad = std::max(0, field.width - static_cast<int>(text.size()));
-    PutText(screen, row, field.col, std::string(static_cast<std::size_t>(pad), ' ') + text, attr,
-            field.width);
+void PutField(TextScreen& screen, int row, const ListColumn& column, const std::string& text,
+              std::uint8_t attr) {
+    std::string shown = text.substr(0, static_cast<std::size_t>(column.width));
+    if (column.right) {
+        shown.insert(0, static_cast<std::size_t>(column.width) - shown.size(), ' ');
+    }
+    PutText(screen, row, column.col, shown, attr, column.width);
 }
 
-void FillRow(TextScreen& screen, int row, std::uint8_t attr) {
-    PutText(screen, row, 0, "", attr, TextScreen::kCols);
+void FillRow(TextScreen& screen, int row, int width, std::uint8_t attr) {
+    PutText(screen, row, 0, "", attr, width);
 }
 
 }  // namespace
+
+std::string FieldName(ListField field) {
+    switch (field) {
+        case ListField::Node: return "Node";
+        case ListField::Caller: return "Caller";
+        case ListField::Speed: return "Speed";
+        case ListField::Left: return "Left";
+        case ListField::Doing: return "Doing";
+        case ListField::Idle: return "Idle";
+    }
+    return "";
+}
+
+std::string FieldText(ListField field, const ListedNode& node, SteadyTime now) {
+    const auto& status = node.status;
+    switch (field) {
+        case ListField::Node: return status.node > 0 ? std::to_string(status.node) : "?";
+        case ListField::Caller: return status.caller;
+        case ListField::Speed: return status.connection;
+        case ListField::Left: return std::to_string(status.minutesLeft);
+        case ListField::Doing: return ActivityText(status.activity);
+        case ListField::Idle: return IdleText(IdleNow(node, now));
+    }
+    return "";
+}
+
+std::vector<ListColumn> ListColumns(int width) {
+    // The whole table on 80 columns: each field's width, the blanks before it, and whether it
+    // is aligned to the right.
+    struct Planned {
+        ListField field;
+        int width;
+        int gap;
+        bool right;
+    };
+    std::vector<Planned> plan = {
+        {ListField::Node, 5, 0, true},  {ListField::Caller, 22, 2, false},
+        {ListField::Speed, 16, 1, false}, {ListField::Left, 5, 1, true},
+        {ListField::Doing, 18, 2, false}, {ListField::Idle, 7, 1, true},
+    };
+    // On a narrower terminal, in this order until the table fits: the speed goes, the caller's
+    // name is cut to 16, the idle time goes, what the caller does is cut to 11 ("sysop shell"
+    // whole), the name is cut further, to 8 at the least.
+    struct Step {
+        ListField field;
+        int width;  // 0: the field goes
+    };
+    constexpr Step kSteps[] = {{ListField::Speed, 0},  {ListField::Caller, 16}, {ListField::Idle, 0},
+                               {ListField::Doing, 11}, {ListField::Caller, 8}};
+    const auto total = [&] {
+        int sum = 0;
+        for (const Planned& p : plan) sum += p.gap + p.width;
+        return sum;
+    };
+    for (const Step& step : kSteps) {
+        if (total() <= width) break;
+        auto it = std::find_if(plan.begin(), plan.end(), [&](const Planned& p) { return p.field == step.field; });
+        if (step.width == 0) {
+            plan.erase(it);
+        } else {
+            it->width = std::max(step.width, it->width - (total() - width));
+        }
+    }
+    std::vector<ListColumn> columns;
+    int col = 0;
+    for (const Planned& p : plan) {
+        col += p.gap;
+        columns.push_back(ListColumn{p.field, col, p.width, p.right});
+        col += p.width;
+    }
+    return columns;
+}
 
 std::string ActivityText(CallerActivity activity) {
     switch (activity) {
@@ -81,42 +143,44 @@ std::int64_t IdleNow(const ListedNode& node, SteadyTime now) {
 }
 
 void DrawNodeList(TextScreen& screen, const std::string& directory,
-                  const std::vector<ListedNode>& nodes, std::size_t selected, SteadyTime now) {
+                  const std::vector<ListedNode>& nodes, std::size_t selected, SteadyTime now,
+                  int rows, int cols) {
+    rows = std::clamp(rows, 1, TextScreen::kRows);
+    cols = std::clamp(cols, 1, TextScreen::kCols);
     screen.Clear(kRowAttribute);
-    FillRow(screen, 0, kTitleAttribute);
-    PutText(screen, 0, 1, "Zelgarth nodes in " + directory, kTitleAttribute, TextScreen::kCols - 1);
+    FillRow(screen, 0, cols, kTitleAttribute);
+    PutText(screen, 0, 1, "Zelgarth nodes in " + directory, kTitleAttribute, cols - 1);
 
+    const std::vector<ListColumn> columns = ListColumns(cols);
     const int header = kFirstNodeRow - 1;
-    PutRight(screen, header, kNodeField, "Node", kHeaderAttribute);
-    PutText(screen, header, kCallerField.col, "Caller", kHeaderAttribute, kCallerField.width);
-    PutText(screen, header, kSpeedField.col, "Speed", kHeaderAttribute, kSpeedField.width);
-    PutRight(screen, header, kLeftField, "Left", kHeaderAttribute);
-    PutText(screen, header, kDoingField.col, "Doing", kHeaderAttribute, kDoingField.width);
-    PutRight(screen, header, kIdleField, "Idle", kHeaderAttribute);
+    for (const ListColumn& column : columns) {
+        PutField(screen, header, column, FieldName(column.field), kHeaderAttribute);
+    }
 
     if (nodes.empty()) {
-        PutText(screen, kFirstNodeRow, 2, "No node is running.", kRowAttribute, 40);
+        PutText(screen, kFirstNodeRow, 2, "No node is running.", kRowAttribute, cols - 2);
     }
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const int row = kFirstNodeRow + static_cast<int>(i);
-        if (row > kLastNodeRow) break;
-        const auto& status = nodes[i].status;
+    // The rows between the header and the keys; scrolled so that the chosen node shows.
+    const int room = std::max(1, rows - 1 - kFirstNodeRow);
+    const std::size_t first =
+        selected >= static_cast<std::size_t>(room) ? selected + 1 - static_cast<std::size_t>(room) : 0;
+    for (std::size_t i = first; i < nodes.size(); ++i) {
+        const int row = kFirstNodeRow + static_cast<int>(i - first);
+        if (row >= kFirstNodeRow + room) break;
         const std::uint8_t attr = i == selected ? kChosenAttribute : kRowAttribute;
-        FillRow(screen, row, attr);
-        PutRight(screen, row, kNodeField, status.node > 0 ? std::to_string(status.node) : "?", attr);
-        PutText(screen, row, kCallerField.col, status.caller, attr, kCallerField.width);
-        PutText(screen, row, kSpeedField.col, status.connection, attr, kSpeedField.width);
-        PutRight(screen, row, kLeftField, std::to_string(status.minutesLeft), attr);
-        PutText(screen, row, kDoingField.col, ActivityText(status.activity), attr, kDoingField.width);
-        PutRight(screen, row, kIdleField, IdleText(IdleNow(nodes[i], now)), attr);
+        FillRow(screen, row, cols, attr);
+        for (const ListColumn& column : columns) {
+            PutField(screen, row, column, FieldText(column.field, nodes[i], now), attr);
+        }
     }
 
-    const int bottom = TextScreen::kRows - 1;
-    FillRow(screen, bottom, kTitleAttribute);
+    const int bottom = rows - 1;
+    FillRow(screen, bottom, cols, kTitleAttribute);
     // 0x18 and 0x19 are the PC's up and down arrows.
-    PutText(screen, bottom, 1, "\x18\x19 choose   Enter attach   Q quit   Ctrl-] detaches from a node",
-            kTitleAttribute, TextScreen::kCols - 1);
-    screen.SetCursor(bottom, TextScreen::kCols - 1);
+    const std::string keys = cols >= 66 ? "\x18\x19 choose   Enter attach   Q quit   Ctrl-] detaches from a node"
+                                        : "\x18\x19 choose  Enter attach  Q quit";
+    PutText(screen, bottom, 1, keys, kTitleAttribute, cols - 1);
+    screen.SetCursor(bottom, cols - 1);
 }
 
 void NodeWatch::Rescan() {
@@ -165,6 +229,11 @@ void NodeWatch::ReadWaiting() {
             }
         }
     }
+}
+
+bool NodeWatch::AllAnswered() const {
+    return std::all_of(watched.begin(), watched.end(),
+                       [](const Watched& w) { return w.known || !w.connection.IsOpen(); });
 }
 
 std::vector<ListedNode> NodeWatch::Nodes() const {

@@ -28,9 +28,26 @@ std::string IdleText(std::int64_t seconds);
 // The idle seconds of a node now, counted on from its last status.
 std::int64_t IdleNow(const ListedNode& node, SteadyTime now);
 
-// Draws the list into `screen` (all 25 rows); `selected` indexes `nodes`.
+// The list's columns and where they stand on a terminal `width` columns wide: all six on 80,
+// fewer and narrower on a smaller one, the node, the caller and the minutes left always.
+enum class ListField { Node, Caller, Speed, Left, Doing, Idle };
+struct ListColumn {
+    ListField field;
+    int col;    // 0-based
+    int width;
+    bool right;  // aligned to the right
+};
+std::vector<ListColumn> ListColumns(int width);
+// The header of a column, and what it holds for one node now.
+std::string FieldName(ListField field);
+std::string FieldText(ListField field, const ListedNode& node, SteadyTime now);
+
+// Draws the list into the top left `rows` x `cols` of `screen` (the terminal's size, at most
+// 25x80): the title, the header, the nodes (scrolled so that the chosen one shows) and the keys
+// on the last row; `selected` indexes `nodes`.
 void DrawNodeList(TextScreen& screen, const std::string& directory,
-                  const std::vector<ListedNode>& nodes, std::size_t selected, SteadyTime now);
+                  const std::vector<ListedNode>& nodes, std::size_t selected, SteadyTime now,
+                  int rows = TextScreen::kRows, int cols = TextScreen::kCols);
 
 class NodeWatch {
 public:
@@ -44,6 +61,8 @@ public:
     void ReadWaiting();
     // The doors whose status has arrived, in the directory's order.
     std::vector<ListedNode> Nodes() const;
+    // Every door connected to has sent its status or closed.
+    bool AllAnswered() const;
 
 private:
     struct Watched {

@@ -541,7 +541,7 @@ TEST_F(Monitor, AShellThatCannotStartOnTheMonitorEndsTheVisitThroughTheErrorTrap
     EXPECT_EQ(door->ExitStatus(), 0);
     const std::string log = doorDir.Read("ZELGARTH.LOG");
     EXPECT_NE(log.find("/nonexistent/shell"), std::string::npos) << log;
-    EXPECT_EQ(monitor->Wait(), 0);
+    EXPECT_EQ(monitor->Wait(), 3);  // the visit ended
 }
 
 // A whole visit whose intro is a long screen file, the caller reading at the test's pace so
@@ -638,13 +638,19 @@ TEST_F(Monitor, AttachedByNumberDetachEndsZelmon) {
     monitor->Type(kDetach);
     EXPECT_EQ(monitor->Wait(), 0);
     EXPECT_TRUE(door->Running());
+    // Said last, on the terminal given back, from the first column and with the line ended.
+    EXPECT_TRUE(monitor->WaitFor([&](const std::string& screen) {
+        return Contains("\n" + screen, "\n[detached from node 1]");
+    })) << monitor->Screen();
+    EXPECT_TRUE(monitor->Received().ends_with("[detached from node 1]\r\n"))
+        << Printable(monitor->Received().substr(monitor->Received().size() - 60));
 
-    // Attached when the door ends: zelmon says so and ends too.
+    // Attached when the door ends: zelmon says so and ends too, with its own status.
     auto again = StartMonitor(runDir, {"1"}, {RunSetting()});
     ASSERT_TRUE(again->WaitForText(std::string(kFirstPrompt))) << again->Screen();
     door->CallerTypes("n");
     EXPECT_EQ(door->ExitStatus(), 0);
-    EXPECT_EQ(again->Wait(), 0);
+    EXPECT_EQ(again->Wait(), 3);
     EXPECT_TRUE(again->WaitFor([&](const std::string&) {
         return Contains(again->Received(), "zelmon: the door on node 1 has ended");
     })) << Printable(again->Received());
@@ -665,7 +671,10 @@ TEST_F(Monitor, SysopTerminalAndMonitorSeeTheSameScreen) {
     std::string difference;
     EXPECT_TRUE(door.SysopWaitFor([&](const VtScreen& sysop) {
         difference = ScreenDifference(sysop, monitor->View());
-        if (difference.empty() && sysop.RowText(25) != monitor->View().RowText(25)) {
+        // The same status row, with the monitor's tag for who holds the keys in its blanks.
+        std::string status = sysop.RowText(25);
+        status.replace(59, 12, "[keys: here]");
+        if (difference.empty() && status != monitor->View().RowText(25)) {
             difference = "status rows\n sysop: " + sysop.RowText(25) + "\n monitor: " +
                          monitor->View().RowText(25);
         }
@@ -696,6 +705,238 @@ TEST_F(Monitor, SocketOfADoorThatDiedIsNotListedAndIsReplaced) {
     EXPECT_TRUE(monitor->WaitForText("Bob Caller")) << monitor->Screen();
     EXPECT_EQ(ListRowOf(*monitor, "Bob Caller"), 4);
     EXPECT_EQ(SocketsIn(Sockets()), std::vector<std::string>{"node1.sock"});
+}
+
+const std::string kTakeKeys = "\x0b";  // Ctrl-K
+
+// The status row's tag for who holds the keys, as this monitor shows it now.
+bool ShowsTag(LocalNode& monitor, const std::string& tag) {
+    return monitor.WaitFor([&](const std::string&) {
+        return monitor.Row(25).substr(71 - tag.size(), tag.size()) == tag;
+    });
+}
+
+// The list fits the terminal down to 40x10: the columns that fit, the chosen row highlighted
+// and the keys working; the attached view asks for the door's 80x25; smaller than 40x10 gets
+// one line asking for that.
+TEST_F(Monitor, TheListFitsSmallTerminalsAndTheAttachedViewAsksForTheDoorsSize) {
+    auto ann = StartDoor(doorDir, "ANN CALLER", 1);
+    auto bob = StartDoor(secondDir, "BOB CALLER", 2);
+    ASSERT_TRUE(WaitForSockets(Sockets(), 2));
+    struct Case {
+        int rows, cols;
+        const char* header;  // row 3
+    };
+    for (const Case& c : {Case{10, 40, " Node  Caller          Left  Doing"},
+                          Case{20, 60, " Node  Caller               Left  Doing                 Idle"}}) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        auto monitor = std::make_unique<LocalNode>(runDir, std::vector<std::string>{},
+                                                   std::vector<std::string>{RunSetting()},
+                                                   ZEL_MONITOR_BINARY, c.rows, c.cols);
+        ASSERT_TRUE(monitor->WaitForText("Bob Caller")) << monitor->Screen();
+        EXPECT_EQ(monitor->Row(3).substr(0, std::string(c.header).size()), c.header);
+        const std::string row = monitor->Row(ListRowOf(*monitor, "Ann Caller"));
+        EXPECT_EQ(row.substr(0, 17), "    1  Ann Caller") << row;
+        EXPECT_TRUE(Contains(row, "   60  intro")) << row;
+        EXPECT_FALSE(Contains(row, "38400 Baud")) << row;
+        EXPECT_TRUE(Contains(monitor->Row(c.rows), "Enter attach")) << monitor->Screen();
+
+        // The keys choose as on any terminal.
+        const int bobRow = ListRowOf(*monitor, "Bob Caller");
+        monitor->Type(kDown);
+        ASSERT_TRUE(monitor->WaitFor([&](const std::string&) {
+            return monitor->AttributeAt(bobRow, 8) == 0x70;
+        })) << monitor->Screen();
+        monitor->Type("\r");
+        ASSERT_TRUE(monitor->WaitForText("Please resize to 80x25 (now " + std::to_string(c.cols) + "x" +
+                                         std::to_string(c.rows) + ")"))
+            << monitor->Screen();
+        // Given the door's size, the view is the chosen node's.
+        monitor->Resize(25, 80);
+        ASSERT_TRUE(monitor->WaitForText(std::string(kFirstPrompt))) << monitor->Screen();
+        EXPECT_EQ(monitor->Row(25).find("Bob Caller"), 1u) << monitor->Row(25);
+        monitor->Type(kDetach);
+        ASSERT_TRUE(monitor->WaitForText("Zelgarth nodes in")) << monitor->Screen();
+        EXPECT_TRUE(Contains(monitor->Row(4 + 1), "38400 Baud")) << monitor->Screen();
+        monitor->Type("q");
+        EXPECT_EQ(monitor->Wait(), 0);
+    }
+
+    auto tiny = std::make_unique<LocalNode>(runDir, std::vector<std::string>{},
+                                            std::vector<std::string>{RunSetting()}, ZEL_MONITOR_BINARY,
+                                            8, 30);
+    EXPECT_TRUE(tiny->WaitForText("Resize to 40x10 (now 30x8)")) << tiny->Screen();
+    // Grown, it shows the list.
+    tiny->Resize(10, 40);
+    EXPECT_TRUE(tiny->WaitForText("Ann Caller")) << tiny->Screen();
+    tiny->Type("q");
+    EXPECT_EQ(tiny->Wait(), 0);
+}
+
+// zelmon --watch shows the node and never sends a key, Ctrl-K included; the status row says
+// who holds the keys: nobody on a headless door with only watchers, the door's own terminal
+// where it has one, another monitor once one attaches to type.
+TEST_F(Monitor, AWatchingMonitorNeverSendsAKey) {
+    for (const bool sysopTerminal : {false, true}) {
+        SCOPED_TRACE(sysopTerminal ? "the door has its own terminal" : "headless");
+        DoorRunOptions options;
+        options.sysopTerminal = sysopTerminal;
+        options.env = {RunSetting()};
+        options.dropFile = DoorSysFile(true, 60, "ANN CALLER");
+        options.arguments = {"--node", "1"};
+        DoorRun door(doorDir, options);
+        ASSERT_TRUE(door.CallerReceives(kFirstPrompt));
+
+        // By number, or from the list, whose every attach then watches.
+        auto watcher = StartMonitor(runDir, sysopTerminal ? std::vector<std::string>{"--watch", "1"}
+                                                          : std::vector<std::string>{"--wa"},
+                                    {RunSetting()});
+        if (!sysopTerminal) AttachFromList(*watcher, "Ann Caller");
+        ASSERT_TRUE(watcher->WaitForText(std::string(kFirstPrompt))) << watcher->Screen();
+        EXPECT_TRUE(ShowsTag(*watcher, sysopTerminal ? "[keys: door]" : "[keys: nobody]"))
+            << watcher->Row(25);
+        // The keys that would move the visit on, and the key that would take them first.
+        watcher->Type(kTakeKeys);
+        watcher->Type(kAltEquals);
+        watcher->Type("y");
+
+        // A monitor that types: the watcher learns it holds the keys, and only its key counts.
+        auto typist = StartMonitor(runDir, {"1"}, {RunSetting()});
+        ASSERT_TRUE(typist->WaitForText(std::string(kFirstPrompt))) << typist->Screen();
+        EXPECT_TRUE(ShowsTag(*typist, "[keys: here]")) << typist->Row(25);
+        EXPECT_TRUE(ShowsTag(*watcher, "[keys: another]")) << watcher->Row(25);
+        watcher->Type(kTakeKeys);
+        watcher->Type(kAltEquals);
+        typist->Type(kAltEquals);
+        EXPECT_TRUE(watcher->WaitFor([&](const std::string&) {
+            return Contains(watcher->Row(25), " 61 min.");
+        })) << watcher->Row(25);
+        EXPECT_TRUE(ShowsTag(*typist, "[keys: here]")) << typist->Row(25);
+        typist->Type(kAltEquals);
+        EXPECT_TRUE(watcher->WaitFor([&](const std::string&) {
+            return Contains(watcher->Row(25), " 62 min.");
+        })) << watcher->Row(25);
+        EXPECT_FALSE(Contains(door.CallerBytes(), "Add your own Headline."));
+        EXPECT_TRUE(Contains(doorDir.Read("ZELGARTH.LOG"), "monitor: attached, watching only"))
+            << doorDir.Read("ZELGARTH.LOG");
+        EXPECT_FALSE(Contains(doorDir.Read("ZELGARTH.LOG"), "took the sysop's keys"))
+            << doorDir.Read("ZELGARTH.LOG");
+
+        watcher->Type(kDetach);
+        if (!sysopTerminal) watcher->Type("q");
+        EXPECT_EQ(watcher->Wait(), 0);
+        door.HangUpCaller();
+        EXPECT_EQ(door.ExitStatus(), 0);
+        std::filesystem::remove(doorDir.path() / "ZELGARTH.LOG");
+    }
+}
+
+// Ctrl-K on a watching monitor takes the keys: the door gives them to it and logs it, the one
+// that had them is told and watches, and only the new holder's keys count.
+TEST_F(Monitor, CtrlKTakesTheKeysFromAnotherMonitor) {
+    auto door = StartDoor(doorDir, "ANN CALLER", 1);
+    auto first = StartMonitor(runDir, {"1"}, {RunSetting()});
+    ASSERT_TRUE(ShowsTag(*first, "[keys: here]")) << first->Row(25);
+    auto second = StartMonitor(runDir, {"1"}, {RunSetting()});
+    ASSERT_TRUE(ShowsTag(*second, "[keys: another]")) << second->Row(25);
+
+    second->Type(kTakeKeys);
+    EXPECT_TRUE(ShowsTag(*second, "[keys: here]")) << second->Row(25);
+    EXPECT_TRUE(first->WaitFor([&](const std::string&) {
+        return Contains(first->Row(25), "Another monitor took the sysop's keys; Ctrl-K takes them back");
+    })) << first->Row(25);
+    EXPECT_TRUE(Contains(doorDir.Read("ZELGARTH.LOG"),
+                         "monitor: took the sysop's keys from another monitor"))
+        << doorDir.Read("ZELGARTH.LOG");
+
+    // The first one's keys go nowhere now (the first of them ends the notice); the second's count.
+    first->Type("y");
+    EXPECT_TRUE(ShowsTag(*first, "[keys: another]")) << first->Row(25);
+    first->Type(kAltEquals);
+    second->Type(kAltEquals);
+    EXPECT_TRUE(first->WaitFor([&](const std::string&) { return Contains(first->Row(25), " 61 min."); }))
+        << first->Row(25);
+    second->Type(kAltEquals);
+    EXPECT_TRUE(first->WaitFor([&](const std::string&) { return Contains(first->Row(25), " 62 min."); }))
+        << first->Row(25);
+    EXPECT_FALSE(Contains(door->CallerBytes(), "Add your own Headline."));
+
+    // And back again.
+    first->Type(kTakeKeys);
+    EXPECT_TRUE(ShowsTag(*first, "[keys: here]")) << first->Row(25);
+    EXPECT_TRUE(second->WaitFor([&](const std::string&) {
+        return Contains(second->Row(25), "Another monitor took the sysop's keys");
+    })) << second->Row(25);
+    first->Type(kAltEquals);
+    EXPECT_TRUE(first->WaitFor([&](const std::string&) { return Contains(first->Row(25), " 63 min."); }))
+        << first->Row(25);
+}
+
+// zelmon --list without a terminal, as a script or watch(1) runs it.
+struct Printed {
+    int status = -1;
+    std::string out;
+};
+
+Printed PrintList(const ScratchDir& cwd, const std::vector<std::string>& arguments) {
+    SocketPair out = OpenSocketPair();
+    ChildLaunch launch;
+    launch.argv = {ZEL_MONITOR_BINARY};
+    launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
+    launch.cwd = cwd.path().string();
+    launch.env = {"ZELGARTH_RUN=", "LANG=C.UTF-8"};
+    launch.stdoutFd = out.door.get();
+    Child monitor(launch);
+    out.door.Reset();
+    Printed printed;
+    out.test.ReadUntil(printed.out, [](const std::string&) { return false; }, 10s);
+    printed.status = monitor.Wait();
+    return printed;
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+TEST_F(Monitor, ListPrintsThePlainTableOnce) {
+    const std::string header = "Node  Caller      Speed       Left  Doing  Idle";
+    // No node yet: the header alone.
+    const Printed empty = PrintList(runDir, {"--list", "--dir", Sockets().string()});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, "Node  Caller  Speed  Left  Doing  Idle\n");
+
+    auto ann = StartDoor(doorDir, "ANN CALLER", 1);
+    auto bob = StartDoor(secondDir, "BOB CALLER", 2);
+    ASSERT_TRUE(WaitForSockets(Sockets(), 2));
+    const Printed both = PrintList(runDir, {"-l", "-d", Sockets().string()});
+    EXPECT_EQ(both.status, 0);
+    EXPECT_FALSE(Contains(both.out, "\x1b")) << Printable(both.out);
+    const std::vector<std::string> lines = LinesOf(both.out);
+    ASSERT_EQ(lines.size(), 3u) << both.out;
+    EXPECT_EQ(lines[0], header);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::string expected = "   " + std::to_string(i) + (i == 1 ? "  Ann Caller" : "  Bob Caller") +
+                                     "  38400 Baud    60  intro  ";
+        EXPECT_EQ(line.substr(0, expected.size()), expected) << line;
+        // The idle time, right-aligned under its header.
+        EXPECT_EQ(line.size(), header.size()) << line;
+        EXPECT_EQ(line.substr(line.size() - 3, 1), ":") << line;
+    }
+
+    // A stopped door cannot answer: after a while the list is printed without it.
+    bob->Signal(SIGSTOP);
+    const Printed one = PrintList(runDir, {"--li", "--dir=" + Sockets().string()});
+    bob->Signal(SIGCONT);
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(LinesOf(one.out).size(), 2u) << one.out;
+    EXPECT_TRUE(Contains(one.out, "Ann Caller")) << one.out;
 }
 
 // zelmon's command line, run without a terminal where it needs none.
@@ -729,14 +970,24 @@ TEST_P(MonitorCommandLine, AnswersWithStatusAndOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MonitorCommandLine,
     ::testing::Values(
-        CommandCase{"Help", {"--help"}, 0, "Usage: zelmon [--dir DIR] [NODE]"},
+        CommandCase{"Help", {"--help"}, 0, "Usage: zelmon [--dir DIR] [--watch] [NODE]\n"},
+        CommandCase{"ShortHelp", {"-h"}, 0, "Usage: zelmon [--dir DIR] [--watch] [NODE]\n"},
+        CommandCase{"HelpShortened", {"--he"}, 0, "Usage: zelmon [--dir DIR] [--watch] [NODE]\n"},
         CommandCase{"Version", {"--version"}, 0, "zelmon " ZEL_VERSION "\n"},
+        CommandCase{"ShortVersion", {"-V"}, 0, "zelmon " ZEL_VERSION "\n"},
         CommandCase{"NoSuchNode", {"7"}, 1, "zelmon: node 7 is not running"},
+        CommandCase{"NoSuchNodeToWatch", {"--wat", "7"}, 1, "zelmon: node 7 is not running"},
         CommandCase{"NoTerminal", {}, 1, "zelmon: standard input and output must be a terminal"},
-        CommandCase{"UnknownOption", {"--frobnicate"}, 2, "zelmon: unknown option '--frobnicate'"},
+        CommandCase{"UnknownOption", {"--frobnicate"}, 2,
+                    "zelmon: unknown option --frobnicate (see zelmon --help)\n"},
+        CommandCase{"UnknownLetter", {"-x"}, 2, "zelmon: unknown option -x (see zelmon --help)\n"},
         CommandCase{"NotANumber", {"one"}, 2, "zelmon: 'one' is no node number"},
         CommandCase{"TwoNodes", {"1", "2"}, 2, "zelmon: only one node may be given"},
-        CommandCase{"DirWithoutValue", {"--dir"}, 2, "zelmon: --dir needs a directory"}),
+        CommandCase{"DirWithoutValue", {"--dir"}, 2, "zelmon: --dir needs DIR (see zelmon --help)\n"},
+        CommandCase{"ShortDirWithoutValue", {"-d"}, 2, "zelmon: -d needs DIR (see zelmon --help)\n"},
+        CommandCase{"ValueForAFlag", {"--list=yes"}, 2, "zelmon: --list takes no value"},
+        CommandCase{"ListWithANode", {"--list", "1"}, 2, "zelmon: --list prints every node; it takes no NODE"},
+        CommandCase{"ListAndWatch", {"-l", "-w"}, 2, "zelmon: --list attaches to no node"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

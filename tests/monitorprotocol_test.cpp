@@ -14,7 +14,7 @@ namespace {
 std::string Payload(const std::string& message) { return message.substr(kHeaderSize); }
 
 TEST(MonitorProtocol, MessagesSurviveEncodingAndDecoding) {
-    for (const Mode mode : {Mode::List, Mode::Attach}) {
+    for (const Mode mode : {Mode::List, Mode::Attach, Mode::Watch}) {
         EXPECT_EQ(DecodeHello(Payload(EncodeHello(mode))), mode);
     }
     for (const BiosKey key : {BiosKey{'a', 0, false}, BiosKey{0, 131, true}, BiosKey{0, 72, false},
@@ -42,7 +42,9 @@ TEST(MonitorProtocol, MessagesSurviveEncodingAndDecoding) {
         status.minutesLeft = -3;
         status.activity = static_cast<CallerActivity>(activity);
         status.idleSeconds = activity % 2 ? -1 : 95;
-        status.hasKeys = activity % 2 == 0;
+        status.hasKeys = activity % 3 == 0;
+        status.keysWithNoMonitor = activity % 3 == 1;
+        status.doorTerminal = activity % 2 == 1;
         EXPECT_EQ(DecodeStatus(Payload(EncodeStatus(status))), status) << activity;
     }
 
@@ -84,16 +86,19 @@ TEST(MonitorProtocol, MalformedPayloadsAreRefused) {
     const std::string status = Payload(EncodeStatus(NodeStatus{}));
     std::string badActivity = status;
     badActivity[12] = 9;
+    std::string badHolder = status;
+    badHolder[17] = 3;
     std::string textOverrun = status;
     textOverrun[status.size() - 2] = 50;  // the caller's name claims more bytes than follow
     const Case cases[] = {
-        {"hello of another version", !DecodeHello(std::string("\x02\x01", 2))},
-        {"hello with an unknown mode", !DecodeHello(std::string("\x01\x07", 2))},
-        {"hello too short", !DecodeHello(std::string("\x01", 1))},
-        {"hello too long", !DecodeHello(std::string("\x01\x01\x00", 3))},
+        {"hello of the earlier version", !DecodeHello(std::string("\x01\x01", 2))},
+        {"hello with an unknown mode", !DecodeHello(std::string("\x02\x07", 2))},
+        {"hello too short", !DecodeHello(std::string("\x02", 1))},
+        {"hello too long", !DecodeHello(std::string("\x02\x01\x00", 3))},
         {"key with alt 2", !DecodeKey(std::string("a\x00\x02", 3))},
         {"key too short", !DecodeKey(std::string("a", 1))},
         {"status with an unknown activity", !DecodeStatus(badActivity)},
+        {"status with an unknown key holder", !DecodeStatus(badHolder)},
         {"status whose text overruns", !DecodeStatus(textOverrun)},
         {"status cut short", !DecodeStatus(status.substr(0, 10))},
         {"shell end without its text", !DecodeShellEnded(std::string("\x01\x02\x00", 3))},

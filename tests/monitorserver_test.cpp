@@ -416,6 +416,69 @@ TEST_F(MonitorServerTest, OnlyTheFirstAttachedMonitorTypesUntilItLeaves) {
     EXPECT_EQ(log.With("monitor: detached").size(), 1u);
 }
 
+// Who holds the keys as the last status a monitor received says.
+std::string HolderSeen(const std::vector<Message>& messages) {
+    const auto statuses = StatusesIn(messages);
+    if (statuses.empty()) return "no status";
+    const monitor::NodeStatus& last = statuses.back();
+    return last.hasKeys ? "this" : last.keysWithNoMonitor ? "none" : "another";
+}
+
+TEST_F(MonitorServerTest, AWatcherNeverHoldsTheKeysAndATakerHoldsThemUntilItLeaves) {
+    auto watcher = std::make_unique<TestMonitor>(*server, Mode::Watch);
+    const auto watched = watcher->Receive();
+    EXPECT_EQ(CountOf(watched, MessageType::Frame), 1u);
+    EXPECT_EQ(HolderSeen(watched), "none");
+    watcher->Send(monitor::EncodeKey(BiosKey{'w', 0, false}));
+    watcher->Receive();
+    EXPECT_FALSE(server->TakeKey());
+
+    auto first = std::make_unique<TestMonitor>(*server, Mode::Attach);
+    EXPECT_EQ(HolderSeen(first->Receive()), "this");
+    EXPECT_EQ(HolderSeen(watcher->Receive()), "another");
+    TestMonitor second(*server, Mode::Attach);
+    EXPECT_EQ(HolderSeen(second.Receive()), "another");
+
+    // The second takes the keys: the first is told, and only the second types.
+    second.Send(monitor::EncodeTakeKeys());
+    EXPECT_EQ(HolderSeen(second.Receive()), "this");
+    EXPECT_EQ(HolderSeen(first->Receive()), "another");
+    first->Send(monitor::EncodeKey(BiosKey{'f', 0, false}));
+    second.Send(monitor::EncodeKey(BiosKey{'s', 0, false}));
+    first->Receive();
+    second.Receive();
+    EXPECT_EQ(server->TakeKey(), (BiosKey{'s', 0, false}));
+    EXPECT_FALSE(server->TakeKey());
+    // Taking them again changes nothing.
+    second.Send(monitor::EncodeTakeKeys());
+    EXPECT_TRUE(StatusesIn(second.Receive()).empty());
+    EXPECT_EQ(log.With("monitor: took the sysop's keys from another monitor").size(), 1u);
+
+    // The first leaves: the taker keeps the keys, until a later monitor takes them in turn.
+    first.reset();
+    EXPECT_TRUE(StatusesIn(second.Receive()).empty());
+    second.Send(monitor::EncodeKey(BiosKey{'t', 0, false}));
+    second.Receive();
+    EXPECT_EQ(server->TakeKey(), (BiosKey{'t', 0, false}));
+    TestMonitor third(*server, Mode::Attach);
+    EXPECT_EQ(HolderSeen(third.Receive()), "another");
+    third.Send(monitor::EncodeTakeKeys());
+    third.Receive();
+    EXPECT_EQ(HolderSeen(second.Receive()), "another");
+    EXPECT_EQ(log.With("monitor: attached, watching only").size(), 1u);
+    EXPECT_EQ(log.With("monitor: took the sysop's keys from another monitor").size(), 2u);
+}
+
+// The door's own terminal, where it has one, is in every status: a watcher shows it has the keys
+// when no monitor holds them.
+TEST_F(MonitorServerTest, TheStatusSaysWhetherTheDoorHasATerminalOfItsOwn) {
+    TestMonitor watcher(*server, Mode::Watch);
+    EXPECT_FALSE(StatusesIn(watcher.Receive()).back().doorTerminal);
+    server->NoteOwnTerminal(true);
+    server->Publish(true);
+    EXPECT_TRUE(StatusesIn(watcher.Receive()).back().doorTerminal);
+}
+
 std::string KeysOf(std::string_view text) {
     std::string keys;
     for (char c : text) keys += monitor::EncodeKey(BiosKey{static_cast<std::uint8_t>(c), 0, false});
@@ -470,6 +533,9 @@ TEST_F(MonitorServerTest, AMonitorThatBreaksTheRulesIsDroppedAndNoOtherIs) {
         {"a door's message", Mode::Attach, frame},
         {"an unknown message", Mode::Attach, std::string("\x63\x00\x00\x00\x00", 5)},
         {"a malformed key", Mode::Attach, std::string("\x02\x01\x00\x00\x00" "a", 6)},
+        {"the keys asked for by a watcher", Mode::Watch, monitor::EncodeTakeKeys()},
+        {"the keys asked for by the list", Mode::List, monitor::EncodeTakeKeys()},
+        {"a take with a payload", Mode::Attach, std::string("\x04\x01\x00\x00\x00" "x", 6)},
         {"plain text", std::nullopt, "GET / HTTP/1.0\r\n\r\n"},
     };
     TestMonitor bystander(*server, Mode::Attach);

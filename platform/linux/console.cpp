@@ -134,11 +134,22 @@ void CursesConsole::Invalidate() {
     cursorShown = -1;
 }
 
+void CursesConsole::SetLeastSize(int rows, int cols) {
+    if (rows == leastRows && cols == leastCols) return;
+    leastRows = rows;
+    leastCols = cols;
+    noticeShown = false;
+    frameValid = false;
+}
+
 void CursesConsole::ShowTooSmall(CursesTerminal::Size size) {
     if (noticeShown && noticeSize == size) return;
-    // Short enough for a terminal of 40 columns.
-    const std::string notice = "Please resize to 80x25 (now " + std::to_string(size.cols) + "x" +
-                               std::to_string(size.rows) + ")";
+    // Short enough for a terminal of 40 columns; shorter on a narrower one.
+    const std::string needed = std::to_string(leastCols) + "x" + std::to_string(leastRows);
+    const std::string now = " (now " + std::to_string(size.cols) + "x" + std::to_string(size.rows) + ")";
+    std::string notice = "Please resize to " + needed + now;
+    if (static_cast<int>(notice.size()) > size.cols) notice = "Resize to " + needed + now;
+    if (static_cast<int>(notice.size()) > size.cols) notice = "Resize to " + needed;
     werase(stdscr);
     clearok(curscr, TRUE);
     mvwaddnstr(stdscr, 0, 0, notice.c_str(), COLS);
@@ -154,7 +165,7 @@ void CursesConsole::ShowTooSmall(CursesTerminal::Size size) {
 void CursesConsole::Paint(bool force) {
     if (!terminal.Active()) return;
     const CursesTerminal::Size size = terminal.TakeSize();
-    if (size.rows < TextScreen::kRows || size.cols < TextScreen::kCols) {
+    if (size.rows < leastRows || size.cols < leastCols) {
         ShowTooSmall(size);
         return;
     }

@@ -1,8 +1,9 @@
 // The painter: copies the 80x25 cell array onto the sysop's terminal through ncursesw, code page
 // 437 glyphs as Unicode and PC attributes as 16 colours with blink, the terminal's cursor at the
 // screen's hardware cursor. Only cells that changed since the last paint are drawn, and nothing
-// but cells ever reaches the terminal. A terminal smaller than 80x25 shows a one-line notice
-// asking for that size instead; on a larger one the picture stands in the top left corner.
+// but cells ever reaches the terminal. A terminal smaller than 80x25 (or the least size its
+// owner sets) shows a one-line notice asking for that size instead; on a larger one the picture
+// stands in the top left corner, and on a smaller one of the least size its top left part.
 #pragma once
 
 #include <array>
@@ -26,6 +27,9 @@ public:
     // The terminal's picture is unknown (after the command interpreter): the next paint draws
     // every cell.
     void Invalidate();
+    // The smallest terminal on which the screen is painted: the screen's own 80x25 unless set;
+    // what its top left part holds is then all its owner shows.
+    void SetLeastSize(int rows, int cols);
 
 private:
     enum class ColourMode { None, Eight, Sixteen };
@@ -38,7 +42,7 @@ private:
     // screen holds it.
     void DrawRow(int row, int width, const Cell* cells);
     void PlaceCursor(int lines, int cols);
-    // On a terminal smaller than the screen, one line that asks for 80x25 in place of the
+    // On a terminal smaller than the least size, one line that asks for it in place of the
     // screen's top left corner; drawn again only when the size changes.
     void ShowTooSmall(CursesTerminal::Size size);
 
@@ -53,6 +57,8 @@ private:
     int paintedLines = 0;
     int paintedCols = 0;
     int cursorShown = -1;  // the curses cursor visibility last set; -1 unknown
+    int leastRows = TextScreen::kRows;
+    int leastCols = TextScreen::kCols;
     bool noticeShown = false;
     CursesTerminal::Size noticeSize;
     std::chrono::steady_clock::time_point lastPaint{};

@@ -96,6 +96,8 @@ std::string EncodeShellEnded(const ShellResult& result) {
     return Framed(MessageType::ShellEnded, payload);
 }
 
+std::string EncodeTakeKeys() { return Framed(MessageType::TakeKeys, {}); }
+
 std::string EncodeStatus(const NodeStatus& status) {
     std::string payload;
     PutI32(payload, status.node);
@@ -103,7 +105,9 @@ std::string EncodeStatus(const NodeStatus& status) {
     PutI32(payload, status.minutesLeft);
     PutByte(payload, static_cast<unsigned>(status.activity));
     PutI32(payload, status.idleSeconds);
-    PutByte(payload, status.hasKeys ? 1 : 0);
+    // Who holds the keys: 0 another monitor, 1 this one, 2 none.
+    PutByte(payload, status.hasKeys ? 1 : status.keysWithNoMonitor ? 2 : 0);
+    PutByte(payload, status.doorTerminal ? 1 : 0);
     PutShortText(payload, status.caller);
     PutShortText(payload, status.connection);
     return Framed(MessageType::Status, payload);
@@ -131,7 +135,7 @@ std::optional<Mode> DecodeHello(std::string_view payload) {
     const std::uint8_t version = reader.Byte();
     const std::uint8_t mode = reader.Byte();
     if (!reader.Complete() || version != kProtocolVersion) return std::nullopt;
-    if (mode > static_cast<std::uint8_t>(Mode::Attach)) return std::nullopt;
+    if (mode > static_cast<std::uint8_t>(Mode::Watch)) return std::nullopt;
     return static_cast<Mode>(mode);
 }
 
@@ -166,14 +170,17 @@ std::optional<NodeStatus> DecodeStatus(std::string_view payload) {
     const std::uint8_t activity = reader.Byte();
     status.idleSeconds = reader.I32();
     const std::uint8_t keys = reader.Byte();
+    const std::uint8_t doorTerminal = reader.Byte();
     status.caller = reader.ShortText();
     status.connection = reader.ShortText();
     if (!reader.Complete() || activity > static_cast<std::uint8_t>(CallerActivity::Shell) ||
-        keys > 1) {
+        keys > 2 || doorTerminal > 1) {
         return std::nullopt;
     }
     status.activity = static_cast<CallerActivity>(activity);
     status.hasKeys = keys == 1;
+    status.keysWithNoMonitor = keys == 2;
+    status.doorTerminal = doorTerminal == 1;
     return status;
 }
 

@@ -15,13 +15,14 @@
 
 namespace zel::monitor {
 
-constexpr std::uint8_t kProtocolVersion = 1;
+constexpr std::uint8_t kProtocolVersion = 2;
 
 enum class MessageType : std::uint8_t {
     // From the monitor.
     Hello = 1,       // version, mode: what the monitor wants of the door
     Key = 2,         // one key of the sysop's keyboard: ascii, scan, alt
     ShellEnded = 3,  // the shell the door asked for has ended: cursor, failure code and text
+    TakeKeys = 4,    // the sysop's keys to this monitor; the monitor that held them watches
     // From the door.
     Status = 16,    // the node's line in the list of nodes
     Frame = 17,     // the whole local screen: cursor, then 80x25 cells of character and attribute
@@ -32,6 +33,7 @@ enum class MessageType : std::uint8_t {
 enum class Mode : std::uint8_t {
     List = 0,    // status only, for the list of nodes
     Attach = 1,  // screen frames too, and the keys when no earlier monitor holds them
+    Watch = 2,   // screen frames too, never the keys
 };
 
 struct Message {
@@ -46,7 +48,9 @@ constexpr std::size_t kHeaderSize = 5;
 // The most monitors a door serves at once.
 constexpr std::size_t kMostMonitors = 16;
 
-// What the list of nodes shows of one door, and whether the receiving monitor holds its keys.
+// What the list of nodes shows of one door, and who holds its keys as the receiving monitor sees
+// it: this monitor, another one, or none (keysWithNoMonitor); the door's own sysop's terminal,
+// where it has one, types besides.
 struct NodeStatus {
     std::int32_t node = 0;  // 0 when the door does not know its node number
     std::int32_t pid = 0;
@@ -55,7 +59,9 @@ struct NodeStatus {
     std::int32_t minutesLeft = 0;
     CallerActivity activity = CallerActivity::Starting;
     std::int32_t idleSeconds = -1;  // how long the door has waited for a key; -1 when busy
-    bool hasKeys = false;
+    bool hasKeys = false;            // this monitor holds the keys
+    bool keysWithNoMonitor = false;  // no monitor holds them (only watchers are attached)
+    bool doorTerminal = false;       // the door has a sysop's terminal of its own
     friend bool operator==(const NodeStatus&, const NodeStatus&) = default;
 };
 
@@ -69,6 +75,7 @@ struct ShellResult {
 std::string EncodeHello(Mode mode);
 std::string EncodeKey(const BiosKey& key);
 std::string EncodeShellEnded(const ShellResult& result);
+std::string EncodeTakeKeys();
 std::string EncodeStatus(const NodeStatus& status);
 // The screen's cells and hardware cursor, written into `out` (reused, so a frame costs no
 // allocation once the first is made).

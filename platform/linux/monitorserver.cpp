@@ -45,6 +45,7 @@ struct MonitorServer::Monitor {
     std::string pending;  // bytes the socket did not take yet; a frame at most, and small messages
     std::uint64_t statusSent = 0;
     bool keysSent = false;  // the hasKeys of the last status sent
+    bool freeKeysSent = false;  // and its keysWithNoMonitor
     std::uint64_t frameSent = 0;
     bool watched = false;          // in the epoll set
     std::uint32_t watchedFor = 0;  // the events it is watched for there
@@ -248,11 +249,20 @@ void MonitorServer::Handle(Monitor& monitor, const Message& message) {
         const auto mode = message.type == MessageType::Hello ? monitor::DecodeHello(message.payload)
                                                              : std::nullopt;
         if (!mode) return Drop(monitor);
+        const Monitor* before = KeyHolder();
         monitor.mode = *mode;
-        if (*mode == Mode::Attach) {
+        if (*mode != Mode::List) {
             monitor.attachOrder = ++attachCount;
-            log.Write(KeyHolder() == &monitor ? "monitor: attached, with the sysop's keys"
-                                              : "monitor: attached, watching");
+            if (*mode == Mode::Watch) {
+                log.Write("monitor: attached, watching only");
+            } else {
+                log.Write(KeyHolder() == &monitor ? "monitor: attached, with the sysop's keys"
+                                                  : "monitor: attached, watching");
+            }
+            // Watchers that saw the keys with nobody learn who has them now.
+            if (!before && KeyHolder()) {
+                for (auto& other : monitors) SendWanted(*other);
+            }
         }
         SendWanted(monitor);
         return;
@@ -264,6 +274,19 @@ void MonitorServer::Handle(Monitor& monitor, const Message& message) {
             // Only the holder types; the others watch. The holder's key has room: its next
             // message is not read while there is none.
             if (KeyHolder() == &monitor) keys.push_back(HeldKey{*key, monitor.number});
+            return;
+        }
+        case MessageType::TakeKeys: {
+            // Only a monitor that may type takes the keys; asking in another mode breaks the
+            // protocol.
+            if (*monitor.mode != Mode::Attach || !message.payload.empty()) return Drop(monitor);
+            // A monitor that may type holds the keys unless another one does.
+            if (KeyHolder() == &monitor) return;
+            keysTakenBy = monitor.number;
+            log.Write("monitor: took the sysop's keys from another monitor");
+            // The one that held them watches now, and is told so with its next status; the
+            // others learn the new holder too.
+            for (auto& other : monitors) SendWanted(*other);
             return;
         }
         case MessageType::ShellEnded: {
@@ -314,13 +337,18 @@ void MonitorServer::Flush(Monitor& monitor) {
 
 void MonitorServer::SendWanted(Monitor& monitor) {
     if (monitor.dropped || monitor.writeBroken || !monitor.mode || !monitor.pending.empty()) return;
-    const bool holds = KeyHolder() == &monitor;
-    if (monitor.statusSent != statusVersion || monitor.keysSent != holds) {
+    // The list shows no keys, so its monitors hear nothing of them.
+    const Monitor* holder = *monitor.mode == Mode::List ? &monitor : KeyHolder();
+    const bool holds = holder == &monitor && *monitor.mode != Mode::List;
+    const bool free = holder == nullptr;
+    if (monitor.statusSent != statusVersion || monitor.keysSent != holds ||
+        monitor.freeKeysSent != free) {
         monitor.statusSent = statusVersion;
         monitor.keysSent = holds;
+        monitor.freeKeysSent = free;
         Send(monitor, monitor::EncodeStatus(StatusFor(monitor)));
     }
-    if (*monitor.mode != Mode::Attach || !monitor.pending.empty()) return;
+    if (*monitor.mode == Mode::List || !monitor.pending.empty()) return;
     const std::string& current = CurrentFrame();
     if (monitor.frameSent != frameVersion) {
         monitor.frameSent = frameVersion;
@@ -357,14 +385,15 @@ void MonitorServer::WriteFailed(Monitor& monitor) {
 void MonitorServer::Drop(Monitor& monitor) {
     if (monitor.dropped) return;
     const bool held = KeyHolder() == &monitor;
-    if (monitor.mode == Mode::Attach) log.Write("monitor: detached");
+    if (monitor.mode && *monitor.mode != Mode::List) log.Write("monitor: detached");
     if (shellRunner == &monitor) shellRunner = nullptr;
     monitor.dropped = true;
     if (monitor.watched) epoll_ctl(pollFd, EPOLL_CTL_DEL, monitor.fd, nullptr);
     close(monitor.fd);
-    // The keys pass to the monitor that attached next; it learns so from its status.
+    // The keys pass to the monitor that attached next; it learns so from its status, and the
+    // watchers learn who has them.
     if (held) {
-        if (Monitor* next = KeyHolder()) SendWanted(*next);
+        for (auto& other : monitors) SendWanted(*other);
     }
 }
 
@@ -406,7 +435,7 @@ void MonitorServer::ArmHelloTimer() {
 
 bool MonitorServer::Watched() const {
     return std::any_of(monitors.begin(), monitors.end(), [](const auto& monitor) {
-        return !monitor->dropped && monitor->mode == Mode::Attach;
+        return !monitor->dropped && monitor->mode && *monitor->mode != Mode::List;
     });
 }
 
@@ -414,6 +443,8 @@ MonitorServer::Monitor* MonitorServer::KeyHolder() {
     Monitor* holder = nullptr;
     for (auto& monitor : monitors) {
         if (monitor->dropped || monitor->mode != Mode::Attach) continue;
+        // The monitor that took the keys holds them while it stays.
+        if (monitor->number == keysTakenBy) return monitor.get();
         if (!holder || monitor->attachOrder < holder->attachOrder) holder = monitor.get();
     }
     return holder;
@@ -427,6 +458,7 @@ monitor::NodeStatus MonitorServer::StatusFor(const Monitor& monitor) {
             static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::seconds>(idle).count());
     }
     sent.hasKeys = monitor.keysSent;
+    sent.keysWithNoMonitor = monitor.freeKeysSent;
     return sent;
 }
 
@@ -471,6 +503,12 @@ void MonitorServer::NoteMinutesLeft(std::int32_t minutes) {
 void MonitorServer::NoteActivity(CallerActivity activity) {
     if (status.activity == activity) return;
     status.activity = activity;
+    StatusChanged();
+}
+
+void MonitorServer::NoteOwnTerminal(bool own) {
+    if (status.doorTerminal == own) return;
+    status.doorTerminal = own;
     StatusChanged();
 }
 

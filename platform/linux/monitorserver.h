@@ -1,6 +1,7 @@
 // The door's sysop side for monitors: serves the node's socket (nodesocket.h), pushes the local
 // screen and the node's status to every watching monitor at the door's paint moments, takes the
-// keys of the one monitor that holds them (the first to attach, until it leaves) and asks the
+// keys of the one monitor that holds them (the last to take them, else the first to attach in a
+// mode that may type, until it leaves; a watch-only monitor never holds them) and asks the
 // monitor whose Alt+J it was to run the sysop's shell. The door never waits for a monitor: every
 // socket is non-blocking, each monitor has at most one frame in flight, and one that falls
 // behind gets a fresh frame when it catches up instead of a backlog. A monitor's key is never
@@ -72,6 +73,8 @@ public:
     void NoteMinutesLeft(std::int32_t minutes);
     void NoteActivity(CallerActivity activity);
     void NoteKeyWait(bool waiting);
+    // Whether the door has a sysop's terminal of its own, whose keys count besides the monitor's.
+    void NoteOwnTerminal(bool own);
 
     // Keys of the monitor that holds them.
     std::optional<BiosKey> PeekKey();
@@ -152,6 +155,7 @@ private:
 
     std::deque<HeldKey> keys;
     std::uint64_t lastKeyFrom = 0;  // the monitor whose key was taken last; 0 for none
+    std::uint64_t keysTakenBy = 0;  // the monitor that last took the keys; 0 for none
     Monitor* shellRunner = nullptr;
     std::optional<monitor::ShellResult> shellOutcome;
 };

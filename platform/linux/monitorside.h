@@ -13,7 +13,9 @@ namespace zel {
 // visit's status to the monitors.
 class MonitoredConsole final : public SysopConsole {
 public:
-    MonitoredConsole(SysopConsole& local, MonitorServer& monitors) : local(local), monitors(monitors) {}
+    MonitoredConsole(SysopConsole& local, MonitorServer& monitors) : local(local), monitors(monitors) {
+        monitors.NoteOwnTerminal(local.Watched());
+    }
 
     void Paint(bool force) override;
     // A sysop sees the screen on the door's own terminal or on an attached monitor.

@@ -1,5 +1,7 @@
 #include "tests/support/localnode.h"
 
+#include <sys/ioctl.h>
+
 #include <filesystem>
 
 namespace zel::test {
@@ -19,11 +21,21 @@ ChildLaunch LocalLaunch(const ScratchDir& dir, std::vector<std::string> argument
 }  // namespace
 
 LocalNode::LocalNode(const ScratchDir& dir, std::vector<std::string> arguments,
-                     std::vector<std::string> env, std::string program)
-    : pty(OpenPty()),
+                     std::vector<std::string> env, std::string program, int rows, int cols)
+    : pty(OpenPty(rows, cols)),
       door(LocalLaunch(dir, std::move(arguments), std::move(env), pty.slave.get(), std::move(program))),
-      screen(25, 80, true) {
+      screen(rows, cols, true) {
     pty.slave.Reset();
+}
+
+void LocalNode::Resize(int rows, int cols) {
+    Pump(std::chrono::milliseconds(0));
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    // On the master, the kernel sends SIGWINCH to the terminal's foreground process group.
+    ioctl(pty.master.get(), TIOCSWINSZ, &size);
+    screen.Resize(rows, cols);
 }
 
 void LocalNode::Pump(std::chrono::milliseconds time) {
@@ -35,7 +47,7 @@ void LocalNode::Pump(std::chrono::milliseconds time) {
 std::string LocalNode::Screen() {
     Pump(std::chrono::milliseconds(0));
     std::string all;
-    for (int row = 1; row <= 25; ++row) all += screen.RowText(row) + "\n";
+    for (int row = 1; row <= screen.Rows(); ++row) all += screen.RowText(row) + "\n";
     return all;
 }
 

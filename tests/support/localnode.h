@@ -17,9 +17,13 @@ namespace zel::test {
 class LocalNode {
 public:
     explicit LocalNode(const ScratchDir& dir, std::vector<std::string> arguments = {},
-                       std::vector<std::string> env = {}, std::string program = ZEL_DOOR_BINARY);
+                       std::vector<std::string> env = {}, std::string program = ZEL_DOOR_BINARY,
+                       int rows = 25, int cols = 80);
 
-    // The whole screen as text (25 lines), after taking in whatever has arrived.
+    // Resizes the terminal as a sysop resizes the window: the program is sent SIGWINCH.
+    void Resize(int rows, int cols);
+
+    // The whole screen as text (a line per row), after taking in whatever has arrived.
     std::string Screen();
     // One row (1-based) as UTF-8 text.
     std::string Row(int row);

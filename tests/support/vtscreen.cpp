@@ -40,6 +40,12 @@ VtScreen::VtScreen(int rows, int cols, bool utf8) : rows(rows), cols(cols) {
 
 VtScreen::~VtScreen() { vterm_free(vt); }
 
+void VtScreen::Resize(int newRows, int newCols) {
+    rows = newRows;
+    cols = newCols;
+    vterm_set_size(vt, rows, cols);
+}
+
 void VtScreen::Feed(std::string_view bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
 
 std::uint32_t VtScreen::CharAt(int row, int col) const {

@@ -21,6 +21,9 @@ public:
     VtScreen& operator=(const VtScreen&) = delete;
 
     void Feed(std::string_view bytes);
+    // The terminal's new size, as a resized window has it.
+    void Resize(int rows, int cols);
+    int Rows() const { return rows; }
 
     // Row 1-based, as UTF-8 text of all columns (blanks for empty cells).
     std::string RowText(int row) const;
