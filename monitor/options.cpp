@@ -1,31 +1,19 @@
 #include "monitor/options.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <string_view>
+
+#include "shared/optionreader.h"
 
 namespace zel::zelmon {
 
 namespace {
 
-struct OptionSpec {
-    const char* name;     // the long name, without its hyphens
-    char letter;          // the short one
-    const char* value;    // as the help names the value; nullptr: it takes none
-};
-
+enum Option : std::size_t { kDir, kList, kWatch, kHelp, kVersion };
 constexpr OptionSpec kOptions[] = {
-    {"dir", 'd', "DIR"}, {"list", 'l', nullptr}, {"watch", 'w', nullptr},
-    {"help", 'h', nullptr}, {"version", 'V', nullptr},
+    {"--dir", 'd', "DIR"}, {"--list", 'l', ""}, {"--watch", 'w', ""},
+    {"--help", 'h', ""},   {"--version", 'V', ""},
 };
-
-const OptionSpec* SpecOfLetter(int letter) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.letter == letter) return &spec;
-    }
-    return nullptr;
-}
 
 bool IsNodeNumber(const std::string& text) {
     return !text.empty() && text.size() <= 6 &&
@@ -40,86 +28,32 @@ Options Invalid(std::string error) {
     return options;
 }
 
-// The line for a long option getopt_long could not place, as it was written: unknown, or the
-// start of more than one.
-std::string UnplacedLongText(const std::string& argument) {
-    const std::string written = argument.substr(0, argument.find('='));
-    std::vector<std::string> names;
-    for (const OptionSpec& spec : kOptions) {
-        const std::string name = std::string("--") + spec.name;
-        if (name.starts_with(written)) names.push_back(name);
-    }
-    if (names.size() < 2) return "unknown option " + written;
-    std::string text = "ambiguous option " + written + ": ";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
-        text += names[i];
-    }
-    return text;
-}
-
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& arguments) {
-    std::string letters = ":";  // ':' first: a missing value is told apart, and nothing printed
-    std::vector<struct option> longOptions;
-    for (const OptionSpec& spec : kOptions) {
-        letters.push_back(spec.letter);
-        if (spec.value) letters.push_back(':');
-        longOptions.push_back({spec.name, spec.value ? required_argument : no_argument, nullptr,
-                               spec.letter});
-    }
-    longOptions.push_back({nullptr, 0, nullptr, 0});
-
-    // getopt_long wants writable words and the program's name before them.
-    std::vector<std::string> words{"zelmon"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(words.size());
-
     Options options;
     bool help = false, version = false, list = false;
     std::string error;
-    const auto fail = [&](std::string text) {
-        if (error.empty()) error = std::move(text);
-    };
-    optind = 0;  // 0, not 1: glibc then starts afresh
-    opterr = 0;
-    for (;;) {
-        const int answer = getopt_long(argc, argv.data(), letters.c_str(), longOptions.data(), nullptr);
-        if (answer == -1) break;
-        // The argument getopt_long has just stepped past, for the wording of a failure.
-        const std::string& last = words[static_cast<std::size_t>(std::clamp(optind - 1, 1, argc - 1))];
-        const bool writtenLong = last.starts_with("--");
-        if (answer == ':') {
-            const OptionSpec* spec = SpecOfLetter(optopt);
-            fail((writtenLong ? std::string("--") + spec->name : std::string("-") + spec->letter) +
-                 " needs " + spec->value);
-            continue;
-        }
-        if (answer == '?') {
-            const OptionSpec* spec = SpecOfLetter(optopt);
-            if (spec && writtenLong) {
-                fail(std::string("--") + spec->name + " takes no value");
-            } else if (optopt != 0) {
-                fail(std::string("unknown option -") + static_cast<char>(optopt));
-            } else {
-                fail(UnplacedLongText(last));
-            }
-            continue;
-        }
-        switch (answer) {
-            case 'd':
-                options.directory = optarg;
-                if (options.directory.empty()) fail(std::string(writtenLong ? "--dir" : "-d") + " needs DIR");
+    std::vector<std::string> nodes;
+    for (const ReadArgument& argument : ReadCommandLine(arguments, kOptions)) {
+        switch (argument.kind) {
+            case ReadArgument::Kind::Wrong:
+                if (error.empty()) error = argument.text;
                 break;
-            case 'l': list = true; break;
-            case 'w': options.watchOnly = true; break;
-            case 'h': help = true; break;
-            case 'V': version = true; break;
-            default: break;
+            case ReadArgument::Kind::Word: nodes.push_back(argument.text); break;
+            case ReadArgument::Kind::Option:
+                switch (argument.option) {
+                    case kDir:
+                        options.directory = argument.text;
+                        if (options.directory.empty() && error.empty()) error = "--dir needs DIR";
+                        break;
+                    case kList: list = true; break;
+                    case kWatch: options.watchOnly = true; break;
+                    case kHelp: help = true; break;
+                    case kVersion: version = true; break;
+                    default: break;
+                }
+                break;
         }
     }
     // Help and version answer whatever else was given.
@@ -133,8 +67,6 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     }
     if (!error.empty()) return Invalid(error);
 
-    // getopt_long has moved the words that are no options to the end.
-    const std::vector<std::string> nodes(words.begin() + optind, words.end());
     if (nodes.size() > 1) return Invalid("only one node may be given");
     if (!nodes.empty()) {
         if (!IsNodeNumber(nodes.front())) return Invalid("'" + nodes.front() + "' is no node number");

@@ -3,7 +3,7 @@
 // equals sign or as the next argument, and "--" to end the options. The words that are not
 // options come back in their places among the options, never moved, so that a program that
 // joins them (the door's drop file path) sees them in the order given. Shared by the door and
-// the installer, each with its own table of options.
+// the installer and zelmon, each with its own table of options.
 #pragma once
 
 #include <cstddef>
