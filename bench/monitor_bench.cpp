@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/nodesocket.h"
+#include "monitoring/nodesocket.h"
 #include "tests/support/doorrun.h"
 #include "bench/support/doorfiles.h"
 #include "tests/support/fakes.h"

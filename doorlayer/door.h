@@ -54,7 +54,6 @@ struct Door {
     std::unique_ptr<Link> link;
     LinkMethod linkMethod = LinkMethod::NoLink;
     std::int16_t linkPort = 0;
-    bool localMode = true;
     bool linkClosed = false;  // nothing is sent after LinkClose
     bool exiting = false;     // ExitToBbs has begun; a second call only ends the visit
 
@@ -101,5 +100,8 @@ struct Door {
     std::string exitReason;
     VisitEnd visitEnd = VisitEnd::CallersChoice;
 };
+
+// Local mode: no caller's line, the sysop at the door's own keyboard (port 0 of the drop file).
+inline bool LocalMode(const Door& door) { return door.linkMethod == LinkMethod::NoLink; }
 
 }  // namespace zel

@@ -41,10 +41,8 @@ void DoorInit(Door& door, const DoorText& texts, const DoorConfig& config,
     door.ansiFlag = static_cast<std::int16_t>(ParseNumber(door.text[Slot::graphics]));
     if (door.linkPort != 0) {
         door.linkPort = static_cast<std::int16_t>(door.linkPort - 1);  // COM1 is port 0
-        door.localMode = false;
         door.linkMethod = static_cast<LinkMethod>(requestedMethod);
     } else {
-        door.localMode = true;
         door.linkMethod = LinkMethod::NoLink;
     }
     LinkOpen(door, flowControl, irq);

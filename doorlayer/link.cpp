@@ -58,7 +58,7 @@ std::int16_t LinkCarrierLost(Door& door) {
     if (Link* link = OpenLink(door)) return link->CarrierLost();
     // A caller's port that no driver could open has no caller on it: report the line as gone,
     // so the visit ends instead of waiting for a caller who cannot be there.
-    const bool unopened = !door.localMode && !door.linkClosed && !door.link;
+    const bool unopened = !LocalMode(door) && !door.linkClosed && !door.link;
     return unopened ? 1 : 0;
 }
 

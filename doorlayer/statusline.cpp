@@ -118,7 +118,7 @@ void DrawStatusLine(Door& door) {
     ClearStatusArea(door);
     VideoWrite(door, door.text[Slot::userName], kStatusRow, 2, attribute);
     const std::string& connection =
-        door.localMode ? door.text[Slot::localMode] : door.text[Slot::baudText];
+        LocalMode(door) ? door.text[Slot::localMode] : door.text[Slot::baudText];
     VideoWrite(door, connection, kStatusRow, door.config[Setting::speedColumn], attribute);
     if (door.config[Setting::windowLastRow] < 24) {
         VideoWrite(door, door.text[Slot::banner], FirstStatusRow(door), 1, attribute);

@@ -55,7 +55,7 @@ void NoCarrier(Door& door) {
 
 void HangUp(Door& door) {
     ShowStatusMessage(door, door.text[Slot::hangingUp]);
-    if (door.localMode) return;
+    if (LocalMode(door)) return;
     // What was said before the hang-up (the time limit's message, the inactivity one) reaches
     // the caller first: the hang-up throws away what the line still holds.
     DrainBeforeHangUp(door);
@@ -83,7 +83,7 @@ void ExitToBbs(Door& door) {
         LinkSend(door, kColourReset);
         DrawLocally(door, kColourReset);
     }
-    if (door.localMode) {
+    if (LocalMode(door)) {
         ClearWholeLocalScreen(door);
     } else {
         ShowStatusMessage(door, door.text[Slot::returningToBbs]);

@@ -4,7 +4,7 @@ namespace zel {
 
 void NoteCaller(Door& door) {
     const std::string& connection =
-        door.localMode ? door.text[Slot::localMode] : door.text[Slot::baudText];
+        LocalMode(door) ? door.text[Slot::localMode] : door.text[Slot::baudText];
     door.platform.console.NoteCaller(door.text[Slot::userName], connection);
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/line_keys.h"
-#include "platform/linux/line_telnet.h"
-#include "platform/linux/line_utf8.h"
+#include "line/keysequences.h"
+#include "line/telnet.h"
+#include "line/utf8.h"
 
 namespace {
 

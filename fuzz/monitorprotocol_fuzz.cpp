@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/monitorprotocol.h"
+#include "monitoring/protocol.h"
 
 namespace {
 

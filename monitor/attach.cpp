@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "monitor/attachview.h"
-#include "platform/linux/nodeconnection.h"
+#include "monitoring/nodeconnection.h"
 
 namespace zel::zelmon {
 

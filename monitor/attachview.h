@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/monitorprotocol.h"
+#include "monitoring/protocol.h"
 #include "platform/textscreen.h"
 
 namespace zel::zelmon {

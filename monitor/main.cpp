@@ -11,8 +11,8 @@
 #include "monitor/monitorterminal.h"
 #include "monitor/options.h"
 #include "monitor/plainlist.h"
-#include "platform/linux/nodeconnection.h"
-#include "platform/linux/nodesocket.h"
+#include "monitoring/nodeconnection.h"
+#include "monitoring/nodesocket.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/linux/console.h"
 #include "platform/linux/endrequests.h"
 #include "platform/linux/keyboard.h"
-#include "platform/linux/nodeconnection.h"
+#include "monitoring/nodeconnection.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/terminal.h"
 

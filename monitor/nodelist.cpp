@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/linux/nodesocket.h"
+#include "monitoring/nodesocket.h"
 
 namespace zel::zelmon {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/nodeconnection.h"
-#include "platform/linux/monitorprotocol.h"
+#include "monitoring/nodeconnection.h"
+#include "monitoring/protocol.h"
 #include "platform/textscreen.h"
 
 namespace zel::zelmon {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/cp437.h"
-#include "platform/linux/line_utf8.h"
+#include "platform/cp437.h"
+#include "line/utf8.h"
 
 namespace zel::zelmon {
 

@@ -2,7 +2,7 @@
 // interpreter, which may hold keys typed meanwhile or a broken answer.
 #include <gtest/gtest.h>
 
-#include "platform/linux/cursorreport.h"
+#include "platform/cursorreport.h"
 
 namespace zel {
 namespace {

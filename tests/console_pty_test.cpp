@@ -22,7 +22,7 @@
 #include <curses.h>
 
 #include "platform/linux/console.h"
-#include "platform/linux/cp437.h"
+#include "platform/cp437.h"
 #include "platform/linux/endrequests.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/linuxplatform.h"

@@ -37,7 +37,7 @@ TEST_F(DoorInitTest, PortTextChoosesLocalModeOrTheLink) {
         Door d(fresh.platform);
         caller.comPort = c.comPort;
         DoorInit(d, BuildDoorText(DoorColor::ForGraphics("1"), caller), config, 0, 0, 0);
-        EXPECT_EQ(d.localMode, c.localMode);
+        EXPECT_EQ(LocalMode(d), c.localMode);
         EXPECT_EQ(d.linkMethod, c.method);
         EXPECT_EQ(d.linkPort, c.linkPort);
         EXPECT_EQ(fresh.links.fossilPort, c.fossilPort);

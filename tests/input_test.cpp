@@ -17,7 +17,7 @@
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
-#include "platform/linux/link_fossil.h"
+#include "platform/linux/link_stream.h"
 #include "tests/doorlayer_fixture.h"
 #include "tests/support/process.h"
 
@@ -389,7 +389,7 @@ class SocketLineDrivers final : public LinkDrivers {
 public:
     explicit SocketLineDrivers(int doorEnd) : doorEnd(doorEnd) {}
     std::unique_ptr<Link> OpenFossil(int) override {
-        return std::make_unique<FossilLink>(doorEnd, doorEnd);
+        return std::make_unique<StreamLink>(doorEnd, doorEnd);
     }
     std::unique_ptr<Link> OpenUart(int, int, int) override { return nullptr; }
 

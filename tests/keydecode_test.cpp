@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/keydecode.h"
+#include "platform/keydecode.h"
 
 namespace zel {
 namespace {

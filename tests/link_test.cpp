@@ -78,7 +78,7 @@ TEST_F(LinkTest, ACallersPortThatCannotBeOpenedCountsAsCarrierLost) {
     EXPECT_TRUE(EndsVisit([&] {
         DoorInit(d, BuildDoorText(DoorColor::ForGraphics("1"), caller), config, 0, 0, 0);
     }));
-    EXPECT_FALSE(d.localMode);
+    EXPECT_FALSE(LocalMode(d));
     EXPECT_EQ(d.linkMethod, LinkMethod::UartDriver);
     EXPECT_EQ(LinkCarrierLost(d), 0) << "closed now";
     EXPECT_EQ(Cols(25, 29, 49), "  Returning to BBS...");

@@ -19,8 +19,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/linux/link_fossil.h"
-#include "platform/linux/link_uart.h"
+#include "platform/linux/link_stream.h"
+#include "platform/linux/link_serial.h"
 #include "platform/linux/line_inbound.h"
 #include "platform/linux/links.h"
 
@@ -105,10 +105,10 @@ termios TermiosOf(int fd) {
     return t;
 }
 
-TEST(FossilLink, CarriesBytesBothWaysUnchanged) {
+TEST(StreamLink, CarriesBytesBothWaysUnchanged) {
     Descriptors d;
     MakeSocketPair(d);
-    FossilLink link(d.a, d.a);
+    StreamLink link(d.a, d.a);
     EXPECT_EQ(link.PollHandle(), d.a);
     EXPECT_EQ(link.CharWaiting(), 0);
     EXPECT_EQ(link.ReadChar(), 0);
@@ -136,10 +136,10 @@ TEST(FossilLink, CarriesBytesBothWaysUnchanged) {
     EXPECT_EQ(link.CarrierLost(), 0);
 }
 
-TEST(FossilLink, OutputIsQueuedUntilFlushAndAPurgeDropsTheQueue) {
+TEST(StreamLink, OutputIsQueuedUntilFlushAndAPurgeDropsTheQueue) {
     Descriptors d;
     MakeSocketPair(d);
-    FossilLink link(d.a, d.a);
+    StreamLink link(d.a, d.a);
     EXPECT_EQ(link.Offer("held"), 4u);
     EXPECT_FALSE(WaitReadable(d.b, 50)) << "a small send waits for the door's next look";
     EXPECT_EQ(link.OutputPending(), 4u);
@@ -165,7 +165,7 @@ TEST(FossilLink, OutputIsQueuedUntilFlushAndAPurgeDropsTheQueue) {
     Descriptors e;
     MakeSocketPair(e);
     {
-        FossilLink closing(e.a, e.a);
+        StreamLink closing(e.a, e.a);
         closing.Offer("bye");
         closing.Close();
     }
@@ -175,7 +175,7 @@ TEST(FossilLink, OutputIsQueuedUntilFlushAndAPurgeDropsTheQueue) {
     Descriptors g;
     MakeSocketPair(g);
     {
-        FossilLink closing(g.a, g.a);
+        StreamLink closing(g.a, g.a);
         const std::string screen(1000, 's');
         EXPECT_EQ(closing.Offer(screen), screen.size());
         closing.Flush();  // the first window's worth goes, and the caller has not read it yet
@@ -185,7 +185,7 @@ TEST(FossilLink, OutputIsQueuedUntilFlushAndAPurgeDropsTheQueue) {
     EXPECT_EQ(ReadExactly(g.b, 1004), std::string(1000, 's') + "\x1b[0m");
     Descriptors f;
     MakeSocketPair(f);
-    FossilLink hangingUp(f.a, f.a);
+    StreamLink hangingUp(f.a, f.a);
     hangingUp.Offer("last words");
     hangingUp.SetDtr(0);
     EXPECT_EQ(ReadExactly(f.b, 10), "last words");
@@ -195,7 +195,7 @@ TEST(FossilLink, OutputIsQueuedUntilFlushAndAPurgeDropsTheQueue) {
 // A caller who stops reading fills the kernel's small window and the queue; from then on the
 // driver takes nothing, and neither an offer nor a flush ever waits. What the caller can still
 // read is the kernel's part only: a window of a few KB at most.
-TEST(FossilLink, ACallerWhoStopsReadingNeverHoldsTheDoor) {
+TEST(StreamLink, ACallerWhoStopsReadingNeverHoldsTheDoor) {
     struct Row {
         const char* what;
         std::function<void(Descriptors&)> make;
@@ -214,7 +214,7 @@ TEST(FossilLink, ACallerWhoStopsReadingNeverHoldsTheDoor) {
         SCOPED_TRACE(row.what);
         Descriptors d;
         row.make(d);
-        FossilLink link(d.a, d.a);
+        StreamLink link(d.a, d.a);
         const std::string chunk(1000, 'y');
         std::size_t taken = 0;
         for (int round = 0; round < 200; ++round) {
@@ -227,7 +227,7 @@ TEST(FossilLink, ACallerWhoStopsReadingNeverHoldsTheDoor) {
     }
 }
 
-TEST(FossilLink, PeerClosingIsCarrierLossAfterItsLastBytes) {
+TEST(StreamLink, PeerClosingIsCarrierLossAfterItsLastBytes) {
     struct Row {
         const char* what;
         std::function<void(Descriptors&)> make;
@@ -250,7 +250,7 @@ TEST(FossilLink, PeerClosingIsCarrierLossAfterItsLastBytes) {
         Descriptors d;
         row.make(d);
         const int devNull = ::open("/dev/null", O_WRONLY);
-        FossilLink link(d.a, devNull);
+        StreamLink link(d.a, devNull);
         // While the line is there its handle wakes a wait for whatever happens on it.
         EXPECT_TRUE(link.HandleWakesForAll());
         WriteAll(d.b, "bye");
@@ -273,18 +273,18 @@ TEST(FossilLink, PeerClosingIsCarrierLossAfterItsLastBytes) {
     }
 }
 
-TEST(FossilLink, ReadingTheEndIsCarrierLossToo) {
+TEST(StreamLink, ReadingTheEndIsCarrierLossToo) {
     // A socket peer that closes without a hang-up event seen first: the read of 0 tells.
     Descriptors d;
     MakeSocketPair(d);
-    FossilLink link(d.a, d.a);
+    StreamLink link(d.a, d.a);
     d.CloseB();
     ASSERT_TRUE(WaitReadable(d.a));
     EXPECT_EQ(link.CharWaiting(), 0);
     EXPECT_EQ(link.CarrierLost(), 128);
 }
 
-TEST(FossilLink, AFailedWriteIsCarrierLossNotADeadProcess) {
+TEST(StreamLink, AFailedWriteIsCarrierLossNotADeadProcess) {
     // In a child whose SIGPIPE is at its default, as before the platform has set anything up.
     auto child = [](bool socket) {
         const pid_t pid = ::fork();
@@ -296,7 +296,7 @@ TEST(FossilLink, AFailedWriteIsCarrierLossNotADeadProcess) {
             }
             const int door = socket ? fds[0] : fds[1];
             ::close(socket ? fds[1] : fds[0]);
-            FossilLink link(door, door);
+            StreamLink link(door, door);
             link.Send("lost in the void");
             link.Send("and again");
             ::_exit(link.CarrierLost() == 128 ? 0 : 1);
@@ -313,11 +313,11 @@ TEST(FossilLink, AFailedWriteIsCarrierLossNotADeadProcess) {
     }
 }
 
-TEST(FossilLink, DtrLowEndsTheConnection) {
+TEST(StreamLink, DtrLowEndsTheConnection) {
     {
         Descriptors d;
         MakeSocketPair(d);
-        FossilLink link(d.a, d.a);
+        StreamLink link(d.a, d.a);
         link.SetDtr(0);
         char ch;
         ASSERT_TRUE(WaitReadable(d.b));
@@ -330,7 +330,7 @@ TEST(FossilLink, DtrLowEndsTheConnection) {
     {
         Descriptors d;
         MakePty(d);
-        FossilLink link(d.a, d.a);
+        StreamLink link(d.a, d.a);
         link.SetDtr(0);
         EXPECT_EQ(link.CarrierLost(), 128);
         char ch;
@@ -341,14 +341,14 @@ TEST(FossilLink, DtrLowEndsTheConnection) {
     }
 }
 
-TEST(FossilLink, PutsATerminalInRawModeAndBack) {
+TEST(StreamLink, PutsATerminalInRawModeAndBack) {
     Descriptors d;
     MakePty(d);
     const termios found = TermiosOf(d.a);
     ASSERT_TRUE(found.c_lflag & ECHO) << "a new pty starts cooked with echo";
     ASSERT_TRUE(found.c_lflag & ICANON);
     {
-        FossilLink link(d.a, d.a);
+        StreamLink link(d.a, d.a);
         const termios raw = TermiosOf(d.a);
         EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | ISIG));
         EXPECT_FALSE(raw.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON));
@@ -374,17 +374,17 @@ TEST(FossilLink, PutsATerminalInRawModeAndBack) {
         EXPECT_EQ(back.c_lflag, found.c_lflag);
         EXPECT_EQ(back.c_iflag, found.c_iflag);
         EXPECT_EQ(back.c_oflag, found.c_oflag);
-        FossilLink again(d.a, d.a);  // raw again; the destructor alone must restore
+        StreamLink again(d.a, d.a);  // raw again; the destructor alone must restore
     }
     const termios back = TermiosOf(d.a);
     EXPECT_EQ(back.c_lflag, found.c_lflag);
     EXPECT_EQ(back.c_iflag, found.c_iflag);
 }
 
-TEST(FossilLink, PurgeInputDropsBufferedAndPendingBytes) {
+TEST(StreamLink, PurgeInputDropsBufferedAndPendingBytes) {
     Descriptors d;
     MakeSocketPair(d);
-    FossilLink link(d.a, d.a);
+    StreamLink link(d.a, d.a);
     WriteAll(d.b, "abc");
     ASSERT_TRUE(WaitReadable(d.a));
     link.Flush();
@@ -397,7 +397,7 @@ TEST(FossilLink, PurgeInputDropsBufferedAndPendingBytes) {
     EXPECT_EQ(link.CarrierLost(), 0);
 }
 
-TEST(FossilLink, AFloodIsReadInBoundedMemory) {
+TEST(StreamLink, AFloodIsReadInBoundedMemory) {
     Descriptors d;
     MakeSocketPair(d);
     constexpr std::size_t kTotal = 10 * 1024 * 1024;
@@ -419,7 +419,7 @@ TEST(FossilLink, AFloodIsReadInBoundedMemory) {
         ::_exit(0);
     }
     d.CloseB();
-    FossilLink link(d.a, d.a);
+    StreamLink link(d.a, d.a);
     std::size_t received = 0, wrong = 0, mostBuffered = 0;
     for (;;) {
         if (!link.CharWaiting()) {
@@ -461,7 +461,7 @@ TEST(LinkDrivers, TheResidentDriverAnswersUnlessTheSysopNamedADevice) {
     EXPECT_EQ(drivers.OpenFossil(7), nullptr) << "COM8 is the sysop's device";
 }
 
-TEST(UartLink, DrivesAPseudoTerminalNamedByTheSysop) {
+TEST(SerialLink, DrivesAPseudoTerminalNamedByTheSysop) {
     Descriptors d;
     std::string slave;
     MakePty(d, &slave);
@@ -500,7 +500,7 @@ TEST(UartLink, DrivesAPseudoTerminalNamedByTheSysop) {
     link->Close();
 }
 
-TEST(UartLink, SetsTheFlowControlAskedFor) {
+TEST(SerialLink, SetsTheFlowControlAskedFor) {
     struct Row {
         int flow;
         bool software, hardware;
@@ -509,7 +509,7 @@ TEST(UartLink, SetsTheFlowControlAskedFor) {
         Descriptors d;
         std::string slave;
         MakePty(d, &slave);
-        UartLink link(slave, row.flow);
+        SerialLink link(slave, row.flow);
         const termios t = TermiosOf(link.PollHandle());
         EXPECT_EQ((t.c_iflag & IXON) != 0, row.software) << row.flow;
         EXPECT_EQ((t.c_iflag & IXOFF) != 0, row.software) << row.flow;
@@ -521,9 +521,9 @@ TEST(UartLink, SetsTheFlowControlAskedFor) {
     }
 }
 
-TEST(UartLink, AMissingDeviceIsALostCarrier) {
+TEST(SerialLink, AMissingDeviceIsALostCarrier) {
     for (const char* device : {"/nonexistent/ttyS9", ""}) {
-        UartLink link(device, 0);
+        SerialLink link(device, 0);
         EXPECT_EQ(link.CarrierLost(), 1) << device;
         EXPECT_EQ(link.CharWaiting(), 0);
         EXPECT_EQ(link.ReadChar(), 0);
@@ -678,12 +678,12 @@ TEST(LinkDrivers, AConnectionBackThatFailsIsALostCarrierWithItsReason) {
     }
 }
 
-TEST(FossilLink, SpeaksTelnetWhenAskedTo) {
+TEST(StreamLink, SpeaksTelnetWhenAskedTo) {
     Descriptors d;
     MakeSocketPair(d);
     LineSettings settings;
     settings.telnet = true;
-    FossilLink link(d.a, d.a, settings);
+    StreamLink link(d.a, d.a, settings);
     link.Flush();
     EXPECT_EQ(ReadExactly(d.b, 6), "\xff\xfb\x01\xff\xfb\x03") << "WILL ECHO, WILL SGA first";
 
@@ -695,13 +695,13 @@ TEST(FossilLink, SpeaksTelnetWhenAskedTo) {
     EXPECT_EQ(ReadExactly(d.b, 7), "\xff\xfe\x1f\xb2\xff\xff!") << "DONT NAWS, then 255 doubled";
 }
 
-TEST(FossilLink, SpeaksUtf8WhenAskedTo) {
+TEST(StreamLink, SpeaksUtf8WhenAskedTo) {
     Descriptors d;
     MakeSocketPair(d);
     LineSettings settings;
     settings.utf8 = true;
     settings.utf8Keys = true;
-    FossilLink link(d.a, d.a, settings);
+    StreamLink link(d.a, d.a, settings);
     link.Send("\x1b[1m\xc9\xcd\xbb\r\n");
     link.Flush();
     EXPECT_EQ(ReadExactly(d.b, 15), "\x1b[1m╔═╗\r\n");
@@ -709,10 +709,10 @@ TEST(FossilLink, SpeaksUtf8WhenAskedTo) {
     EXPECT_EQ(DrainLink(link, 5), "caf\x82!");
 }
 
-TEST(FossilLink, TerminalKeysAreFoldedAndALoneEscapeStaysAKey) {
+TEST(StreamLink, TerminalKeysAreFoldedAndALoneEscapeStaysAKey) {
     Descriptors d;
     MakeSocketPair(d);
-    FossilLink link(d.a, d.a);
+    StreamLink link(d.a, d.a);
     WriteAll(d.b, "\x1b[A\x1bOPa");
     EXPECT_EQ(DrainLink(link, 1), "a");
     WriteAll(d.b, "\x1b");
@@ -720,9 +720,9 @@ TEST(FossilLink, TerminalKeysAreFoldedAndALoneEscapeStaysAKey) {
     EXPECT_EQ(link.CharWaiting(), 0) << "one ESC, one key";
 }
 
-TEST(UartLink, ADeviceThatNeverRunsDryIsTakenNoFasterThanACallerTypes) {
+TEST(SerialLink, ADeviceThatNeverRunsDryIsTakenNoFasterThanACallerTypes) {
     const auto start = std::chrono::steady_clock::now();
-    UartLink link("/dev/zero", 0);
+    SerialLink link("/dev/zero", 0);
     ASSERT_EQ(link.CarrierLost(), 0);
     std::size_t taken = 0;
     while (link.CharWaiting() && taken < 1'000'000) {

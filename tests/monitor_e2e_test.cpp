@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/monitorprotocol.h"
-#include "platform/linux/nodesocket.h"
+#include "monitoring/protocol.h"
+#include "monitoring/nodesocket.h"
 #include "tests/support/doorrun.h"
 #include "tests/support/localnode.h"
 #include "tests/support/process.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/monitorprotocol.h"
+#include "monitoring/protocol.h"
 
 namespace zel::monitor {
 namespace {

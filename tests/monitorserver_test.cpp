@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/monitorserver.h"
-#include "platform/linux/nodesocket.h"
+#include "monitoring/server.h"
+#include "monitoring/nodesocket.h"
 #include "tests/support/fakes.h"
 #include "tests/support/process.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/line_utf8.h"
+#include "line/utf8.h"
 #include "tests/support/doorrun.h"
 #include "tests/support/process.h"
 

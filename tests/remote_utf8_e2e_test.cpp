@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/line_utf8.h"
+#include "line/utf8.h"
 #include "tests/support/doorrun.h"
 
 namespace zel::test {

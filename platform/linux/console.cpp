@@ -6,7 +6,7 @@
 
 #include <curses.h>
 
-#include "platform/linux/cp437.h"
+#include "platform/cp437.h"
 
 namespace zel {
 

@@ -1,5 +1,5 @@
 // The sysop's keyboard on the curses terminal: reads whatever the terminal has delivered
-// without waiting, decodes it into BIOS keys (keydecode.h) and keeps them in a small buffer like
+// without waiting, decodes it into BIOS keys (platform/keydecode.h) and keeps them in a small buffer like
 // the PC's. Characters outside ASCII are taken as their code page 437 code when they have one
 // and dropped otherwise. The terminal is read only at a look the door asks for, and only when a
 // poll says it has input. Used by the door layer through the Keyboard interface.
@@ -7,7 +7,7 @@
 
 #include <deque>
 
-#include "platform/linux/keydecode.h"
+#include "platform/keydecode.h"
 #include "platform/linux/terminal.h"
 #include "platform/platform.h"
 

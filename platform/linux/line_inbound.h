@@ -1,6 +1,6 @@
 // The caller's input as the door sees it: bytes from the line, then (when on) telnet removal and
 // UTF-8 to CP437, then key-sequence folding, into the read-ahead the door's checks look at. The
-// link drivers (link_fossil.cpp, link_uart.cpp) own one each and never see the stages; the
+// link drivers (platform/linux/link_stream.cpp, platform/linux/link_serial.cpp) own one each and never see the stages; the
 // stages never see which kind of line it is.
 #pragma once
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/line_keys.h"
+#include "line/keysequences.h"
 #include "platform/linux/line_read.h"
-#include "platform/linux/line_telnet.h"
-#include "platform/linux/line_utf8.h"
+#include "line/telnet.h"
+#include "line/utf8.h"
 #include "platform/linux/linesettings.h"
 
 namespace zel {

@@ -16,7 +16,7 @@
 #include <limits>
 #include <utility>
 
-#include "platform/linux/line_utf8.h"
+#include "line/utf8.h"
 
 namespace zel::links {
 

@@ -1,6 +1,6 @@
 // The output side of the caller's line: the driver's bounded transmit queue, and the writer that
 // moves it onto the descriptor without ever waiting, keeping what the kernel holds unsent to a
-// window fitted to the line's pace. Used by the link drivers (link_fossil.cpp, link_uart.cpp).
+// window fitted to the line's pace. Used by the link drivers (platform/linux/link_stream.cpp, platform/linux/link_serial.cpp).
 #pragma once
 
 #include <array>

@@ -19,7 +19,7 @@
 #include <curses.h>
 #include <term.h>
 
-#include "platform/linux/cursorreport.h"
+#include "platform/cursorreport.h"
 #include "platform/linux/faultrestore.h"
 
 namespace zel {

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/linux/line_utf8.h"
+#include "line/utf8.h"
 
 namespace zel::test {
 

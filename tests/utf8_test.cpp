@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/linux/cp437.h"
-#include "platform/linux/line_utf8.h"
+#include "platform/cp437.h"
+#include "line/utf8.h"
 
 namespace zel {
 namespace {

@@ -12,24 +12,24 @@
 #include <string_view>
 
 #include "platform/linux/line_inbound.h"
-#include "platform/linux/line_outbound.h"
+#include "line/outbound.h"
 #include "platform/linux/linesettings.h"
 #include "platform/linux/outputqueue.h"
 #include "platform/platform.h"
 
 namespace zel {
 
-class UartLink final : public Link {
+class SerialLink final : public Link {
 public:
     // Opens `device` (empty: none) for the visit: raw mode, speed and character format kept as
     // found, flow control `flowControl` (0 none, 1 XON/XOFF, 2 RTS/CTS, other both), hang-up on
     // close switched off, DTR and RTS raised; the stages `settings` asks for. Beyond a first
     // burst, input is taken no faster than a caller can type, so a device that never runs dry
     // costs about what an idle line does.
-    UartLink(const std::string& device, int flowControl, const LineSettings& settings = {});
-    ~UartLink() override;  // closes as Close does
-    UartLink(const UartLink&) = delete;
-    UartLink& operator=(const UartLink&) = delete;
+    SerialLink(const std::string& device, int flowControl, const LineSettings& settings = {});
+    ~SerialLink() override;  // closes as Close does
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
 
     // Writes the bytes in order; gives the rest up at once when the carrier drops (carrier
     // watch), so a dead line never holds the door.

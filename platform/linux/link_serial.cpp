@@ -1,7 +1,7 @@
 // The built-in serial driver over termios. Carrier comes from the modem-status lines (TIOCMGET),
 // DTR goes out through TIOCMBIS/TIOCMBIC; both are simply skipped where the device has no such
 // lines. The device is opened non-blocking, so a send waits in poll, watching the carrier.
-#include "platform/linux/link_uart.h"
+#include "platform/linux/link_serial.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -43,7 +43,7 @@ void SetModemLines(int fd, int lines, bool on) {
 
 }  // namespace
 
-UartLink::UartLink(const std::string& device, int flowControl, const LineSettings& settings)
+SerialLink::SerialLink(const std::string& device, int flowControl, const LineSettings& settings)
     : input(settings), output(settings) {
     if (device.empty()) return;
     do {
@@ -61,14 +61,14 @@ UartLink::UartLink(const std::string& device, int flowControl, const LineSetting
     WriteLine(input.Opening());
 }
 
-UartLink::~UartLink() { Close(); }
+SerialLink::~SerialLink() { Close(); }
 
-void UartLink::Send(std::string_view text) {
+void SerialLink::Send(std::string_view text) {
     if (output.Unchanged()) WriteLine(text);
     else WriteLine(output.Encode(text));
 }
 
-std::size_t UartLink::Offer(std::string_view text) {
+std::size_t SerialLink::Offer(std::string_view text) {
     if (fd < 0 || hungUp || CarrierLost()) return text.size();  // carrier watch: given up
     if (!MoveRestOn()) return 0;
     rest = output.Unchanged() ? std::string(text) : output.Encode(text);
@@ -76,7 +76,7 @@ std::size_t UartLink::Offer(std::string_view text) {
     return text.size();
 }
 
-bool UartLink::MoveRestOn() {
+bool SerialLink::MoveRestOn() {
     while (!rest.empty() && fd >= 0 && !hungUp) {
         const std::ptrdiff_t put = writer.Write(
             rest, output.MakesUtf8() ? links::Cuts::BetweenUtf8Characters : links::Cuts::Anywhere);
@@ -88,12 +88,12 @@ bool UartLink::MoveRestOn() {
     return rest.empty();
 }
 
-std::size_t UartLink::OutputPending() {
+std::size_t SerialLink::OutputPending() {
     if (fd < 0 || hungUp) return 0;
     return rest.size() + writer.Unsent();
 }
 
-void UartLink::WriteLine(std::string_view text) {
+void SerialLink::WriteLine(std::string_view text) {
     while (!text.empty() && fd >= 0) {
         if (CarrierLost()) return;  // carrier watch: give the rest up
         const ssize_t put = ::write(fd, text.data(), text.size());
@@ -111,11 +111,11 @@ void UartLink::WriteLine(std::string_view text) {
     }
 }
 
-void UartLink::SetDtr(int state) {
+void SerialLink::SetDtr(int state) {
     if (fd >= 0) SetModemLines(fd, TIOCM_DTR, state != 0);
 }
 
-std::int16_t UartLink::CarrierLost() {
+std::int16_t SerialLink::CarrierLost() {
     if (fd < 0 || hungUp) return 1;
     if (links::LineGone(fd)) {
         hungUp = true;
@@ -126,24 +126,24 @@ std::int16_t UartLink::CarrierLost() {
     return 0;
 }
 
-std::int16_t UartLink::CharWaiting() {
+std::int16_t SerialLink::CharWaiting() {
     if (!input.HasByte() && fd >= 0 && !hungUp && input.Fill(fd)) hungUp = true;
     WriteLine(input.TakeAnswers());
     return input.HasByte() ? 1 : 0;
 }
 
-std::int16_t UartLink::ReadChar() {
+std::int16_t SerialLink::ReadChar() {
     return input.HasByte() ? input.Take() : 0;
 }
 
-void UartLink::PurgeInput() {
+void SerialLink::PurgeInput() {
     input.Clear();
     if (fd < 0) return;
     if (!input.SpeaksTelnet()) ::tcflush(fd, TCIFLUSH);
     if (input.Purge(fd)) hungUp = true;
 }
 
-void UartLink::Close() {
+void SerialLink::Close() {
     if (fd < 0) return;
     writer.StopPacing();  // nothing can be purged from here on
     MoveRestOn();

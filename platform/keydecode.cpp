@@ -1,8 +1,8 @@
-#include "platform/linux/keydecode.h"
+#include "platform/keydecode.h"
 
 #include <string_view>
 
-#include "platform/linux/cp437.h"
+#include "platform/cp437.h"
 
 namespace zel {
 

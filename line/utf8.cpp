@@ -1,12 +1,12 @@
 // UTF-8 both ways for the caller's line. The decoder keeps the bytes of one character across
 // reads; anything that is not a well-formed character is dropped without taking the byte after
 // it along, so a broken sequence never costs the next key.
-#include "platform/linux/line_utf8.h"
+#include "line/utf8.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "platform/linux/cp437.h"
+#include "platform/cp437.h"
 
 namespace zel {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/linux/line_telnet.h"
+#include "line/telnet.h"
 
 namespace zel {
 namespace {

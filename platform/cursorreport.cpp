@@ -1,4 +1,4 @@
-#include "platform/linux/cursorreport.h"
+#include "platform/cursorreport.h"
 
 namespace zel {
 

@@ -1,6 +1,6 @@
 // Telnet on a line the door owns: the receiving side takes every command and subnegotiation out
 // of the caller's bytes and answers the client's requests; the sending side doubles 255. Pure
-// transformers over byte strings, used by the caller's line (line_inbound.cpp, line_outbound.cpp).
+// transformers over byte strings, used by the caller's line (line_inbound.cpp, line/outbound.cpp).
 #pragma once
 
 #include <array>

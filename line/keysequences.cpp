@@ -2,7 +2,7 @@
 // a final byte (0x40-0x7E) ends it. Any other byte inside one means it was not a sequence after
 // all: what came so far is dropped and that byte is taken as usual, so a control key (CR, a new
 // ESC) typed after a stray introducer still acts.
-#include "platform/linux/line_keys.h"
+#include "line/keysequences.h"
 
 namespace zel {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/monitorserver.h"
+#include "monitoring/server.h"
 
 #include <sys/epoll.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-// The door's sysop side for monitors: serves the node's socket (nodesocket.h), pushes the local
+// The door's sysop side for monitors: serves the node's socket (monitoring/nodesocket.h), pushes the local
 // screen and the node's status to every watching monitor at the door's paint moments, takes the
 // keys of the one monitor that holds them (the last to take them, else the first to attach in a
 // mode that may type, until it leaves; a watch-only monitor never holds them) and asks the
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/monitorprotocol.h"
-#include "platform/linux/nodesocket.h"
+#include "monitoring/protocol.h"
+#include "monitoring/nodesocket.h"
 #include "platform/linux/timeslice.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/nodesocket.h"
+#include "monitoring/nodesocket.h"
 
 #include <dirent.h>
 #include <fcntl.h>

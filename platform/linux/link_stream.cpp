@@ -2,7 +2,7 @@
 // input stages into a bounded read-ahead filled without waiting; writes go through the transmit
 // queue and the output stages and never wait; every failure of the line is remembered as carrier
 // loss, never reported or raised.
-#include "platform/linux/link_fossil.h"
+#include "platform/linux/link_stream.h"
 
 #include <cerrno>
 #include <csignal>
@@ -63,7 +63,7 @@ void DetachDescriptor(int fd) {
 
 }  // namespace
 
-FossilLink::FossilLink(int inFd, int outFd, const LineSettings& settings)
+StreamLink::StreamLink(int inFd, int outFd, const LineSettings& settings)
     : inFd(inFd), outFd(outFd), input(settings), output(settings) {
     IgnoreSigpipe();
     telnetOut = input.Opening();
@@ -78,7 +78,7 @@ FossilLink::FossilLink(int inFd, int outFd, const LineSettings& settings)
     OpenWriter();
 }
 
-void FossilLink::OpenWriter() {
+void StreamLink::OpenWriter() {
     using Kind = links::PacedWriter::Kind;
     if (outIsSocket) {
         writer.Open(outFd, Kind::Socket);  // written with MSG_DONTWAIT, the BBS's flags untouched
@@ -103,7 +103,7 @@ void FossilLink::OpenWriter() {
     writer.Open(outFd, kind);
 }
 
-void FossilLink::CloseWriter() {
+void StreamLink::CloseWriter() {
     if (ownWriteFd >= 0) ::close(ownWriteFd);
     ownWriteFd = -1;
     if (foundOutFlags >= 0) ::fcntl(outFd, F_SETFL, foundOutFlags);
@@ -111,11 +111,11 @@ void FossilLink::CloseWriter() {
     writer.Open(-1, links::PacedWriter::Kind::Other);
 }
 
-FossilLink::~FossilLink() {
+StreamLink::~StreamLink() {
     if (!closed) Close();
 }
 
-void FossilLink::Send(std::string_view text) {
+void StreamLink::Send(std::string_view text) {
     while (!text.empty()) {
         text.remove_prefix(Offer(text));
         if (text.empty()) break;
@@ -127,12 +127,12 @@ void FossilLink::Send(std::string_view text) {
     }
 }
 
-std::size_t FossilLink::Offer(std::string_view text) {
+std::size_t StreamLink::Offer(std::string_view text) {
     if (lost || hungUp) return text.size();  // nobody there to send it to
     return queue.Append(text);
 }
 
-void FossilLink::MoveQueueOn() {
+void StreamLink::MoveQueueOn() {
     if (lost || hungUp) return;
     telnetOut += input.TakeAnswers();
     // The stages see the door's bytes in small blocks; what they make is written whole before
@@ -165,26 +165,26 @@ void FossilLink::MoveQueueOn() {
     }
 }
 
-int FossilLink::OutputHandle() const {
+int StreamLink::OutputHandle() const {
     return Holding() && writer.WaitsForWritable() ? writer.fd() : -1;
 }
 
-std::uint32_t FossilLink::MicrosecondsToRoom() const {
+std::uint32_t StreamLink::MicrosecondsToRoom() const {
     return Holding() ? writer.MicrosecondsToRoom() : 0;
 }
 
-std::size_t FossilLink::OutputPending() {
+std::size_t StreamLink::OutputPending() {
     if (lost || hungUp) return 0;
     return queue.Size() + wire.size() + writer.Unsent();
 }
 
-void FossilLink::Flush() {
+void StreamLink::Flush() {
     MoveQueueOn();
     carrierLookDue = true;
     inputLookDue = true;
 }
 
-void FossilLink::HangUpTerminal() {
+void StreamLink::HangUpTerminal() {
     int status = 0;
     if (::ioctl(inFd, TIOCMGET, &status) == 0) {
         // A real serial line: dropping DTR makes the modem hang up.
@@ -208,7 +208,7 @@ void FossilLink::HangUpTerminal() {
     if (inFd != outFd) DetachDescriptor(inFd);
 }
 
-void FossilLink::SetDtr(int state) {
+void StreamLink::SetDtr(int state) {
     if (state != 0) {
         if (hungUp && inIsTerminal) {
             const int dtr = TIOCM_DTR;
@@ -234,7 +234,7 @@ void FossilLink::SetDtr(int state) {
     }
 }
 
-std::int16_t FossilLink::CarrierLost() {
+std::int16_t StreamLink::CarrierLost() {
     if (!lost && carrierLookDue) {
         // One poll answers both: the look for input, when it is due too, sees a hang-up as well.
         if (inputLookDue && !input.HasByte() && !hungUp) {
@@ -248,7 +248,7 @@ std::int16_t FossilLink::CarrierLost() {
     return lost ? 128 : 0;
 }
 
-std::int16_t FossilLink::CharWaiting() {
+std::int16_t StreamLink::CharWaiting() {
     // A held ESC is settled at once, whenever the last look was: the door may sleep next.
     const bool look = input.HoldsEscape() || inputLookDue;
     if (!input.HasByte() && !hungUp && look) {
@@ -258,11 +258,11 @@ std::int16_t FossilLink::CharWaiting() {
     return input.HasByte() ? 256 : 0;
 }
 
-std::int16_t FossilLink::ReadChar() {
+std::int16_t StreamLink::ReadChar() {
     return input.HasByte() ? input.Take() : 0;
 }
 
-void FossilLink::PurgeInput() {
+void StreamLink::PurgeInput() {
     input.Clear();
     if (hungUp) return;
     // A terminal's queue is dropped whole; a telnet stream must still be read, so that a
@@ -271,14 +271,14 @@ void FossilLink::PurgeInput() {
     if (input.Purge(inFd)) lost = true;
 }
 
-void FossilLink::PurgeOutput() {
+void StreamLink::PurgeOutput() {
     queue.Clear();  // the stages' last block goes on whole
     // On a pseudo-terminal this drops what the BBS has not read yet as well, all but what its
     // side has taken into its own buffer.
     if (!hungUp && ::isatty(outFd) == 1) ::tcflush(outFd, TCOFLUSH);
 }
 
-void FossilLink::Close() {
+void StreamLink::Close() {
     if (closed) return;
     closed = true;
     // The last of the queue goes as far as the kernel takes it now, a stage block at a time;

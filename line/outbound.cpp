@@ -1,9 +1,9 @@
 // The outbound stages composed. Each stage is a function of the bytes alone, so the output
 // queue may cut the door's bytes anywhere before they come here.
-#include "platform/linux/line_outbound.h"
+#include "line/outbound.h"
 
-#include "platform/linux/line_telnet.h"
-#include "platform/linux/line_utf8.h"
+#include "line/telnet.h"
+#include "line/utf8.h"
 
 namespace zel {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/linux/line_keys.h"
+#include "line/keysequences.h"
 
 namespace zel {
 namespace {

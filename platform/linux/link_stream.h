@@ -11,21 +11,21 @@
 #include <string_view>
 
 #include "platform/linux/line_inbound.h"
-#include "platform/linux/line_outbound.h"
+#include "line/outbound.h"
 #include "platform/linux/linesettings.h"
 #include "platform/linux/outputqueue.h"
 #include "platform/platform.h"
 
 namespace zel {
 
-class FossilLink final : public Link {
+class StreamLink final : public Link {
 public:
     // Takes over `inFd` and `outFd` (not owned: never closed), with the stages `settings` asks
     // for (telnet, UTF-8). Makes sure SIGPIPE cannot end the process.
-    FossilLink(int inFd, int outFd, const LineSettings& settings = {});
-    ~FossilLink() override;  // restores the terminal when Close was not called
-    FossilLink(const FossilLink&) = delete;
-    FossilLink& operator=(const FossilLink&) = delete;
+    StreamLink(int inFd, int outFd, const LineSettings& settings = {});
+    ~StreamLink() override;  // restores the terminal when Close was not called
+    StreamLink(const StreamLink&) = delete;
+    StreamLink& operator=(const StreamLink&) = delete;
 
     // Offers the text until all of it is taken, waiting for the line in between; for callers
     // that have nothing else to do while the line is busy (the door itself uses Offer).

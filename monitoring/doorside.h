@@ -3,8 +3,8 @@
 // on that monitor's terminal. Thin adapters over MonitorServer; LinuxPlatform puts them together.
 #pragma once
 
-#include "platform/linux/mergedkeyboard.h"
-#include "platform/linux/monitorserver.h"
+#include "monitoring/mergedkeyboard.h"
+#include "monitoring/server.h"
 #include "platform/platform.h"
 
 namespace zel {

@@ -1,4 +1,4 @@
-#include "platform/linux/mergedkeyboard.h"
+#include "monitoring/mergedkeyboard.h"
 
 namespace zel {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/nodeconnection.h"
+#include "monitoring/nodeconnection.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/linux/nodesocket.h"
+#include "monitoring/nodesocket.h"
 
 namespace zel {
 

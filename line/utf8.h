@@ -1,7 +1,7 @@
 // The caller's line for a terminal that speaks UTF-8 instead of the PC character set: the door's
 // CP437 turned into UTF-8 on the way out, the caller's UTF-8 turned back into CP437 on the way
-// in. Pure transformers over the sysop screen's table (cp437.h); used by line_inbound.cpp and
-// line_outbound.cpp.
+// in. Pure transformers over the sysop screen's table (platform/cp437.h); used by line_inbound.cpp and
+// line/outbound.cpp.
 #pragma once
 
 #include <cstddef>

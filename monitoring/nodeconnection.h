@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/monitorprotocol.h"
+#include "monitoring/protocol.h"
 
 namespace zel {
 

@@ -1,7 +1,7 @@
 // The telnet receiver as a small state machine over single bytes, so that a command split
 // across reads is taken out whole. Options follow the usual rule of agreeing only to what
 // changes a state; nothing of a subnegotiation is kept.
-#include "platform/linux/line_telnet.h"
+#include "line/telnet.h"
 
 namespace zel {
 

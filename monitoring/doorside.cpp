@@ -1,4 +1,4 @@
-#include "platform/linux/monitorside.h"
+#include "monitoring/doorside.h"
 
 namespace zel {
 

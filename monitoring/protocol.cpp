@@ -1,4 +1,4 @@
-#include "platform/linux/monitorprotocol.h"
+#include "monitoring/protocol.h"
 
 #include <algorithm>
 
