@@ -352,6 +352,7 @@ TEST_F(MonitorServerTest, ListMonitorsGetTheStatusAndAttachedOnesTheScreenToo) {
     EXPECT_EQ(status.idleSeconds, -1);
     EXPECT_FALSE(status.hasKeys);
 
+    server->Publish(true);  // the door's paint, which brings an attached monitor's first frame
     const auto seen = attached.Receive();
     ASSERT_EQ(CountOf(seen, MessageType::Frame), 1u);
     EXPECT_TRUE(StatusesIn(seen).front().hasKeys);
