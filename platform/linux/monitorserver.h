@@ -6,8 +6,8 @@
 // behind gets a fresh frame when it catches up instead of a backlog. A monitor's key is never
 // lost: while the key buffer is full, that monitor's socket is not read. A monitor that
 // attaches gets its first frame at the door's next paint, for which the door draws its screen,
-// never from a service between paints. A monitor that sends
-// garbage is dropped, and so is a connection that has not said hello within two seconds.
+// never from a service between paints. A monitor that sends garbage is dropped, and so is a
+// connection that has not said hello within two seconds.
 // Owned by LinuxPlatform; the console, the keyboard, the shell and the time slice call in.
 #pragma once
 
