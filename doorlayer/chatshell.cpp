@@ -161,6 +161,7 @@ void SysopShell(Door& door) {
     PrintLine(door, AfterLineBreak(door.text[Slot::shelledToDos]));
 
     TextScreen& screen = door.platform.screen;
+    DrawOwedText(door);  // what the caller was sent goes under the clear
     door.local.ClearWholeScreen();
     DrawLocally(door, AfterLineBreak(door.text[Slot::shellFunction]));
 
@@ -173,7 +174,9 @@ void SysopShell(Door& door) {
     DrawStatusLine(door);
     RefreshTime(door);  // the time spent in the shell counts at once
 
-    // Go on where the command interpreter left the cursor.
+    // Go on where the command interpreter left the cursor, once what was sent meanwhile (a
+    // warning of low time) is drawn.
+    DrawOwedText(door);
     door.local.row = static_cast<std::int16_t>(screen.CursorRow() + 1);
     door.local.col = static_cast<std::int16_t>(screen.CursorCol() + 1);
     std::string returned = AfterLineBreak(door.text[Slot::returnedFromDos]);

@@ -39,10 +39,6 @@ struct VisitEnded {
 struct Door {
     explicit Door(Platform& platform)
         : platform(platform), local(platform.screen), clock(platform.clock) {}
-    // What is still held back is drawn: the screen must not call on a door that is gone.
-    ~Door() {
-        if (!heldLocal.Empty()) platform.screen.CatchUp();
-    }
 
     Platform& platform;
 
@@ -80,8 +76,8 @@ struct Door {
     bool lineLookedAtBefore = false;  // a first look at such a line was taken this visit
     std::size_t pendingAtRelease = 0;  // output still on its way at the last time-slice release
     std::size_t drawnSinceWait = 0;  // bytes drawn locally since the door last waited
-    // Text sent to the caller and not yet drawn on the local screen: the screen draws it at its
-    // next look or change (output.cpp).
+    // Text sent to the caller and not yet drawn on the local screen: DrawOwedText draws it
+    // (output.h).
     HeldText heldLocal;
 
     VisitClock clock;

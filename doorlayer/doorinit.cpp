@@ -29,7 +29,7 @@ void DoorInit(Door& door, const DoorText& texts, const DoorConfig& config,
     door.config = config;
     door.multitaskerCode = DetectMultitasker(door);
 
-    door.platform.screen.CatchUp();  // what was printed before is drawn with the old settings
+    DrawOwedText(door);  // what was printed before is drawn with the old settings
     door.local.attribute = 7;
     // The interpreter scrolls rows 1 to index 6; a setting outside the screen is kept on it.
     door.local.windowLastRow =
@@ -87,7 +87,12 @@ void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
             wake.retryMicroseconds = NextLineRetryMicroseconds(door);
         }
     }
-    door.platform.timeSlice.Release(wake);  // paints the sysop's screen first
+    // The release paints the sysop's screen first, with what was sent drawn on it.
+    SysopConsole& console = door.platform.console;
+    if (console.Watched()) DrawOwedText(door);
+    door.platform.timeSlice.Release(wake);
+    // A monitor that attached during the release sees the screen drawn, at once.
+    if (console.Watched() && DrawOwedText(door)) console.Paint(true);
     door.drawnSinceWait = 0;
     // A key the sysop typed meanwhile is looked at now (the link looks afresh since the flush).
     LookAgainAtKeyboard(door);

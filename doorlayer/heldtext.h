@@ -1,9 +1,10 @@
-// Text sent to the caller and not yet drawn on the local screen (output.cpp holds it back until
-// the screen is next looked at). Text the door made is copied into blocks that are filled in
-// turn and kept once drawn, so that a long text is held without being copied again each time it
-// outgrows its room; a screen file's pieces are held as where they lie in the file, and read
-// from it again when drawn, so that a file of any size is held in a few words and drawn in the
-// order it was sent among the rest.
+// Text sent to the caller and not yet drawn on the local screen (output.cpp holds it until the
+// door draws what it owes the screen: DrawOwedText, at a paint or a wait while a sysop watches,
+// before the door writes the screen itself, at its bounds). Text the door made is copied into
+// blocks that are filled in turn and kept once drawn, so that a long text is held without being
+// copied again each time it outgrows its room; a screen file's pieces are held as where they
+// lie in the file, and read from it again when drawn, so that a file of any size is held in a
+// few words and drawn in the order it was sent among the rest.
 #pragma once
 
 #include <algorithm>

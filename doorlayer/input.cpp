@@ -275,6 +275,7 @@ void WaitTicks(Door& door, std::int16_t count) {
     // A pause follows a message (hanging up, carrier lost, a missing file): both screens show it
     // for the whole pause.
     LinkFlush(door);
+    if (door.platform.console.Watched()) DrawOwedText(door);
     door.platform.console.Paint(true);
     for (int i = 0; i < changes; ++i) {
         const auto low = static_cast<std::uint8_t>(clock.ReadTicks());

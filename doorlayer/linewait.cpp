@@ -8,6 +8,7 @@
 
 #include "doorlayer/input.h"
 #include "doorlayer/link.h"
+#include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
 #include "doorlayer/supervision.h"
 #include "doorlayer/wakemarks.h"
@@ -48,7 +49,10 @@ void SleepForLine(Door& door, int linkHandle) {
     WakeConditions wake{linkHandle, NextTick(door), LinkOutputHandle(door)};
     if (wake.outputHandle < 0) wake.retryMicroseconds = NextLineRetryMicroseconds(door);
     wake.sending = true;
+    SysopConsole& console = door.platform.console;
+    if (console.Watched()) DrawOwedText(door);  // the release paints first
     door.platform.timeSlice.Release(wake);
+    if (console.Watched() && DrawOwedText(door)) console.Paint(true);  // a monitor attached
     LinkFlush(door);
 }
 

@@ -1,11 +1,13 @@
 // The output path: Print refreshes the status time (and may end the visit there), sends the
-// text over the link, then hands it to the local screen and lets the console paint. The local
-// screen draws it when it is next looked at or changed (a paint, a wait, the status row, a test),
-// so a long screen file is interpreted once the caller has it, not piece by piece on the way;
-// while nobody watches the local screen, a file's pieces are held as where they lie in it and
-// read again then, so that its bytes are neither copied nor interpreted while the caller waits
-// for them. Calls the status line, the link wrappers and the interpreter; used by every screen,
-// prompt and message.
+// text over the link, then holds it for the local screen and lets the console paint. The held
+// text is drawn by DrawOwedText, which the door calls at named points: before a paint and a
+// wait while a sysop watches (here before the offer to paint), before the door itself reads or
+// writes the screen outside the interpreter (the status row, chat and the shell, DoorInit, the
+// end of the visit), and here once the held text reaches its bounds. So a long screen file is
+// interpreted once the caller has it, not piece by piece on the way; while nobody watches the
+// local screen, a file's pieces are held as where they lie in it and read again then, so that
+// its bytes are neither copied nor interpreted while the caller waits for them. Calls the
+// status line, the link wrappers and the interpreter; used by every screen, prompt and message.
 #include "doorlayer/output.h"
 
 #include <algorithm>
@@ -28,26 +30,15 @@ constexpr std::size_t kMostHeld = std::size_t{16} << 10;
 // Stretches of files held at most: a file's pieces make one, unless other text comes between.
 constexpr std::size_t kMostFileStretches = 64;
 
-void DrawHeldText(void* owner) {
-    Door& door = *static_cast<Door*>(owner);
-    // Taken out first, and its blocks put back after: the drawing looks at the screen itself.
-    HeldText text;
-    text.Swap(door.heldLocal);
-    text.DrawOut([&door](std::string_view block) { door.local.ShowLocal(block); });
-    if (door.heldLocal.Empty()) door.heldLocal.Swap(text);
-}
-
 void HoldForLocalScreen(Door& door, std::string_view text) {
     door.heldLocal.Append(text);
-    door.platform.screen.HoldDrawing(&DrawHeldText, &door);
-    if (door.heldLocal.Size() >= kMostHeld) door.platform.screen.CatchUp();
+    if (door.heldLocal.Size() >= kMostHeld) DrawOwedText(door);
 }
 
 void HoldFromFile(Door& door, const std::shared_ptr<FileReader>& file, std::uint64_t offset,
                   std::size_t length) {
     door.heldLocal.AppendFromFile(file, offset, length);
-    door.platform.screen.HoldDrawing(&DrawHeldText, &door);
-    if (door.heldLocal.FileStretches() >= kMostFileStretches) door.platform.screen.CatchUp();
+    if (door.heldLocal.FileStretches() >= kMostFileStretches) DrawOwedText(door);
 }
 
 void RefreshBeforePrint(Door& door) {
@@ -70,6 +61,7 @@ void OfferPaint(Door& door, std::size_t printed) {
     const std::size_t before = door.drawnSinceWait;
     door.drawnSinceWait += printed;
     if (before < kPaintEvery || before / kPaintEvery != door.drawnSinceWait / kPaintEvery) {
+        if (door.platform.console.Watched()) DrawOwedText(door);
         door.platform.console.Paint(false);
     }
 }
@@ -137,8 +129,14 @@ std::size_t QuietRunRoom(Door& door) {
 void SendToCaller(Door& door, std::string_view text) { LinkSend(door, text); }
 
 void DrawLocally(Door& door, std::string_view text) {
-    door.platform.screen.CatchUp();
+    DrawOwedText(door);  // after what the caller was sent before it
     door.local.ShowLocal(text);
+}
+
+bool DrawOwedText(Door& door) {
+    if (door.heldLocal.Empty()) return false;
+    door.heldLocal.DrawOut([&door](std::string_view block) { door.local.ShowLocal(block); });
+    return true;
 }
 
 void BeepCaller(Door& door) { SendToCaller(door, kBell); }

@@ -1,6 +1,9 @@
 // The output path: every text for the caller goes over the link and then to the local screen.
 // Print first refreshes the status time and applies the time limit, so every output keeps the
-// sysop's display current and can end the visit. Used by every screen and prompt.
+// sysop's display current and can end the visit. The local screen is drawn from the text sent
+// only when DrawOwedText is called: the door calls it before a paint and a wait while a sysop
+// watches, and before anything else of it reads or writes the screen. Used by every screen and
+// prompt.
 #pragma once
 
 #include <cstdint>
@@ -31,5 +34,9 @@ std::size_t QuietRunRoom(Door& door);
 void SendToCaller(Door& door, std::string_view text);    // the link only
 void DrawLocally(Door& door, std::string_view text);     // the local screen only, at once
 void BeepCaller(Door& door);                             // BEL to the caller only
+
+// Draws on the local screen the text sent to the caller and not drawn yet; true when there was
+// any. Until then the screen shows the text sent before it.
+bool DrawOwedText(Door& door);
 
 }  // namespace zel

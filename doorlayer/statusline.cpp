@@ -41,9 +41,9 @@ namespace {
 // drawn over it, which the first refresh after the drawing puts right).
 void WriteTimeField(Door& door, const std::string& field, std::uint8_t attribute) {
     const TextScreen& screen = door.platform.screen;
-    if (!door.timeFieldMemory.WriteNeeded(attribute, field, screen.GenerationSoFar())) return;
+    if (!door.timeFieldMemory.WriteNeeded(attribute, field, screen.Generation())) return;
     VideoWrite(door, field, kStatusRow, kTimeColumn, attribute);
-    door.timeFieldMemory.Written(attribute, field, screen.GenerationSoFar());
+    door.timeFieldMemory.Written(attribute, field, screen.Generation());
 }
 
 // What a refresh reads besides the clock.
@@ -63,7 +63,7 @@ bool NothingToRefreshAt(const Door& door, std::int32_t now) {
     return now == door.clock.LastReading() &&
            door.timeFieldMemory.SameAsLastRefresh(
                ReadingOfRefresh(door, door.clock.LeftAtLastReading()),
-               door.platform.screen.GenerationSoFar());
+               door.platform.screen.Generation());
 }
 
 // Kept out of RefreshTime, so that the test for nothing to do runs without setting up for this.
@@ -159,6 +159,7 @@ void TimeExpired(Door& door) {
 // counts as a change that the painter would go over the whole screen for.
 void VideoWrite(Door& door, std::string_view text, int row, int col, std::uint8_t attribute) {
     constexpr int kCells = TextScreen::kRows * TextScreen::kCols;
+    DrawOwedText(door);  // the row goes over what the caller was sent before it
     TextScreen& screen = door.platform.screen;
     const auto& cells = screen.Cells();
     const int start = (row - 1) * TextScreen::kCols + (col - 1);

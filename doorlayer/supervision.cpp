@@ -26,6 +26,7 @@ void PauseForTheSysop(Door& door, std::int16_t ticks) {
 // The whole local screen blank in light grey on black, cursor home, as the sysop's console is
 // left when the door goes back to the BBS.
 void ClearWholeLocalScreen(Door& door) {
+    DrawOwedText(door);
     door.local.ClearWholeScreen();
     door.local.attribute = 7;
 }
@@ -83,6 +84,7 @@ void ExitToBbs(Door& door) {
         LinkSend(door, kColourReset);
         DrawLocally(door, kColourReset);
     }
+    DrawOwedText(door);  // the final screen, whether or not anyone watches
     if (LocalMode(door)) {
         ClearWholeLocalScreen(door);
     } else {

@@ -47,6 +47,10 @@ struct MonitorServer::Monitor {
     bool keysSent = false;  // the hasKeys of the last status sent
     bool freeKeysSent = false;  // and its keysWithNoMonitor
     std::uint64_t frameSent = 0;
+    // The publish from which on it gets frames: a monitor that attaches between two (in a
+    // wait's service, say) gets its first at the next, the door's paint, for which the door has
+    // drawn its screen; read before that, the screen could lack what the door still owes it.
+    std::uint64_t firstFramePublish = 0;
     bool watched = false;          // in the epoll set
     std::uint32_t watchedFor = 0;  // the events it is watched for there
     // Its keys wait in its socket for room in the key buffer; meanwhile it is out of the epoll
@@ -253,6 +257,7 @@ void MonitorServer::Handle(Monitor& monitor, const Message& message) {
         monitor.mode = *mode;
         if (*mode != Mode::List) {
             monitor.attachOrder = ++attachCount;
+            monitor.firstFramePublish = publishes + 1;
             if (*mode == Mode::Watch) {
                 log.Write("monitor: attached, watching only");
             } else {
@@ -349,6 +354,7 @@ void MonitorServer::SendWanted(Monitor& monitor) {
         Send(monitor, monitor::EncodeStatus(StatusFor(monitor)));
     }
     if (*monitor.mode == Mode::List || !monitor.pending.empty()) return;
+    if (publishes < monitor.firstFramePublish) return;
     const std::string& current = CurrentFrame();
     if (monitor.frameSent != frameVersion) {
         monitor.frameSent = frameVersion;
@@ -477,6 +483,7 @@ const std::string& MonitorServer::CurrentFrame() {
 }
 
 void MonitorServer::Publish(bool force) {
+    ++publishes;  // before the service: a monitor attaching in it waits for the next
     Service();
     if (monitors.empty()) return;
     if (!force && ++publishCalls % kCallsPerClockLook != 0) return;

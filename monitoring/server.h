@@ -5,8 +5,10 @@
 // monitor whose Alt+J it was to run the sysop's shell. The door never waits for a monitor: every
 // socket is non-blocking, each monitor has at most one frame in flight, and one that falls
 // behind gets a fresh frame when it catches up instead of a backlog. A monitor's key is never
-// lost: while the key buffer is full, that monitor's socket is not read. A monitor that sends
-// garbage is dropped, and so is a connection that has not said hello within two seconds.
+// lost: while the key buffer is full, that monitor's socket is not read. A monitor that
+// attaches gets its first frame at the door's next paint, for which the door draws its screen,
+// never from a service between paints. A monitor that sends garbage is dropped, and so is a
+// connection that has not said hello within two seconds.
 // Owned by LinuxPlatform; the console, the keyboard, the shell and the time slice call in.
 #pragma once
 
@@ -152,6 +154,7 @@ private:
     std::chrono::steady_clock::time_point lastService{};
     unsigned serviceCalls = 0;
     unsigned publishCalls = 0;
+    std::uint64_t publishes = 0;  // every call of Publish, as the door paints
 
     std::deque<HeldKey> keys;
     std::uint64_t lastKeyFrom = 0;  // the monitor whose key was taken last; 0 for none

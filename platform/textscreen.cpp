@@ -5,17 +5,7 @@
 
 namespace zel {
 
-void TextScreen::DrawHeld() const {
-    // Let go first: the drawing itself looks at and changes the screen.
-    auto* const draw = heldDraw;
-    void* const owner = heldOwner;
-    heldDraw = nullptr;
-    heldOwner = nullptr;
-    draw(owner);
-}
-
 void TextScreen::SetCursor(int row, int col) {
-    CatchUp();
     row = std::clamp(row, 0, kRows - 1);
     col = std::clamp(col, 0, kCols - 1);
     // Placing the cursor where it stands is no change: an idle pass must not cost a repaint.
@@ -26,13 +16,11 @@ void TextScreen::SetCursor(int row, int col) {
 }
 
 void TextScreen::ScrollUp(int lines, int upper, int left, int lower, int right, std::uint8_t fill) {
-    CatchUp();
     Scroll(lines, upper, left, lower, right, fill, true);
 }
 
 void TextScreen::ScrollDown(int lines, int upper, int left, int lower, int right,
                             std::uint8_t fill) {
-    CatchUp();
     Scroll(lines, upper, left, lower, right, fill, false);
 }
 
@@ -91,7 +79,6 @@ void TextScreen::PutRowsInOrder() const {
 }
 
 void TextScreen::WriteCharTimes(std::uint8_t ch, std::uint8_t attr, int count) {
-    CatchUp();
     // In screen order from the cursor, a row at a time, never past the last cell.
     int left = std::max(count, 0);
     for (int row = cursorRow, col = cursorCol; row < kRows && left > 0; ++row, col = 0) {
@@ -103,7 +90,6 @@ void TextScreen::WriteCharTimes(std::uint8_t ch, std::uint8_t attr, int count) {
 }
 
 void TextScreen::Clear(std::uint8_t attr) {
-    CatchUp();
     cells.fill(Cell{' ', attr});
     rowSlot = kRowsInOrder;
     rowsInOrder = true;

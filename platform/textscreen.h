@@ -1,9 +1,10 @@
 // The PC's 80x25 colour text screen as a value: a cell array with a hardware cursor and the
 // video-BIOS operations the door uses (scroll a window, read the cell at the cursor, write a
 // character n times). Every operation is bounds-checked, so no input can touch memory outside
-// the array. Pure data: the painter copies it onto a real terminal; tests read it directly.
-// Its owner may hold text back that is still to be drawn on it (HoldDrawing): every look at the
-// screen and every change to it draws that text first, so nobody sees the screen behind.
+// the array. A plain value: it holds cells and a cursor and calls nobody, so a look at it runs
+// nothing and shows what has been drawn on it so far. The painter copies it onto a real
+// terminal; tests read it directly. Text its owner has yet to draw on it is the owner's to
+// draw, at points of its own, before anyone looks.
 // The rows are stored in any order behind a table of where each one is, so that scrolling the
 // text window moves that table and blanks one row instead of moving every cell.
 #pragma once
@@ -29,42 +30,15 @@ public:
     static constexpr int kCols = 80;
 
     TextScreen() { Clear(7); }
-    // A copy is of the screen as drawn so far, and holds nothing back itself.
-    TextScreen(const TextScreen& other) { *this = other; }
-    TextScreen& operator=(const TextScreen& other) {
-        if (this == &other) return *this;
-        other.CatchUp();
-        CatchUp();
-        cells = other.cells;
-        rowSlot = other.rowSlot;
-        rowsInOrder = other.rowsInOrder;
-        cursorRow = other.cursorRow;
-        cursorCol = other.cursorCol;
-        generation = other.generation;
-        return *this;
-    }
-
-    // Text is waiting to be drawn: `draw(owner)` draws it at the next look or change. Until
-    // then only the owner may add to what is held.
-    void HoldDrawing(void (*draw)(void*), void* owner) {
-        heldDraw = draw;
-        heldOwner = owner;
-    }
-    // Draws what is held back, if anything. Cheap when nothing is: one load and a branch.
-    void CatchUp() const {
-        if (heldDraw != nullptr) [[unlikely]] DrawHeld();
-    }
 
     // Rows and columns are 0-based here, as in every video BIOS call.
     // A blank outside the screen. Inline: the status row compares cells before every output.
     Cell At(int row, int col) const {
-        CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols) return Cell{' ', 7};
         return RowCells(row)[col];
     }
     // Ignored outside the screen. Inline: the interpreter stores every drawn character with it.
     void Put(int row, int col, Cell cell) {
-        CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
         RowCells(row)[col] = cell;
         ++generation;
@@ -76,7 +50,6 @@ public:
     template <typename Ends>
     std::size_t PutRunUntil(int row, int col, const std::uint8_t* chars, std::size_t count,
                             std::uint8_t attr) {
-        CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols || count == 0) return 0;
         count = std::min(count, static_cast<std::size_t>(kCols - col));
         Cell* const target = RowCells(row) + col;
@@ -91,7 +64,6 @@ public:
     // `count` copies of the cell from the given one on, within its row; returns how many were
     // stored. One check of the place and one change counted.
     std::size_t PutTimes(int row, int col, std::size_t count, Cell cell) {
-        CatchUp();
         if (row < 0 || row >= kRows || col < 0 || col >= kCols || count == 0) return 0;
         count = std::min(count, static_cast<std::size_t>(kCols - col));
         FillCells(RowCells(row) + col, count, cell);
@@ -101,14 +73,8 @@ public:
 
     // Hardware cursor (functions 02h and 03h); limited to the screen.
     void SetCursor(int row, int col);
-    int CursorRow() const {
-        CatchUp();
-        return cursorRow;
-    }
-    int CursorCol() const {
-        CatchUp();
-        return cursorCol;
-    }
+    int CursorRow() const { return cursorRow; }
+    int CursorCol() const { return cursorCol; }
 
     // Function 08h: the cell under the hardware cursor.
     Cell ReadCellAtCursor() const { return At(cursorRow, cursorCol); }
@@ -122,7 +88,6 @@ public:
     // a text window: the rows change places in the table and only the freed one is
     // blanked. Inline, as text scrolls with nearly every line of a long file.
     void ScrollRowsUpOne(int upper, int lower, std::uint8_t fill) {
-        CatchUp();
         upper = std::max(upper, 0);
         lower = std::min(lower, kRows - 1);
         if (upper > lower) return;
@@ -141,19 +106,12 @@ public:
     // The whole array in screen order, row 0 first; the rows are put back in that order first
     // if scrolling moved them.
     const std::array<Cell, kRows * kCols>& Cells() const {
-        CatchUp();
         if (!rowsInOrder) PutRowsInOrder();
         return cells;
     }
 
     // Counts every change, so a painter can tell cheaply whether anything needs repainting.
-    std::uint64_t Generation() const {
-        CatchUp();
-        return generation;
-    }
-    // The changes counted so far, leaving what is held back undrawn: for a writer that only
-    // needs to know whether the screen has changed since it last wrote.
-    std::uint64_t GenerationSoFar() const { return generation; }
+    std::uint64_t Generation() const { return generation; }
 
 private:
     void Scroll(int lines, int upper, int left, int lower, int right, std::uint8_t fill, bool up);
@@ -197,10 +155,6 @@ private:
     int cursorRow = 0;
     int cursorCol = 0;
     std::uint64_t generation = 0;
-    // What is held back; mutable, as a look at the screen draws it.
-    mutable void (*heldDraw)(void*) = nullptr;
-    mutable void* heldOwner = nullptr;
-    void DrawHeld() const;
 };
 
 }  // namespace zel

@@ -61,7 +61,7 @@ protected:
     // The 1-based row of the local text window that begins with `text`; 0 when none does.
     int RowStartingWith(const std::string& text) const {
         for (int row = 1; row <= TextScreen::kRows; ++row) {
-            if (RowText(tp.screen, row).starts_with(text)) return row;
+            if (RowText(Screen(), row).starts_with(text)) return row;
         }
         return 0;
     }
@@ -85,8 +85,8 @@ TEST_F(ChatShellTest, ChatSendsEachSidesColourOncePerChangeOfSide) {
     // Both screens got the same characters: the local row shows Hi in cyan and Yo in magenta.
     const int row = RowStartingWith("HiYo");
     ASSERT_NE(row, 0);
-    EXPECT_EQ(test::AttrAt(tp.screen, row, 1) & 7, 3);
-    EXPECT_EQ(test::AttrAt(tp.screen, row, 3) & 7, 5);
+    EXPECT_EQ(test::AttrAt(Screen(), row, 1) & 7, 3);
+    EXPECT_EQ(test::AttrAt(Screen(), row, 3) & 7, 5);
     // The end-of-chat hint is for the sysop only.
     EXPECT_EQ(Line().sent.find("ESC to End Chat Mode"), std::string::npos);
     EXPECT_NE(RowStartingWith("\xfe ESC to End Chat Mode"), 0);
@@ -192,8 +192,8 @@ TEST_F(ChatShellTest, TheCarriedWordIsErasedOnTheLocalScreenToo) {
 
     const int row = RowStartingWith(a69 + " ");
     ASSERT_NE(row, 0);
-    EXPECT_EQ(RowText(tp.screen, row), a69 + std::string(11, ' '));
-    EXPECT_TRUE(RowText(tp.screen, row + 1).starts_with(b10 + " "));
+    EXPECT_EQ(RowText(Screen(), row), a69 + std::string(11, ' '));
+    EXPECT_TRUE(RowText(Screen(), row + 1).starts_with(b10 + " "));
 }
 
 TEST_F(ChatShellTest, AWaitInterruptedByChatCountsInactivityFromTheEndOfChat) {
@@ -224,10 +224,10 @@ TEST_F(ChatShellTest, ShellTellsTheCallerAndHandsOverACleanLocalScreen) {
     SeenDuringShell seen;
     tp.shell.during = [&] {
         seen.shellActive = door->shellActive;
-        seen.cursorRow = tp.screen.CursorRow();
-        seen.cursorCol = tp.screen.CursorCol();
+        seen.cursorRow = Screen().CursorRow();
+        seen.cursorCol = Screen().CursorCol();
         seen.sent = Line().TakeSent();
-        for (int row = 1; row <= TextScreen::kRows; ++row) seen.rows[row] = RowText(tp.screen, row);
+        for (int row = 1; row <= TextScreen::kRows; ++row) seen.rows[row] = RowText(Screen(), row);
         Line().CallerTypes("q");  // the caller types while the sysop is away
     };
     tp.keyboard.PressAlt(kScanJ);
@@ -257,16 +257,16 @@ TEST_F(ChatShellTest, ShellTellsTheCallerAndHandsOverACleanLocalScreen) {
     // message's own line break to row 14.
     EXPECT_FALSE(door->shellActive);
     EXPECT_EQ(Line().TakeSent(), kCrLf + door->text[Slot::returnedFromDos] + kCrLf + kCrLf);
-    EXPECT_NE(RowText(tp.screen, 25).find("Ann Caller"), std::string::npos);
-    EXPECT_EQ(RowText(tp.screen, 13), blank);
-    EXPECT_TRUE(RowText(tp.screen, 14).starts_with(
+    EXPECT_NE(RowText(Screen(), 25).find("Ann Caller"), std::string::npos);
+    EXPECT_EQ(RowText(Screen(), 13), blank);
+    EXPECT_TRUE(RowText(Screen(), 14).starts_with(
         "The Sysop has Returned from DOS, Thanks for Waiting!  "));
 }
 
 TEST_F(ChatShellTest, ShellPlacesTheCursorAtTheConfiguredRowAndAsksForANewInactivityMark) {
     door->config[Setting::shellCursorRow] = 9;
     int cursorRow = -1;
-    tp.shell.during = [&] { cursorRow = tp.screen.CursorRow(); };
+    tp.shell.during = [&] { cursorRow = Screen().CursorRow(); };
 
     SysopShell(*door);
 

@@ -37,13 +37,13 @@ TEST(ClockChange, WallClockSetForwardOrBackMovesNoLimitAndNoInactivityMark) {
         std::string before, after;
         const std::uint32_t start = visit.test.clock.ticks;
         visit.keys().At(start + 18 * 10, [&] {
-            before = RowText(visit.test.screen, 25).substr(71, 9);
+            before = RowText(visit.Screen(), 25).substr(71, 9);
             visit.test.clock.SetWallClock(row.shift);
         });
         // 80 clock seconds later the caller has been idle for 90 seconds, not an hour more or
         // an hour less (either of which used to hang up at once), and not yet warned.
         visit.keys().At(start + 18 * 90, [&] {
-            after = RowText(visit.test.screen, 25).substr(71, 9);
+            after = RowText(visit.Screen(), 25).substr(71, 9);
             visit.keys().Type("N");
         });
         ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller("0", "45"))) << row.name;

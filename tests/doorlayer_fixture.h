@@ -1,7 +1,9 @@
 // A started door for the door layer's in-process tests: the test platform, a caller, the
 // start-up tables and DoorInit, with the caller's line watched so that a test can read the
-// order of link calls together with the status row and the clock at each call. Used by every
-// door-layer test, as a fixture or as one door per table row.
+// order of link calls together with the status row and the clock at each call. Every look at
+// the local screen here (Screen, Cols, the link's notes) first draws what the door owes it, as
+// the sysop's paint would. Used by every door-layer test, as a fixture or as one door per table
+// row.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,9 +16,16 @@
 #include "doorlayer/door.h"
 #include "doorlayer/doorinit.h"
 #include "doorlayer/doorstate.h"
+#include "doorlayer/output.h"
 #include "tests/support/fakes.h"
 
 namespace zel::test {
+
+// The door's local screen once what the door owes it is drawn.
+inline const TextScreen& DrawnScreen(Door& door) {
+    DrawOwedText(door);
+    return door.platform.screen;
+}
 
 // One link call as the door made it, with what the sysop saw then.
 struct LinkEvent {
@@ -27,12 +36,13 @@ struct LinkEvent {
     std::uint32_t tick;
 };
 
-// Passes every call on to the recording link and notes it with the status row and the tick.
+// Passes every call on to the recording link and notes it with the status row and the tick;
+// `door` is the door that owns the link, whose owed text is drawn before the rows are read.
 class WatchingLink final : public Link {
 public:
-    WatchingLink(std::unique_ptr<Link> inner, std::vector<LinkEvent>& events, TextScreen& screen,
-                 FakeClock& clock)
-        : inner(std::move(inner)), events(events), screen(screen), clock(clock) {}
+    WatchingLink(std::unique_ptr<Link> inner, std::vector<LinkEvent>& events, Door* const& door,
+                 TextScreen& screen, FakeClock& clock)
+        : inner(std::move(inner)), events(events), door(door), screen(screen), clock(clock) {}
 
     void Send(std::string_view text) override {
         Note("send", std::string(text));
@@ -61,11 +71,13 @@ public:
 
 private:
     void Note(const char* op, std::string data) {
+        if (door) DrawOwedText(*door);
         events.push_back(
             {op, std::move(data), RowText(screen, 25), RowText(screen, 1), clock.ticks});
     }
     std::unique_ptr<Link> inner;
     std::vector<LinkEvent>& events;
+    Door* const& door;
     TextScreen& screen;
     FakeClock& clock;
 };
@@ -76,6 +88,7 @@ public:
     WatchingLinkDrivers(LinkDrivers& inner, TextScreen& screen, FakeClock& clock)
         : inner(inner), screen(screen), clock(clock) {}
     std::vector<LinkEvent> events;
+    Door* door = nullptr;  // the door the links are handed to, once there is one
 
     std::unique_ptr<Link> OpenFossil(int port) override { return Watch(inner.OpenFossil(port)); }
     std::unique_ptr<Link> OpenUart(int portNumber, int irq, int flowControl) override {
@@ -85,7 +98,7 @@ public:
 private:
     std::unique_ptr<Link> Watch(std::unique_ptr<Link> link) {
         if (!link) return nullptr;
-        return std::make_unique<WatchingLink>(std::move(link), events, screen, clock);
+        return std::make_unique<WatchingLink>(std::move(link), events, door, screen, clock);
     }
     LinkDrivers& inner;
     TextScreen& screen;
@@ -129,6 +142,7 @@ public:
     // records and of the line's bytes.
     void Start() {
         door = std::make_unique<Door>(platform);
+        watching.door = door.get();
         DoorInit(*door, BuildDoorText(DoorColor::ForGraphics(caller.graphics), caller), config,
                  0, 0, 0);
         Forget();
@@ -183,9 +197,12 @@ public:
         return ops;
     }
 
+    // The local screen as the sysop would see it: what the door owes it drawn first (none once
+    // the door is gone).
+    const TextScreen& Screen() const { return door ? DrawnScreen(*door) : tp.screen; }
     // Columns from..to (1-based, inclusive) of a screen row.
     std::string Cols(int row, int from, int to) {
-        return RowText(tp.screen, row).substr(static_cast<std::size_t>(from - 1),
+        return RowText(Screen(), row).substr(static_cast<std::size_t>(from - 1),
                                               static_cast<std::size_t>(to - from + 1));
     }
     // Row 25 with `text` from column `col`, blanks elsewhere.

@@ -104,11 +104,11 @@ TEST(CheckSysopKeys, ActsOnEachHotKeyUnderItsSetting) {
 TEST(CheckSysopKeys, AltMinusShowsOneMinuteLessAtTheNextRefresh) {
     TestDoor v(kHourLeft);
     RefreshTime(*v.door);
-    EXPECT_EQ(RowText(v.tp.screen, 25).substr(71, 3), " 60");
+    EXPECT_EQ(RowText(v.Screen(), 25).substr(71, 3), " 60");
     v.tp.keyboard.PressAlt(kScanMinus);
     CheckSysopKeys(*v.door);
     RefreshTime(*v.door);
-    EXPECT_EQ(RowText(v.tp.screen, 25).substr(71, 3), " 59");
+    EXPECT_EQ(RowText(v.Screen(), 25).substr(71, 3), " 59");
 }
 
 TEST(CheckSysopKeys, AltEqualsRearmsTheLowTimeWarning) {
@@ -421,7 +421,7 @@ TEST(WaitForKey, ALineThatGoesJustBeforeTheSleepEndsTheVisitAtTheNextTick) {
     tp.keyboard.At(dropped, [&] { line.test.Reset(); });
     std::optional<std::uint32_t> shownAt;
     tp.console.onPaint = [&] {
-        if (!shownAt && RowText(tp.screen, 25).find("No Carrier") != std::string::npos) {
+        if (!shownAt && RowText(test::DrawnScreen(door), 25).find("No Carrier") != std::string::npos) {
             shownAt = tp.clock.ticks;
         }
     };

@@ -40,9 +40,9 @@ TEST(LocalVisit, ScreenShowsIntroPromptAndStatusRow) {
     // Look at the screen while the first prompt waits, then leave.
     std::string row25, promptRow;
     visit.keys().At(visit.test.clock.ticks + 36, [&] {
-        row25 = RowText(visit.test.screen, 25);
+        row25 = RowText(visit.Screen(), 25);
         for (int row = 1; row <= 24; ++row) {
-            const std::string text = RowText(visit.test.screen, row);
+            const std::string text = RowText(visit.Screen(), row);
             if (text.find("to Read Headlines") != std::string::npos) promptRow = text;
         }
         visit.keys().Type("N");

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <optional>
@@ -561,9 +562,11 @@ protected:
     }
 
     // The caller's every byte, from the first to the door's hang-up; `meanwhile` runs once the
-    // caller has read the first 64 kB and holds the rest back.
+    // caller has read the first 64 kB and holds the rest back. Without `sysopTerminal` nobody
+    // watches the door but the monitors.
     std::string Visit(const ScratchDir& dir,
-                      const std::function<void(const Fd& caller, std::string& received)>& meanwhile) {
+                      const std::function<void(const Fd& caller, std::string& received)>& meanwhile,
+                      bool sysopTerminal = true) {
         SocketPair line = OpenSocketPair();
         // The sysop's own terminal too, so that the door waits on everything at once: its
         // keyboard, the caller's line in both directions and the monitors.
@@ -574,7 +577,8 @@ protected:
         });
         ChildLaunch launch;
         launch.argv = {ZEL_DOOR_BINARY, "door.sys"};
-        launch.env = {"TERM=xterm", RunSetting(), "ZELGARTH_LOCAL=" + sysop.slaveName};
+        launch.env = {"TERM=xterm", RunSetting()};
+        if (sysopTerminal) launch.env.push_back("ZELGARTH_LOCAL=" + sysop.slaveName);
         launch.cwd = dir.path().string();
         launch.stdinFd = launch.stdoutFd = line.door.get();
         Fd null(open("/dev/null", O_WRONLY | O_CLOEXEC));
@@ -629,6 +633,58 @@ TEST_F(MonitorsCostTheCallerNothing, KilledAndStalledMonitorsLeaveTheVisitUnchan
     });
     ASSERT_EQ(alone.size(), watched.size());
     EXPECT_TRUE(alone == watched) << "the caller's bytes differ once monitors watched";
+}
+
+// The highest number of a "Line N of the long intro" in the text; -1 for none.
+int LastIntroLineIn(const std::string& text) {
+    int last = -1;
+    for (std::size_t at = text.find("Line "); at != std::string::npos; at = text.find("Line ", at + 1)) {
+        const std::size_t end = text.find(" of the long intro", at);
+        if (end == std::string::npos) break;
+        const std::string number = text.substr(at + 5, end - at - 5);
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) {
+            last = std::max(last, std::stoi(number));
+        }
+    }
+    return last;
+}
+
+// A door that nobody watches holds what it sends undrawn. A monitor that attaches while the
+// door waits for the caller in the middle of a screen file gets a first frame with all that
+// the caller has had drawn on it, not the screen as it stood before the file.
+TEST_F(MonitorsCostTheCallerNothing, AMonitorAttachingMidScreenGetsTheScreenDrawn) {
+    std::optional<TextScreen> firstFrame;
+    int callerLast = -1;
+    const std::string received = Visit(doorDir, [&](const Fd&, std::string& soFar) {
+        ASSERT_TRUE(WaitForSockets(Sockets(), 1));
+        callerLast = LastIntroLineIn(soFar);
+        std::string why;
+        Fd monitor(ConnectToNode((Sockets() / SocketsIn(Sockets()).front()).string(), why));
+        ASSERT_GE(monitor.get(), 0) << why;
+        monitor.WriteAll(monitor::EncodeHello(monitor::Mode::Attach));
+        monitor::MessageReader reader{monitor::kMaxFromDoor};
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (!firstFrame && std::chrono::steady_clock::now() < end) {
+            reader.Feed(monitor.ReadFor(10ms));
+            while (auto message = reader.Next()) {
+                if (message->type != monitor::MessageType::Frame || firstFrame) continue;
+                TextScreen frame;
+                ASSERT_TRUE(monitor::DecodeFrame(message->payload, frame));
+                firstFrame = frame;
+            }
+        }
+    }, false);
+    ASSERT_TRUE(Contains(received, kFirstPrompt));
+    ASSERT_TRUE(firstFrame) << "no frame reached the monitor";
+    ASSERT_GE(callerLast, 0);
+    std::string shown;
+    for (int row = 0; row < TextScreen::kRows; ++row) {
+        for (int col = 0; col < TextScreen::kCols; ++col) {
+            shown += static_cast<char>(firstFrame->At(row, col).ch);
+        }
+        shown += '\n';
+    }
+    EXPECT_GE(LastIntroLineIn(shown), callerLast) << shown;
 }
 
 TEST_F(Monitor, AttachedByNumberDetachEndsZelmon) {

@@ -352,6 +352,7 @@ TEST_F(MonitorServerTest, ListMonitorsGetTheStatusAndAttachedOnesTheScreenToo) {
     EXPECT_EQ(status.idleSeconds, -1);
     EXPECT_FALSE(status.hasKeys);
 
+    server->Publish(true);  // the door's paint, which brings an attached monitor's first frame
     const auto seen = attached.Receive();
     ASSERT_EQ(CountOf(seen, MessageType::Frame), 1u);
     EXPECT_TRUE(StatusesIn(seen).front().hasKeys);
@@ -426,7 +427,9 @@ std::string HolderSeen(const std::vector<Message>& messages) {
 
 TEST_F(MonitorServerTest, AWatcherNeverHoldsTheKeysAndATakerHoldsThemUntilItLeaves) {
     auto watcher = std::make_unique<TestMonitor>(*server, Mode::Watch);
-    const auto watched = watcher->Receive();
+    std::vector<Message> watched = watcher->Receive();  // its hello served
+    server->Publish(true);  // the door's paint, which brings an attached monitor's first frame
+    for (const Message& message : watcher->Receive()) watched.push_back(message);
     EXPECT_EQ(CountOf(watched, MessageType::Frame), 1u);
     EXPECT_EQ(HolderSeen(watched), "none");
     watcher->Send(monitor::EncodeKey(BiosKey{'w', 0, false}));

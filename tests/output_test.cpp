@@ -2,6 +2,7 @@
 // the status time, the two forms of the clear screen, and local mode.
 #include "doorlayer/output.h"
 
+#include "doorlayer/input.h"
 #include "doorlayer/statusline.h"
 #include "tests/doorlayer_fixture.h"
 
@@ -64,8 +65,8 @@ TEST_F(OutputTest, SendToCallerAndBeepDrawNothingLocally) {
     SendToCaller(*door, "Hidden");
     BeepCaller(*door);
     EXPECT_EQ(Cols(1, 1, 6), "      ");
-    EXPECT_EQ(tp.screen.CursorRow(), 0);
-    EXPECT_EQ(tp.screen.CursorCol(), 0);
+    EXPECT_EQ(Screen().CursorRow(), 0);
+    EXPECT_EQ(Screen().CursorCol(), 0);
 }
 
 struct ClearCase {
@@ -96,7 +97,7 @@ TEST_F(OutputTest, ClearScreenRedrawsTheStatusRowWithAnEmptyTimeField) {
     ClearScreen(*door);
     std::string expected = StatusRowWith("Jane Doe", 2);
     expected.replace(41, 9, "2400 Baud");
-    EXPECT_EQ(RowText(tp.screen, 25), expected);
+    EXPECT_EQ(RowText(Screen(), 25), expected);
     EXPECT_EQ(Cols(1, 1, 4), "    ");
     Print(*door, "");
     EXPECT_EQ(Cols(25, 72, 80), " 180 min.");
@@ -120,8 +121,8 @@ TEST_F(OutputTest, LocalModeRefreshesAndDrawsButTouchesNoLink) {
     EXPECT_EQ(Cols(25, 72, 80), " 180 min.");
 }
 
-// Printed text may reach the local screen late, but is never seen late: every way of looking at
-// the screen finds it drawn, and whatever changes the screen afterwards lands on top of it.
+// While a sysop watches, printed text is on the local screen at every look (the paint offered
+// after each print draws it first), and whatever changes the screen afterwards lands on top.
 TEST_F(OutputTest, PrintedTextIsOnTheLocalScreenForEveryLookAndUnderEveryLaterChange) {
     struct LookCase {
         const char* name;
@@ -168,6 +169,52 @@ TEST_F(OutputTest, PrintedTextIsOnTheLocalScreenForEveryLookAndUnderEveryLaterCh
         Print(*door, "B");
         EXPECT_EQ(c.look(*door, tp.screen), c.expected);
     }
+}
+
+// While nobody watches, printed text stays held: the screen is a plain value, and no look at
+// it (a cell, the cursor, a copy, its count of changes) draws anything, nor does a wait. The
+// door draws it when told to, when it writes the screen itself (under what it writes), and
+// before a wait once someone watches.
+TEST_F(OutputTest, NoLookAtTheScreenDrawsWhatTheDoorOwesIt) {
+    struct DrawCase {
+        const char* name;
+        std::function<void(Door&)> action;
+        std::string row;  // the first four columns of row 1 afterwards
+    };
+    const auto look = [this](Door&) {
+        const TextScreen copy = tp.screen;
+        EXPECT_EQ(copy.At(0, 0).ch, ' ');
+        EXPECT_EQ(tp.screen.Cells()[1].ch, ' ');
+        EXPECT_EQ(tp.screen.ReadCellAtCursor().ch, ' ');
+    };
+    const std::vector<DrawCase> cases = {
+        {"looks of every kind", look, "    "},
+        {"a wait", [](Door& d) { WaitTicks(d, 1); }, "    "},
+        {"DrawOwedText", [](Door& d) { EXPECT_TRUE(DrawOwedText(d)); }, "AB  "},
+        {"a status write", [](Door& d) { VideoWrite(d, "Z", 1, 3, 7); }, "ABZ "},
+        {"the door's own drawing", [](Door& d) { DrawLocally(d, "C"); }, "ABC "},
+        {"a wait watched",
+         [this](Door& d) {
+             tp.console.watched = true;
+             WaitTicks(d, 1);
+         },
+         "AB  "},
+    };
+    Start();
+    for (const DrawCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tp.console.watched = false;
+        DrawOwedText(*door);
+        door->local.ClearWholeScreen();
+        RefreshTime(*door);  // the time field again, before the print
+        const std::uint64_t before = tp.screen.Generation();
+        Print(*door, "AB");
+        EXPECT_EQ(tp.screen.Generation(), before);
+        EXPECT_EQ(tp.screen.CursorCol(), 0);
+        c.action(*door);
+        EXPECT_EQ(RowText(tp.screen, 1).substr(0, 4), c.row);
+    }
+    EXPECT_FALSE(DrawOwedText(*door));
 }
 
 // A screen file that writes over the time field: the field is put right by a refresh once the

@@ -265,7 +265,7 @@ TEST_F(StatusLineTest, WhatChangesWithinASecondStillShowsAtTheNextRefresh) {
         c.change(*d.door);
         RefreshTime(*d.door);
         EXPECT_EQ(d.Cols(25, 72, 80), c.field);
-        EXPECT_EQ(AttrAt(d.tp.screen, 25, 72), d.door->config[Setting::statusAttribute]);
+        EXPECT_EQ(AttrAt(d.Screen(), 25, 72), d.door->config[Setting::statusAttribute]);
         EXPECT_EQ(d.TakeSent().find("Warning") != std::string::npos, c.warns);
     }
 }

@@ -117,7 +117,7 @@ TEST_F(SupervisionTest, LocalHangUpShowsTheMessageAndNothingElse) {
     Start();
     const std::uint32_t begin = tp.clock.ticks;
     HangUp(*door);
-    EXPECT_EQ(RowText(tp.screen, 25), StatusRowWith(" Hanging Up...", 33));
+    EXPECT_EQ(RowText(Screen(), 25), StatusRowWith(" Hanging Up...", 33));
     EXPECT_EQ(tp.clock.ticks, begin);
     EXPECT_FALSE(HasLine());
 }
@@ -179,7 +179,7 @@ TEST_F(SupervisionTest, ExitResetsColourSaysGoodbyeAndClosesTheLine) {
         const int paints = tp.console.paints;
         EXPECT_TRUE(EndsVisit([&] { ExitToBbs(*door); }));
         EXPECT_EQ(Ops(), c.ops);
-        EXPECT_EQ(RowText(tp.screen, 25), StatusRowWith("  Returning to BBS...", 29));
+        EXPECT_EQ(RowText(Screen(), 25), StatusRowWith("  Returning to BBS...", 29));
         EXPECT_TRUE(Line().closed);
         EXPECT_GT(tp.console.paints, paints);
         tp.links.link = nullptr;
@@ -193,11 +193,11 @@ TEST_F(SupervisionTest, LocalExitClearsTheWholeScreen) {
     RefreshTime(*door);
     EXPECT_TRUE(EndsVisit([&] { ExitToBbs(*door); }));
     for (int row = 1; row <= 25; ++row) {
-        EXPECT_EQ(RowText(tp.screen, row), std::string(80, ' ')) << row;
-        EXPECT_EQ(AttrAt(tp.screen, row, 1), 7) << row;
+        EXPECT_EQ(RowText(Screen(), row), std::string(80, ' ')) << row;
+        EXPECT_EQ(AttrAt(Screen(), row, 1), 7) << row;
     }
-    EXPECT_EQ(tp.screen.CursorRow(), 0);
-    EXPECT_EQ(tp.screen.CursorCol(), 0);
+    EXPECT_EQ(Screen().CursorRow(), 0);
+    EXPECT_EQ(Screen().CursorCol(), 0);
     EXPECT_FALSE(HasLine());
 }
 

@@ -250,7 +250,7 @@ TEST(ShowScreenFile, ARunOfPiecesDoesWhatItsPiecesDo) {
         d.Line().flushes = 0;
         Seen seen;
         d.tp.console.onPaint = [&] {
-            seen.paints.emplace_back(d.Line().sent.size(), screenText(d.tp.screen));
+            seen.paints.emplace_back(d.Line().sent.size(), screenText(d.Screen()));
         };
         bool typed = false;
         d.Line().afterSend = [&](const std::string& sent) {
@@ -265,7 +265,7 @@ TEST(ShowScreenFile, ARunOfPiecesDoesWhatItsPiecesDo) {
             if (call.op != "send") seen.otherOps.push_back(call.op + " " + call.data);
         }
         seen.flushes = d.Line().flushes;
-        seen.screen = screenText(d.tp.screen);
+        seen.screen = screenText(d.Screen());
         return seen;
     };
     for (const std::string keys : {"", "xn"}) {

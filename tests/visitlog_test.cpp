@@ -186,7 +186,7 @@ TEST(ErrorTrap, TheReasonStaysOnTheStatusRowForThePauseBeforeTheGoodbye) {
     VisitHarness visit;
     std::filesystem::remove(visit.dir().path() / "Zelgarth.cfg");
     std::vector<std::string> painted;
-    visit.test.console.onPaint = [&] { painted.push_back(RowText(visit.test.screen, 25)); };
+    visit.test.console.onPaint = [&] { painted.push_back(RowText(visit.Screen(), 25)); };
     ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller("1", "45")));
     // The pause paints the reason first; the goodbye comes only after it.
     std::size_t reasonAt = painted.size(), goodbyeAt = painted.size();
@@ -223,7 +223,7 @@ TEST(ErrorTrap, AShellThatCannotStartAtAPromptEndsThroughTheTrap) {
     ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller("1", "45")));
     EXPECT_EQ(visit.door.visitEnd, VisitEnd::Error);
     EXPECT_TRUE(visit.link().sent.ends_with("\x1b[0m")) << "the caller's colours are reset";
-    EXPECT_NE(RowText(visit.test.screen, 25).find("Returning to BBS"), std::string::npos);
+    EXPECT_NE(RowText(visit.Screen(), 25).find("Returning to BBS"), std::string::npos);
     EXPECT_EQ(visit.test.log.With("error 53 (cannot start the shell), the visit ends").size(), 1u);
 }
 

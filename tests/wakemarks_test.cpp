@@ -66,12 +66,12 @@ Seen RunVisit(const Visit& visit, bool everyTick, int* releases) {
     v.tp.timeSlice.wakeEveryTick = everyTick;
 
     Seen seen;
-    std::string lastScreen = WholeScreen(v.tp.screen);
+    std::string lastScreen = WholeScreen(v.Screen());
     v.tp.timeSlice.beforeEachRelease = [&] {
-        const std::string screen = WholeScreen(v.tp.screen);
+        const std::string screen = WholeScreen(v.Screen());
         if (screen == lastScreen) return;
         lastScreen = screen;
-        seen.Note(v.tp.clock.ticks, "screen: " + RowText(v.tp.screen, 25));
+        seen.Note(v.tp.clock.ticks, "screen: " + RowText(v.Screen(), 25));
     };
     visit.script(v, v.tp.clock.ticks);
     const bool ended = TestDoor::EndsVisit([&] {

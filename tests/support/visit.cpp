@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "doorlayer/output.h"
+
 namespace zel::test {
 
 VisitHarness::VisitHarness(bool withDemoFiles) {
@@ -17,6 +19,11 @@ bool VisitHarness::Run(const CallerInfo& caller) {
         ended = true;
     }
     return ended;
+}
+
+const TextScreen& VisitHarness::Screen() {
+    DrawOwedText(door);
+    return test.screen;
 }
 
 CallerInfo VisitHarness::RemoteCaller(const std::string& graphics, const std::string& minutes) {

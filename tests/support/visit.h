@@ -27,6 +27,8 @@ public:
                                    const std::string& minutes = "45");
 
     RecordingLink& link() { return *test.links.link; }
+    // The local screen as the sysop would see it: what the door owes it drawn first.
+    const TextScreen& Screen();
     ScriptedKeyboard& keys() { return test.keyboard; }
     ScratchDir& dir() { return test.scratch; }
 };
