@@ -9,6 +9,7 @@
 #include "doorlayer/statusline.h"
 #include "doorlayer/supervision.h"
 #include "doorlayer/textdisplay.h"
+#include "doorlayer/wait.h"
 
 namespace zel {
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "doorlayer/controlcodes.h"
-#include "doorlayer/doorinit.h"
 #include "doorlayer/input.h"
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/wait.h"
 #include "doorlayer/visitnotes.h"
 #include "doorlayer/wakemarks.h"
 

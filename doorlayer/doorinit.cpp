@@ -1,7 +1,6 @@
 // Starting the door layer once per run: copies of the message and setting tables, port and
 // colour from the drop-file texts, the link, the clock, the status row and the first clear
-// screen, plus the time-slice release that the key wait uses. Calls every other door-layer
-// area; called once by the main flow.
+// screen. Calls every other door-layer area; called once by the main flow.
 #include "doorlayer/doorinit.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
 #include "doorlayer/visitnotes.h"
+#include "doorlayer/wait.h"
 #include "doorlayer/wakemarks.h"
 
 namespace zel {
@@ -63,39 +63,5 @@ void StartClock(Door& door) {
 }
 
 std::uint8_t DetectMultitasker(Door&) { return kPlatformRelease; }
-
-void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
-    LinkFlush(door);  // what the caller is waiting for goes out before the door sits still
-    if (door.multitaskerCode == 0) return;
-    Link* link = door.linkClosed ? nullptr : door.link.get();
-    const bool lookEveryTick = link && !link->HandleWakesForAll();
-    WakeConditions wake{link ? link->PollHandle() : -1, lookEveryTick ? NextTick(door) : wakeTick};
-    // Output still on its way: the wait goes on moving it, as the line takes more (or, when
-    // the driver paces it itself, after the line's retry time: a fast caller then has the
-    // screen within a millisecond or two, not at the next tick).
-    const std::size_t pending = LinkOutputPending(door);
-    // The line took some since the last release: it is looked at soon again.
-    if (pending < door.pendingAtRelease) door.lineRetryMicroseconds = 0;
-    door.pendingAtRelease = pending;
-    if (pending != 0) {
-        // The screen is still going out: the sysop's is painted as it is during output, and
-        // at once when the caller has it all (the release then ends, and the next one paints).
-        wake.sending = true;
-        wake.outputHandle = LinkOutputHandle(door);
-        if (wake.outputHandle < 0) {
-            wake.wakeTick = NextTick(door);
-            wake.retryMicroseconds = NextLineRetryMicroseconds(door);
-        }
-    }
-    // The release paints the sysop's screen first, with what was sent drawn on it.
-    SysopConsole& console = door.platform.console;
-    if (console.Watched()) DrawOwedText(door);
-    door.platform.timeSlice.Release(wake);
-    // A monitor that attached during the release sees the screen drawn, at once.
-    if (console.Watched() && DrawOwedText(door)) console.Paint(true);
-    door.drawnSinceWait = 0;
-    // A key the sysop typed meanwhile is looked at now (the link looks afresh since the flush).
-    LookAgainAtKeyboard(door);
-}
 
 }  // namespace zel

@@ -12,8 +12,4 @@ void DoorInit(Door& door, const DoorText& texts, const DoorConfig& config,
               std::int16_t requestedMethod, std::int16_t flowControl, std::int16_t irq);
 void StartClock(Door& door);
 std::uint8_t DetectMultitasker(Door& door);
-// Sends what the link holds, then gives the processor away until input arrives or the tick
-// count reads `wakeTick`, the next moment at which the waiting door has something to do.
-void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick);
-
 }  // namespace zel

@@ -1,8 +1,8 @@
 // Keyboard and remote input: the sysop's keyboard (platform keyboard) and the caller's bytes
 // (the link) merged into one stream of key texts, local first; the sysop's hot keys; the key
-// wait with its inactivity rule; the line input; the tick pause. Calls the output path, the
-// status line, the link, supervision, chat/shell and the time-slice release. Used by the text
-// display, chat, the door initialisation and the game's screens.
+// wait with its inactivity rule; the line input. Calls the output path, the status line, the
+// link, supervision, chat/shell and the one wait (wait.h). Used by the text display, chat, the
+// door initialisation and the game's screens.
 #include "doorlayer/input.h"
 
 #include <algorithm>
@@ -10,11 +10,11 @@
 
 #include "doorlayer/chatshell.h"
 #include "doorlayer/controlcodes.h"
-#include "doorlayer/doorinit.h"
 #include "doorlayer/linewait.h"
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/wait.h"
 #include "doorlayer/supervision.h"
 #include "doorlayer/wakemarks.h"
 
@@ -265,21 +265,6 @@ void InputLine(Door& door, std::string_view prompt, std::string_view field, std:
             Print(door, key);
             result += key;
         }
-    }
-}
-
-void WaitTicks(Door& door, std::int16_t count) {
-    Clock& clock = door.platform.clock;
-    const int changes = std::abs(static_cast<int>(count));
-    if (changes == 0) return;
-    // A pause follows a message (hanging up, carrier lost, a missing file): both screens show it
-    // for the whole pause.
-    LinkFlush(door);
-    if (door.platform.console.Watched()) DrawOwedText(door);
-    door.platform.console.Paint(true);
-    for (int i = 0; i < changes; ++i) {
-        const auto low = static_cast<std::uint8_t>(clock.ReadTicks());
-        while (static_cast<std::uint8_t>(clock.ReadTicks()) == low) clock.WaitNextTick();
     }
 }
 

@@ -53,9 +53,6 @@ bool IsIgnoredControl(std::string_view key);
 // A local extended key counts as two characters.
 void InputLine(Door& door, std::string_view prompt, std::string_view field, std::string& result,
                std::int16_t& maxLength);
-// Waits for |count| changes of the tick count's low byte; reads no keys, sleeps between ticks.
-void WaitTicks(Door& door, std::int16_t count);
-
 // The text with its letters a to z made capitals; every other byte unchanged.
 std::string UpperCaseLetters(std::string text);
 

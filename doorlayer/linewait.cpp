@@ -1,5 +1,5 @@
-// The waits of the caller's line: a send that finds the transmit queue full, and the drain
-// before the close. Both sleep in the time-slice release on the line's output handle, so a line
+// The waits of the caller's line: LinkSend, a send that finds the transmit queue full, and the
+// drains before the hang-up and the close. Both sleep in the time-slice release on the line's output handle, so a line
 // that takes bytes slowly costs no processor time, and neither can outlast an end request.
 // Calls the link wrappers, the key input's hot-key handler, the status line and supervision.
 #include "doorlayer/linewait.h"
@@ -11,6 +11,7 @@
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
 #include "doorlayer/supervision.h"
+#include "doorlayer/wait.h"
 #include "doorlayer/wakemarks.h"
 
 namespace zel {
@@ -33,28 +34,6 @@ std::int32_t SecondsSince(Door& door, std::int32_t mark) {
     return now - mark;
 }
 
-// A line whose driver paces the output itself has no handle to wake the door: it is looked at
-// again after a millisecond (sooner where its pace says it will have room by then), then after
-// twice as long each time it has taken nothing, up to a tick, so a fast line goes on at once
-// and a slow one costs a few wakes a second. The visit's very first look comes after a tenth
-// of that: the line's pace is not known yet, and a caller on a fast line has taken the first
-// window long before a millisecond is up, while a slow line pays four early looks once.
-constexpr std::uint32_t kVeryFirstRetryMicroseconds = 100;
-constexpr std::uint32_t kFirstRetryMicroseconds = 1000;
-constexpr std::uint32_t kLastRetryMicroseconds = 32000;
-
-// Until the line takes more, the caller sends (when `linkHandle` is one), or the next tick:
-// the status time and the clock's limits go on per tick.
-void SleepForLine(Door& door, int linkHandle) {
-    WakeConditions wake{linkHandle, NextTick(door), LinkOutputHandle(door)};
-    if (wake.outputHandle < 0) wake.retryMicroseconds = NextLineRetryMicroseconds(door);
-    wake.sending = true;
-    SysopConsole& console = door.platform.console;
-    if (console.Watched()) DrawOwedText(door);  // the release paints first
-    door.platform.timeSlice.Release(wake);
-    if (console.Watched() && DrawOwedText(door)) console.Paint(true);  // a monitor attached
-    LinkFlush(door);
-}
 
 // Counts the send waits under way for as long as one pass supervises.
 class SupervisingWait {
@@ -69,6 +48,21 @@ private:
 };
 
 }  // namespace
+
+void LinkSend(Door& door, std::string_view text) {
+    if (!LinkTakesSends(door) || text.empty()) return;
+    for (;;) {
+        const std::size_t taken = LinkOffer(door, text);
+        text.remove_prefix(taken);
+        if (text.empty()) return;
+        if (taken > 0) {
+            LinkFlush(door);  // the queue is full: move it on and offer the rest
+        } else if (!WaitForLineRoom(door)) {
+            return;
+        }
+        if (!LinkTakesSends(door)) return;  // closed on the way out of the visit, in the wait
+    }
+}
 
 bool WaitForLineRoom(Door& door) {
     if (!door.lineStalled) {
@@ -90,29 +84,6 @@ bool WaitForLineRoom(Door& door) {
     }
     SleepForLine(door, door.link ? door.link->PollHandle() : -1);
     return true;
-}
-
-std::uint32_t NextLineRetryMicroseconds(Door& door) {
-    std::uint32_t& retry = door.lineRetryMicroseconds;
-    if (retry == 0) {
-        retry = door.lineLookedAtBefore ? kFirstRetryMicroseconds : kVeryFirstRetryMicroseconds;
-        door.lineLookedAtBefore = true;
-        // A line that has shown its pace is looked at once it should have taken half of what
-        // the kernel holds for it: a fast caller whose reading paused for a moment goes on
-        // within a tenth of a millisecond, not a millisecond later.
-        if (const std::uint32_t due = LinkMicrosecondsToRoom(door); due > 0) {
-            retry = std::clamp(due, kVeryFirstRetryMicroseconds, retry);
-        }
-    } else {
-        retry = std::min(retry * 2, kLastRetryMicroseconds);
-    }
-    return retry;
-}
-
-void LineMoved(Door& door) {
-    door.lineStalled = false;
-    door.stallWarned = false;
-    door.lineRetryMicroseconds = 0;
 }
 
 bool OutputSettling::StillGoing(Door& door) {

@@ -1,10 +1,9 @@
 // The door's wrappers around the caller's line. LinkOpen chooses the driver once (the resident
 // driver, else the built-in serial driver, or none in local mode); every other operation hands
-// on to that driver. A send waits for room in the driver's queue through linewait. Calls the
-// platform's link drivers and the sysop's keyboard; used by output, input, supervision.
+// on to that driver. Nothing here waits: a send that finds the driver's queue full waits in
+// linewait, above. Calls the platform's link drivers and the sysop's keyboard; used by every
+// area that reaches the line.
 #include "doorlayer/link.h"
-
-#include "doorlayer/linewait.h"
 
 namespace zel {
 
@@ -29,24 +28,22 @@ void LinkOpen(Door& door, std::int16_t flowControl, std::int16_t irq) {
     }
 }
 
-void LinkSend(Door& door, std::string_view text) {
+std::size_t LinkOffer(Door& door, std::string_view text) {
     Link* link = OpenLink(door);
-    if (!link || text.empty()) return;
-    for (;;) {
-        const std::size_t taken = link->Offer(text);
-        text.remove_prefix(taken);
-        door.offeredSinceLook += taken;
-        if (taken > 0 && door.lineStalled) LineMoved(door);
-        if (door.offeredSinceLook >= kLookEvery) LinkFlush(door);
-        if (text.empty()) return;
-        if (taken > 0) {
-            LinkFlush(door);  // the queue is full: move it on and offer the rest
-        } else if (!WaitForLineRoom(door)) {
-            return;
-        }
-        link = OpenLink(door);
-        if (!link) return;  // closed on the way out of the visit, during the wait
-    }
+    if (!link || text.empty()) return 0;
+    const std::size_t taken = link->Offer(text);
+    door.offeredSinceLook += taken;
+    if (taken > 0 && door.lineStalled) LineMoved(door);
+    if (door.offeredSinceLook >= kLookEvery) LinkFlush(door);
+    return taken;
+}
+
+bool LinkTakesSends(Door& door) { return OpenLink(door) != nullptr; }
+
+void LineMoved(Door& door) {
+    door.lineStalled = false;
+    door.stallWarned = false;
+    door.lineRetryMicroseconds = 0;
 }
 
 void LinkSetDtr(Door& door, int state) {
@@ -124,10 +121,7 @@ std::uint32_t LinkMicrosecondsToRoom(Door& door) {
 
 void LinkClose(Door& door) {
     door.quietSinceLook = false;
-    if (Link* link = OpenLink(door)) {
-        DrainBeforeClose(door);
-        link->Close();
-    }
+    if (Link* link = OpenLink(door)) link->Close();
     door.linkClosed = true;
 }
 

@@ -17,10 +17,14 @@ namespace zel {
 constexpr std::size_t kLookEvery = 16384;
 
 void LinkOpen(Door& door, std::int16_t flowControl, std::int16_t irq);
-// Hands the text to the driver's transmit queue; waits only while the queue is full, serving
-// the sysop's keys, the carrier, end requests and the clock meanwhile (linewait.h), so it may
-// end the visit. Once per block of output it looks at the line and the sysop's keyboard.
-void LinkSend(Door& door, std::string_view text);
+// Offers the text to the driver's transmit queue once, without waiting, and answers how much
+// of it the queue took (0 with no driver, or once the link is closed). Once per block of
+// output it looks at the line and the sysop's keyboard. LinkSend (linewait.h) waits for the rest.
+std::size_t LinkOffer(Door& door, std::string_view text);
+// True while sends go to a driver: not in local mode, nor once the link is closed.
+bool LinkTakesSends(Door& door);
+// The line took bytes again: the stall, and its warning, are over.
+void LineMoved(Door& door);
 void LinkSetDtr(Door& door, int state);
 std::int16_t LinkCarrierLost(Door& door);
 std::int16_t LinkCharWaiting(Door& door);
@@ -48,7 +52,8 @@ int LinkOutputHandle(Door& door);
 // With none to watch: microseconds until the line should have taken enough, from its pace; 0
 // when it cannot tell.
 std::uint32_t LinkMicrosecondsToRoom(Door& door);
-// Drains the queue (bounded, see DrainBeforeClose), then closes; nothing is sent afterwards.
+// Closes the link; nothing is sent afterwards. The drain before it is the caller's
+// (DrainBeforeClose).
 void LinkClose(Door& door);
 
 }  // namespace zel

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "doorlayer/door.h"
+#include "doorlayer/localoutput.h"
 
 namespace zel {
 
@@ -32,11 +33,6 @@ void PrintFromFile(Door& door, std::string_view text, const std::shared_ptr<File
 // held text or an offer to paint. 0 when that is not so, or the run would be empty.
 std::size_t QuietRunRoom(Door& door);
 void SendToCaller(Door& door, std::string_view text);    // the link only
-void DrawLocally(Door& door, std::string_view text);     // the local screen only, at once
 void BeepCaller(Door& door);                             // BEL to the caller only
-
-// Draws on the local screen the text sent to the caller and not drawn yet; true when there was
-// any. Until then the screen shows the text sent before it.
-bool DrawOwedText(Door& door);
 
 }  // namespace zel

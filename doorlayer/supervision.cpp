@@ -10,6 +10,7 @@
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/wait.h"
 
 namespace zel {
 
@@ -90,6 +91,7 @@ void ExitToBbs(Door& door) {
     } else {
         ShowStatusMessage(door, door.text[Slot::returningToBbs]);
     }
+    DrainBeforeClose(door);
     LinkClose(door);
     door.platform.console.Paint(true);  // the sysop sees the final state before the hand-back
     throw VisitEnded{0};

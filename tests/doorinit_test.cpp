@@ -5,6 +5,7 @@
 
 #include "doorlayer/statusline.h"
 #include "doorlayer/supervision.h"
+#include "doorlayer/wait.h"
 #include "tests/doorlayer_fixture.h"
 
 namespace zel::test {

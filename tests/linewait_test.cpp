@@ -9,7 +9,9 @@
 
 #include "doorlayer/input.h"
 #include "doorlayer/linewait.h"
+#include "doorlayer/link.h"
 #include "doorlayer/output.h"
+#include "doorlayer/wait.h"
 #include "tests/doorlayer_fixture.h"
 
 namespace zel {

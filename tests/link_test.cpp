@@ -1,5 +1,6 @@
 // The link wrappers: the driver chosen at open (resident, built-in, none), the answers passed
 // on under each, the operations that do nothing, and a caller's port no driver could open.
+#include "doorlayer/linewait.h"
 #include "doorlayer/link.h"
 
 #include "tests/doorlayer_fixture.h"

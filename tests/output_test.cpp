@@ -4,6 +4,7 @@
 
 #include "doorlayer/input.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/wait.h"
 #include "tests/doorlayer_fixture.h"
 
 namespace zel::test {

@@ -1,0 +1,111 @@
+// The door's one way of sitting still, under every wait of the door layer: the time-slice
+// release of the key wait, of a send that waits for room on the line and of the drain before a
+// close or a hang-up, and the tick pause. Each sleeps in the platform's release on the line,
+// the sysop's keyboard and the next moment something is due, with the sysop's screen drawn and
+// painted first while someone watches. It acts on nothing it wakes for: the waits above it
+// look at what came. Calls the link wrappers, the local output and the wake marks.
+#include "doorlayer/wait.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "doorlayer/link.h"
+#include "doorlayer/localoutput.h"
+#include "doorlayer/wakemarks.h"
+
+namespace zel {
+
+namespace {
+
+// A line whose driver paces the output itself has no handle to wake the door: it is looked at
+// again after a millisecond (sooner where its pace says it will have room by then), then after
+// twice as long each time it has taken nothing, up to a tick, so a fast line goes on at once
+// and a slow one costs a few wakes a second. The visit's very first look comes after a tenth
+// of that: the line's pace is not known yet, and a caller on a fast line has taken the first
+// window long before a millisecond is up, while a slow line pays four early looks once.
+constexpr std::uint32_t kVeryFirstRetryMicroseconds = 100;
+constexpr std::uint32_t kFirstRetryMicroseconds = 1000;
+constexpr std::uint32_t kLastRetryMicroseconds = 32000;
+
+}  // namespace
+
+void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
+    LinkFlush(door);  // what the caller is waiting for goes out before the door sits still
+    if (door.multitaskerCode == 0) return;
+    Link* link = door.linkClosed ? nullptr : door.link.get();
+    const bool lookEveryTick = link && !link->HandleWakesForAll();
+    WakeConditions wake{link ? link->PollHandle() : -1, lookEveryTick ? NextTick(door) : wakeTick};
+    // Output still on its way: the wait goes on moving it, as the line takes more (or, when
+    // the driver paces it itself, after the line's retry time: a fast caller then has the
+    // screen within a millisecond or two, not at the next tick).
+    const std::size_t pending = LinkOutputPending(door);
+    // The line took some since the last release: it is looked at soon again.
+    if (pending < door.pendingAtRelease) door.lineRetryMicroseconds = 0;
+    door.pendingAtRelease = pending;
+    if (pending != 0) {
+        // The screen is still going out: the sysop's is painted as it is during output, and
+        // at once when the caller has it all (the release then ends, and the next one paints).
+        wake.sending = true;
+        wake.outputHandle = LinkOutputHandle(door);
+        if (wake.outputHandle < 0) {
+            wake.wakeTick = NextTick(door);
+            wake.retryMicroseconds = NextLineRetryMicroseconds(door);
+        }
+    }
+    // The release paints the sysop's screen first, with what was sent drawn on it.
+    SysopConsole& console = door.platform.console;
+    if (console.Watched()) DrawOwedText(door);
+    door.platform.timeSlice.Release(wake);
+    // A monitor that attached during the release sees the screen drawn, at once.
+    if (console.Watched() && DrawOwedText(door)) console.Paint(true);
+    NoteWaited(door);
+    // A key the sysop typed meanwhile is looked at now (the link looks afresh since the flush).
+    LookAgainAtKeyboard(door);
+}
+
+// Until the line takes more, the caller sends (when `linkHandle` is one), or the next tick:
+// the status time and the clock's limits go on per tick.
+void SleepForLine(Door& door, int linkHandle) {
+    WakeConditions wake{linkHandle, NextTick(door), LinkOutputHandle(door)};
+    if (wake.outputHandle < 0) wake.retryMicroseconds = NextLineRetryMicroseconds(door);
+    wake.sending = true;
+    SysopConsole& console = door.platform.console;
+    if (console.Watched()) DrawOwedText(door);  // the release paints first
+    door.platform.timeSlice.Release(wake);
+    if (console.Watched() && DrawOwedText(door)) console.Paint(true);  // a monitor attached
+    LinkFlush(door);
+}
+
+std::uint32_t NextLineRetryMicroseconds(Door& door) {
+    std::uint32_t& retry = door.lineRetryMicroseconds;
+    if (retry == 0) {
+        retry = door.lineLookedAtBefore ? kFirstRetryMicroseconds : kVeryFirstRetryMicroseconds;
+        door.lineLookedAtBefore = true;
+        // A line that has shown its pace is looked at once it should have taken half of what
+        // the kernel holds for it: a fast caller whose reading paused for a moment goes on
+        // within a tenth of a millisecond, not a millisecond later.
+        if (const std::uint32_t due = LinkMicrosecondsToRoom(door); due > 0) {
+            retry = std::clamp(due, kVeryFirstRetryMicroseconds, retry);
+        }
+    } else {
+        retry = std::min(retry * 2, kLastRetryMicroseconds);
+    }
+    return retry;
+}
+
+void WaitTicks(Door& door, std::int16_t count) {
+    Clock& clock = door.platform.clock;
+    const int changes = std::abs(static_cast<int>(count));
+    if (changes == 0) return;
+    // A pause follows a message (hanging up, carrier lost, a missing file): both screens show it
+    // for the whole pause.
+    LinkFlush(door);
+    if (door.platform.console.Watched()) DrawOwedText(door);
+    door.platform.console.Paint(true);
+    for (int i = 0; i < changes; ++i) {
+        const auto low = static_cast<std::uint8_t>(clock.ReadTicks());
+        while (static_cast<std::uint8_t>(clock.ReadTicks()) == low) clock.WaitNextTick();
+    }
+}
+
+}  // namespace zel
