@@ -12,6 +12,7 @@
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/supervision.h"
 #include "doorlayer/wait.h"
 #include "doorlayer/visitnotes.h"
 #include "doorlayer/wakemarks.h"

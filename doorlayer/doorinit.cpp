@@ -10,6 +10,7 @@
 #include "doorlayer/linewait.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/supervision.h"
 #include "doorlayer/visitnotes.h"
 #include "doorlayer/wait.h"
 #include "doorlayer/wakemarks.h"

@@ -18,6 +18,7 @@
 #include "doorlayer/link.h"
 #include "doorlayer/localoutput.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/supervision.h"
 
 namespace zel {
 

@@ -1,7 +1,7 @@
 // The sysop's status area: the caller's name, the speed or "Local Mode" and the minutes left,
-// written straight into the screen's cells in the status attribute. RefreshTime also enforces
-// the caller's time (warning once, expiry). Calls the output path's no-refresh operations and
-// supervision's HangUp and ExitToBbs; used by Print, the key wait, ClearScreen and DoorInit.
+// written straight into the screen's cells in the status attribute, and the memory of what the
+// time field shows. Draws only: the rules of the caller's time are supervision's (RefreshTime).
+// Calls the local output; used by supervision, ClearScreen, chat and DoorInit.
 #include "doorlayer/statusline.h"
 
 #include <algorithm>
@@ -9,8 +9,7 @@
 #include <utility>
 
 #include "doorlayer/controlcodes.h"
-#include "doorlayer/output.h"
-#include "doorlayer/supervision.h"
+#include "doorlayer/localoutput.h"
 
 namespace zel {
 
@@ -57,59 +56,39 @@ TimeFieldMemory::Reading ReadingOfRefresh(const Door& door, std::int32_t left) {
     return reading;
 }
 
-// True when a refresh at clock second `now` would change nothing: the reading is the last one
-// (so no midnight can have passed since) and nothing else the refresh reads has changed.
-bool NothingToRefreshAt(const Door& door, std::int32_t now) {
+}  // namespace
+
+bool TimeFieldCurrent(const Door& door, std::int32_t now) {
     return now == door.clock.LastReading() &&
            door.timeFieldMemory.SameAsLastRefresh(
                ReadingOfRefresh(door, door.clock.LeftAtLastReading()),
                door.platform.screen.Generation());
 }
 
-// Kept out of RefreshTime, so that the test for nothing to do runs without setting up for this.
-[[gnu::noinline]] void RefreshTimeWith(Door& door, std::int32_t elapsed) {
-    const std::int32_t left = door.clock.LeftAfter(elapsed);
+void ShowTimeLeft(Door& door, std::int32_t left) {
     door.timeFieldMemory.RefreshStarted();
     if (door.timeFieldMemory.WholeMinutesChanged(left / 60)) {
         door.platform.console.NoteMinutesLeft(left / 60 + 1);
     }
-
+    if (!StatusLineOn(door)) return;
     const Door& reading = door;  // reads through here leave the tables' change counts alone
-    if (StatusLineOn(door)) {
-        // Not cleared first: a shorter field leaves the end of a longer one standing. The write
-        // leaves alone the cells that hold the field already.
-        const std::string& field = reading.config[Setting::showMinutes] == 1
-                                       ? door.timeFieldMemory.MinutesText(
-                                             static_cast<std::int16_t>(left / 60 + 1),
-                                             reading.text[Slot::minutesSuffix])
-                                       : reading.text[Slot::paused];
-        WriteTimeField(door, field, StatusAttribute(door));
-    }
-
-    if (left <= 0) TimeExpired(door);
-
-    const std::int16_t threshold = reading.config[Setting::lowTimeSeconds];
-    if (threshold > left && !door.warningGiven && threshold > 0) {
-        // Given before it is sent: a slow line may make the send wait, and the wait refreshes
-        // the time again.
-        door.warningGiven = true;
-        // Raised from inside Print: only the no-refresh operations, never Print itself.
-        BeepCaller(door);
-        std::string warning(kLineBreak);
-        warning += reading.text[Slot::lowTimeWarning];
-        warning += kLineBreak;
-        PrintNoRefresh(door, warning);
-        return;  // the warning's output may have changed the screen: the next refresh looks
-    }
-    if (left > 0) door.timeFieldMemory.RefreshDone(ReadingOfRefresh(door, left));
+    // Not cleared first: a shorter field leaves the end of a longer one standing. The write
+    // leaves alone the cells that hold the field already.
+    const std::string& field = reading.config[Setting::showMinutes] == 1
+                                   ? door.timeFieldMemory.MinutesText(
+                                         static_cast<std::int16_t>(left / 60 + 1),
+                                         reading.text[Slot::minutesSuffix])
+                                   : reading.text[Slot::paused];
+    WriteTimeField(door, field, StatusAttribute(door));
 }
 
-}  // namespace
+void NoteTimeShown(Door& door, std::int32_t left) {
+    door.timeFieldMemory.RefreshDone(ReadingOfRefresh(door, left));
+}
 
-void RefreshTime(Door& door) {
-    const std::int32_t now = ClockSeconds(door);
-    if (NothingToRefreshAt(door, now)) return;
-    RefreshTimeWith(door, door.clock.ElapsedAt(now));
+void ShowTimeExceeded(Door& door) {
+    VideoWrite(door, door.text[Slot::exceeded], FirstStatusRow(door), kExceededColumn,
+               StatusAttribute(door));
 }
 
 void DrawStatusLine(Door& door) {
@@ -142,16 +121,6 @@ void ShowStatusMessage(Door& door, std::string_view text) {
     VideoWrite(door, text, kStatusRow, column, attribute);
 }
 
-void TimeExpired(Door& door) {
-    door.visitEnd = VisitEnd::TimeLimit;
-    VideoWrite(door, door.text[Slot::exceeded], FirstStatusRow(door), kExceededColumn,
-               StatusAttribute(door));
-    BeepCaller(door);
-    PrintNoRefresh(door, door.text[Slot::timeLimitExceeded]);
-    HangUp(door);
-    ExitToBbs(door);
-}
-
 // The screen is the platform's colour cell array: there is no video segment to choose, no
 // monochrome adapter and no retrace to wait for, so the writes go straight into the cells.
 // A cell that already holds the character and attribute is left alone: the time field is
@@ -174,11 +143,6 @@ void VideoWrite(Door& door, std::string_view text, int row, int col, std::uint8_
             screen.Put(offset / TextScreen::kCols, offset % TextScreen::kCols, cell);
         }
     }
-}
-
-void SetTimeLimit(Door& door, std::int16_t minutes) {
-    door.clock.SetAllowance(static_cast<std::int32_t>(minutes) * 60 - 1);
-    RefreshTime(door);
 }
 
 }  // namespace zel

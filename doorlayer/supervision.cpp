@@ -1,8 +1,11 @@
-// The ends of a visit: the inactivity rule of the key wait, carrier loss, the hang-up and
-// ExitToBbs, which resets the colours, says goodbye on the status row, closes the link and
-// throws VisitEnded. Calls the output path, the status line, the link and WaitTicks; used by
-// the key wait, the hot keys, the time limit and the main flow.
+// The rules of a visit and its ends: the caller's time (the status time refreshed, the
+// low-time warning, the expiry), the inactivity rule of the key wait, carrier loss, the hang-up
+// and ExitToBbs, which resets the colours, says goodbye on the status row, closes the link and
+// throws VisitEnded. Calls the output path, the status line, the link and the one wait; used
+// by every output and wait, the hot keys and the main flow.
 #include "doorlayer/supervision.h"
+
+#include <string>
 
 #include "doorlayer/controlcodes.h"
 #include "doorlayer/input.h"
@@ -31,6 +34,30 @@ void ClearWholeLocalScreen(Door& door) {
     door.local.ClearWholeScreen();
     door.local.attribute = 7;
 }
+// Kept out of RefreshTime, so that the test for nothing to do runs without setting up for this.
+[[gnu::noinline]] void RefreshTimeWith(Door& door, std::int32_t elapsed) {
+    const std::int32_t left = door.clock.LeftAfter(elapsed);
+    ShowTimeLeft(door, left);
+    const Door& reading = door;  // reads through here leave the tables' change counts alone
+
+    if (left <= 0) TimeExpired(door);
+
+    const std::int16_t threshold = reading.config[Setting::lowTimeSeconds];
+    if (threshold > left && !door.warningGiven && threshold > 0) {
+        // Given before it is sent: a slow line may make the send wait, and the wait refreshes
+        // the time again.
+        door.warningGiven = true;
+        // Raised from inside Print: only the no-refresh operations, never Print itself.
+        BeepCaller(door);
+        std::string warning(kLineBreak);
+        warning += reading.text[Slot::lowTimeWarning];
+        warning += kLineBreak;
+        PrintNoRefresh(door, warning);
+        return;  // the warning's output may have changed the screen: the next refresh looks
+    }
+    if (left > 0) NoteTimeShown(door, left);
+}
+
 }  // namespace
 
 void ApplyInactivityRule(Door& door, std::int32_t elapsed, bool& warned) {
@@ -95,6 +122,26 @@ void ExitToBbs(Door& door) {
     LinkClose(door);
     door.platform.console.Paint(true);  // the sysop sees the final state before the hand-back
     throw VisitEnded{0};
+}
+
+void RefreshTime(Door& door) {
+    const std::int32_t now = ClockSeconds(door);
+    if (TimeFieldCurrent(door, now)) return;
+    RefreshTimeWith(door, door.clock.ElapsedAt(now));
+}
+
+void TimeExpired(Door& door) {
+    door.visitEnd = VisitEnd::TimeLimit;
+    ShowTimeExceeded(door);
+    BeepCaller(door);
+    PrintNoRefresh(door, door.text[Slot::timeLimitExceeded]);
+    HangUp(door);
+    ExitToBbs(door);
+}
+
+void SetTimeLimit(Door& door, std::int16_t minutes) {
+    door.clock.SetAllowance(static_cast<std::int32_t>(minutes) * 60 - 1);
+    RefreshTime(door);
 }
 
 }  // namespace zel

@@ -9,6 +9,13 @@
 
 namespace zel {
 
+// Refreshes the status time and applies the caller's time: the low-time warning once, and the
+// end of the visit once the time is used up (TimeExpired); then never returns. Run by every
+// output (Print) and every pass of a wait.
+void RefreshTime(Door& door);
+[[noreturn]] void TimeExpired(Door& door);
+// Sets the time allowance to minutes x 60 - 1 and refreshes at once (the configured limit).
+void SetTimeLimit(Door& door, std::int16_t minutes);
 // Applied by every pass of WaitForKey; returns only while the limit is not exceeded.
 void ApplyInactivityRule(Door& door, std::int32_t elapsed, bool& warned);
 [[noreturn]] void NoCarrier(Door& door);

@@ -13,6 +13,7 @@
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/supervision.h"
 #include "doorlayer/wait.h"
 
 namespace zel {

@@ -17,6 +17,7 @@
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/supervision.h"
 #include "doorlayer/wait.h"
 #include "platform/linux/link_stream.h"
 #include "tests/doorlayer_fixture.h"

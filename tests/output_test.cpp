@@ -4,6 +4,7 @@
 
 #include "doorlayer/input.h"
 #include "doorlayer/statusline.h"
+#include "doorlayer/supervision.h"
 #include "doorlayer/wait.h"
 #include "tests/doorlayer_fixture.h"
 

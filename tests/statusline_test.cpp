@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "doorlayer/output.h"
+#include "doorlayer/supervision.h"
 #include "tests/doorlayer_fixture.h"
 
 namespace zel::test {
