@@ -14,8 +14,8 @@
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
 #include "doorlayer/statusline.h"
-#include "doorlayer/wait.h"
 #include "doorlayer/supervision.h"
+#include "doorlayer/wait.h"
 #include "doorlayer/wakemarks.h"
 
 namespace zel {

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "doorlayer/controlcodes.h"
-#include "doorlayer/input.h"
 #include "doorlayer/linewait.h"
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
