@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 set(ZEL_INSTALL_PROGRAMDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING
     "Where the programs go, under the install prefix")
 
-set(zel_programs zelgarth zelinstl)
+set(zel_programs zelgarth zelinstl zelnet)
 if(TARGET zelmon)
   list(APPEND zel_programs zelmon)
 endif()

@@ -1,0 +1,2 @@
+// zelnet: shares a board's headlines with the other boards of a league over echomail.
+int main() { return 0; }
