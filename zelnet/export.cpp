@@ -69,7 +69,7 @@ bool TosserRunCutShort(Board& board, State& state) {
                 if (got == 0) break;
                 offset += got;
                 tail.append(buffer, got);
-                if (tail.find("orphan") != std::string::npos) cut = true;
+                if (tail.find("Deleting orphan") != std::string::npos) cut = true;
                 tail.erase(0, tail.size() > 16 ? tail.size() - 16 : 0);
             }
             state.crashmailLogThrough = offset;

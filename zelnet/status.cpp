@@ -108,7 +108,8 @@ bool ReportLog(const char* name, const std::string& path, bool (*failure)(const 
 
 // The tosser's counts at the end of a run: its last "=" lines are its results.
 bool CrashmailSuccess(const std::string& line) {
-    return Contains(line, "messages exported") || Contains(line, "Imported messages:");
+    return Contains(line, " message exported") || Contains(line, " messages exported") ||
+           Contains(line, "Imported messages:");
 }
 
 }  // namespace
