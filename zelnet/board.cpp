@@ -76,12 +76,14 @@ Board::~Board() {
 }
 
 void Board::LockRun() {
+    if (!TryLockRun()) throw RunError{kExitTryLater, "another zelnet is at work in " + dir + "; try again later"};
+}
+
+bool Board::TryLockRun() {
     const std::string path = dir + "/" + kRunLockFile;
-    runLock = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (runLock < 0) runLock = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (runLock < 0) throw RunError{kExitFailure, "cannot open " + path + ": " + std::strerror(errno)};
-    if (::flock(runLock, LOCK_EX | LOCK_NB) != 0) {
-        throw RunError{kExitTryLater, "another zelnet is at work in " + dir + "; try again later"};
-    }
+    return ::flock(runLock, LOCK_EX | LOCK_NB) == 0;
 }
 
 void Board::Log(std::string_view line) {

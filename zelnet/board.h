@@ -42,6 +42,8 @@ public:
 
     // Takes the run lock of the door directory; throws RunError(75) when another zelnet has it.
     void LockRun();
+    // The same, false when another zelnet has it.
+    bool TryLockRun();
 
     // One line in zelnet.log, with the time, and on standard error.
     void Log(std::string_view line);

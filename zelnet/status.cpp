@@ -54,12 +54,11 @@ std::optional<std::vector<std::string>> TailLines(const std::string& path) {
 
 bool Contains(const std::string& line, const char* text) { return line.find(text) != std::string::npos; }
 
-// The mailer's sessions: a session's end is "done (to|from ADDRESS, OK|failed, ...)"; calls that
-// never became sessions and refused passwords are failures too.
+// The mailer's sessions: a session's end is "done (to|from ADDRESS, OK|failed, ...)"; its lines
+// start with a mark, and "?" and "!" are errors (a refused call, a wrong password).
 bool BinkdFailure(const std::string& line) {
-    return (Contains(line, " done (") && !Contains(line, ", OK,")) || Contains(line, "Bad password") ||
-           Contains(line, "Connection refused") || Contains(line, "unable to connect") ||
-           Contains(line, "connection timed out");
+    return (Contains(line, " done (") && !Contains(line, ", OK,")) || line.starts_with("? ") ||
+           line.starts_with("! ");
 }
 bool BinkdSuccess(const std::string& line) { return Contains(line, " done (") && Contains(line, ", OK,"); }
 
@@ -115,6 +114,8 @@ bool CrashmailSuccess(const std::string& line) {
 }  // namespace
 
 int Status(Board& board) {
+    // Read while another zelnet may work; only with the run lock does status touch anything.
+    const bool locked = board.TryLockRun();
     State state = board.LoadState();
     const Config& config = board.config();
     std::cout << "zelnet " << AddressText(config.address) << ", area " << config.area << ", messages in "
@@ -138,7 +139,9 @@ int Status(Board& board) {
             std::cout << "crashmail: running\n";
             break;
         case TosserLock::Stale:
-            if (ClearStaleTosserLock(config.crashmailConfig)) {
+            if (!locked) {
+                std::cout << "crashmail: a stale lock; another zelnet is at work and will see to it\n";
+            } else if (ClearStaleTosserLock(config.crashmailConfig)) {
                 board.Log("removed crashmail's stale lock " + config.crashmailConfig +
                           ".busy (no crashmail runs; its last run was cut short)");
                 std::cout << "crashmail: a stale lock was left by a run that was cut short; removed\n";
