@@ -143,9 +143,9 @@ TEST_F(ExportFixture, MessageWrittenButNotRecordedIsNotWrittenTwice) {
 TEST_F(ExportFixture, NothingIsWrittenWhileTheTosserRuns) {
     // A process of the tosser's name on this board's configuration.
     const fs::path fake = door.path() / "crashmail";
-    fs::copy_file("/bin/sleep", fake);
+    fs::copy_file("/bin/sh", fake);
     test::ChildLaunch launch;
-    launch.argv = {fake.string(), "SETTINGS", prefs, "30"};
+    launch.argv = {fake.string(), "-c", "sleep 30; :", "SETTINGS", prefs};
     test::Child tosser(launch);
     door.Write("crashmail.prefs.busy", "");
     CallerAdds("MUST WAIT FOR THE TOSSER");
@@ -171,7 +171,7 @@ TEST_F(ExportFixture, NothingIsWrittenWhileTheTosserRuns) {
     }
     EXPECT_TRUE(Base().Numbers().empty());
     EXPECT_TRUE(fs::exists(door.path() / "crashmail.prefs.busy"));
-    ::kill(tosser.pid(), SIGKILL);
+    ::kill(-tosser.pid(), SIGKILL);  // its whole group, the sleep with it
     tosser.Wait();
     // Killed, it leaves its lock: now stale, removed, and the headline goes out.
     ASSERT_EQ(Export(board), 0);

@@ -40,6 +40,7 @@ bool TosserRunning(const std::string& config) {
         if (comm != "crashmail") continue;
         // The arguments, NUL-separated: ours when they name our configuration, or name none.
         const std::string cmdline = ReadSmall("/proc/" + pid + "/cmdline");
+        if (cmdline.empty()) continue;  // it ended between the two reads
         std::vector<std::string> args;
         std::string arg;
         for (char ch : cmdline) {
