@@ -43,5 +43,6 @@ add_custom_target(zel_compressed_docs ALL DEPENDS ${zel_compressed_pages} ${zel_
 
 install(FILES ${zel_compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/sysop.md ${CMAKE_SOURCE_DIR}/docs/design.md
+              ${CMAKE_SOURCE_DIR}/docs/interbbs.md
               ${CMAKE_SOURCE_DIR}/docs/copyright ${zel_changelog}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

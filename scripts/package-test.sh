@@ -22,7 +22,7 @@ dpkg-deb -c "$deb" | awk '{print $6}' >"$scratch/files"
 if grep -v '^\./usr/' "$scratch/files"; then fail "files outside /usr"; fi
 for path in ./usr/share/zelgarth/demo/ZELGART.DAT ./usr/share/zelgarth/demo/setup.dat \
             ./usr/share/doc/zelgarth/README.md ./usr/share/doc/zelgarth/sysop.md \
-            ./usr/share/doc/zelgarth/design.md \
+            ./usr/share/doc/zelgarth/design.md ./usr/share/doc/zelgarth/interbbs.md \
             ./usr/share/doc/zelgarth/copyright ./usr/share/doc/zelgarth/changelog.gz; do
   grep -qx "$path" "$scratch/files" || fail "$path missing"
 done

@@ -129,6 +129,17 @@ TEST_F(ImportFixture, CopiesDeliveredLaterAreDropped) {
     EXPECT_EQ(Lines(door.Read("ZELGART.DAT")).size(), 4u);
 }
 
+TEST_F(ImportFixture, ARecordLostDoesNotBringTheAreaInTwice) {
+    Put(2, Message(Body("21:1/100 00000001", "TAKEN IN BEFORE")));
+    ASSERT_EQ(RunImport(), 0);
+    fs::remove(door.path() / "zelnet.sta");
+    Put(3, Message(Body("21:1/100 00000002", "ARRIVED AFTER THE LOSS")));
+    ASSERT_EQ(RunImport(), 0);
+    ASSERT_EQ(RunImport(), 0);
+    EXPECT_EQ(Lines(door.Read("ZELGART.DAT")),
+              (std::vector<std::string>{"OLD HEADLINE\r", "TAKEN IN BEFORE\r", "ARRIVED AFTER THE LOSS\r"}));
+}
+
 TEST_F(ImportFixture, BoardTagWhenAskedFor) {
     door.Write("zelnet.cfg", "address 21:1/101\nmessages " + (door.path() / "msg").string() + "\ntag on\n");
     Put(2, Message(Body("21:1/100 00000001", "DOG BITES MAN")));

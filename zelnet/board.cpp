@@ -116,6 +116,7 @@ State Board::LoadState() {
         State fresh;
         fresh.nextSerial = static_cast<std::uint32_t>(std::time(nullptr));
         fresh.exportedThrough = DataSize();
+        fresh.begun = true;
         return fresh;
     }
     try {

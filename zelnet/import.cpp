@@ -56,6 +56,21 @@ int Import(Board& board) {
         state.areaThrough = 0;
     }
 
+    // A record begun anew (the first run, or a record lost) knows no message: those whose
+    // headline the data file already holds are taken as in, not appended a second time.
+    std::unordered_set<std::string> already;
+    if (state.begun) {
+        const std::string data = board.DataFrom(0);
+        std::size_t start = 0;
+        while (start < data.size()) {
+            auto end = data.find('\n', start);
+            if (end == std::string::npos) end = data.size();
+            std::string line = data.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            already.insert(std::move(line));
+            start = end + 1;
+        }
+    }
     std::unordered_set<std::uint64_t> inBatch;
     std::size_t refused = 0;
     const auto flush = [&](std::uint32_t through) {
@@ -118,6 +133,8 @@ int Import(Board& board) {
                             state.seen.insert(key);
                         } else if (screened.verdict == HeadlineVerdict::TooShort) {
                             skip(Quoted(*msgid) + ": shorter than 5 characters, not stored");
+                            state.seen.insert(key);
+                        } else if (already.contains(screened.text)) {
                             state.seen.insert(key);
                         } else {
                             if (screened.text != tagged) {

@@ -55,6 +55,8 @@ struct State {
     std::optional<std::uint64_t> pendingFrom;     // data file size before the batch's appends
     std::vector<PendingLine> pending;
     std::deque<Recent> recent;                    // newest last
+    // Not kept: true when there was no record and this one was just begun.
+    bool begun = false;
 };
 
 inline constexpr std::size_t kRecentKept = 10;
