@@ -124,6 +124,28 @@ TEST_F(ExportFixture, MessagesLostBeforeTheyLeftAreHandedOverAgainWithTheirMsgid
     EXPECT_EQ(Record().exportedTotal, 3u);
 }
 
+TEST_F(ExportFixture, ATossersLogOfDeletedOrphansHandsSentMessagesOverAgain) {
+    const std::string log = (door.path() / "crashmail.log").string();
+    door.Write("zelnet.cfg", "address 21:1/100\nmessages " + (door.path() / "msg").string() +
+                                 "\ncrashmail-config " + prefs + "\ncrashmail-log " + log + "\n");
+    door.Write("crashmail.log", "^ 04-Jan-27 21:43:49 Scanning for orphan files\n");
+    CallerAdds("SCANNED, THEN ITS PACKET DELETED");
+    ASSERT_EQ(Run(), 0);
+    // The scan was killed and the lock removed by hand; the next run deleted the packet.
+    Scanned(2);
+    door.Write("crashmail.log", door.Read("crashmail.log") +
+                                    "^ 04-Jan-27 21:44:00 Scanning for orphan files\n"
+                                    "- 04-Jan-27 21:44:00 Deleting orphan tempfile /x/createpkt/3c129500.newpkt\n");
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(Read(2).attr, kAttrLocal);
+    ASSERT_EQ(Record().outgoing.size(), 1u);
+    // A clean scan after that: the log has nothing new of the kind, and the message has left.
+    Scanned(2);
+    door.Write("crashmail.log", door.Read("crashmail.log") + "^ 04-Jan-27 21:45:00 Scanning for orphan files\n");
+    ASSERT_EQ(Run(), 0);
+    EXPECT_TRUE(Record().outgoing.empty());
+}
+
 TEST_F(ExportFixture, MessageWrittenButNotRecordedIsNotWrittenTwice) {
     CallerAdds("WRITTEN JUST BEFORE THE KILL");
     // The run got as far as giving the headline its serial and writing the message, and was
