@@ -325,5 +325,42 @@ TEST_F(League, ImportKilledHalfwayAndRunAgainLeavesEachHeadlineOnce) {
     EXPECT_LT(partly, static_cast<std::size_t>(kCount));
 }
 
+TEST_F(League, ScanKilledHalfwayLosesNothing) {
+    // The tosser killed while it builds its packets has marked messages sent whose packets it
+    // never finished; its next run deletes them. zelnet hands those headlines over again.
+    constexpr int kCount = 3000;
+    {
+        std::ofstream data(a->door.path() / "ZELGART.DAT", std::ios::binary | std::ios::app);
+        for (int i = 0; i < kCount; ++i) data << "Scanned headline " << i << " from A\r\n";
+    }
+    ASSERT_EQ(a->Zelnet("export"), 0);
+    ChildLaunch launch;
+    launch.argv = {kCrashmail, "SETTINGS", (a->root / "crashmail.prefs").string(), "SCAN"};
+    const Fd null(::open("/dev/null", O_WRONLY));
+    launch.stdoutFd = null.get();
+    Child scan(launch);
+    bool killedHalfway = false;
+    for (int i = 0; i < 2000000 && scan.Running(); ++i) {
+        if (!fs::is_empty(a->root / "createpkt")) {
+            ::kill(scan.pid(), SIGKILL);
+            killedHalfway = true;
+            break;
+        }
+    }
+    scan.Wait(10s);
+    ASSERT_TRUE(killedHalfway) << "the scan ended before it could be killed";
+    ASSERT_TRUE(fs::exists(a->root / "crashmail.prefs.busy"));
+
+    for (int round = 0; round < 2; ++round) Carry(*a, *b);
+    const std::vector<std::string> lines = b->Headlines();
+    for (int i = 0; i < kCount; ++i) {
+        const std::string line = "Scanned headline " + std::to_string(i) + " from A";
+        ASSERT_EQ(Count(lines, line), 1u) << line;
+    }
+    const std::string log = ReadFile(a->door.path() / "zelnet.log");
+    EXPECT_NE(log.find("removed crashmail's stale lock"), std::string::npos) << log;
+    EXPECT_NE(log.find("headlines handed over again"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace zel::test
