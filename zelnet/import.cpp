@@ -5,6 +5,7 @@
 #include "door/addheadline.h"
 #include "zelnet/exchange.h"
 #include "zelnet/messagebase.h"
+#include "zelnet/tosser.h"
 
 namespace zel::net {
 
@@ -73,6 +74,7 @@ int Import(Board& board) {
     }
     std::unordered_set<std::uint64_t> inBatch;
     std::size_t refused = 0;
+    std::uint32_t firstBroken = 0;  // the first file of this run that was no whole message
     const auto flush = [&](std::uint32_t through) {
         if (state.pending.empty()) {
             state.areaThrough = through;
@@ -102,6 +104,7 @@ int Import(Board& board) {
             skip("unreadable");
         } else if (file.outcome == MessageFile::Outcome::Read) {
             const ParsedMessage parsed = ParseMessage(file.bytes);
+            if (parsed.fault != ParseFault::None && firstBroken == 0) firstBroken = number;
             if (parsed.fault == ParseFault::TooShort) {
                 skip("shorter than a message header (" + std::to_string(file.bytes.size()) + " bytes)");
             } else if (parsed.fault == ParseFault::NoTerminator) {
@@ -151,7 +154,14 @@ int Import(Board& board) {
         }
         if (state.pending.size() >= kBatchSize) flush(number);
     }
-    flush(numbers.empty() ? state.areaThrough : std::max(state.areaThrough, numbers.back()));
+    std::uint32_t through = numbers.empty() ? state.areaThrough : std::max(state.areaThrough, numbers.back());
+    // A tosser that started during this run may have been writing the broken files: they are
+    // looked at again next time (what was taken in meanwhile is known by its MSGID).
+    if (firstBroken != 0 && !config.crashmailConfig.empty() && TosserRunning(config.crashmailConfig)) {
+        through = std::min(through, firstBroken - 1);
+        state.areaThrough = std::min(state.areaThrough, through);
+    }
+    flush(through);
     state.refusedTotal += refused;
     state.lastImport = now;
     board.SaveState(state);
