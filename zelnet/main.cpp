@@ -12,11 +12,14 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: zelnet [-d DIR] export|import|status\n"
-    "  export   headlines callers added since the last export become messages of the area\n"
-    "  import   the area's messages from other boards become headlines of ZELGART.DAT\n"
-    "  status   what was exported and imported, and the failures in the mailer's and tosser's logs\n"
-    "  -d DIR, --dir DIR   the door directory (with zelnet.cfg); the current directory by default\n"
-    "  -h, --help          this help;  -V, --version  the version\n";
+    "  export  the headlines callers added since the last export become messages\n"
+    "          of the league's echo area\n"
+    "  import  the area's messages from other boards become lines of ZELGART.DAT\n"
+    "  status  what was exported and imported, and when, and the failures in the\n"
+    "          mailer's and the tosser's logs\n"
+    "  -d DIR, --dir DIR  the door directory, with zelnet.cfg (default: the current one)\n"
+    "  -h, --help         this help\n"
+    "  -V, --version      the version\n";
 
 }  // namespace
 
