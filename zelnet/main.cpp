@@ -17,7 +17,7 @@ constexpr const char* kUsage =
     "  import  the area's messages from other boards become lines of ZELGART.DAT\n"
     "  status  what was exported and imported, and when, and the failures in the\n"
     "          mailer's and the tosser's logs\n"
-    "  -d DIR, --dir DIR  the door directory, with zelnet.cfg (default: the current one)\n"
+    "  -d DIR, --dir DIR  the door directory with zelnet.cfg (default: the current)\n"
     "  -h, --help         this help\n"
     "  -V, --version      the version\n";
 
