@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 set(ZEL_INSTALL_PROGRAMDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING
     "Where the programs go, under the install prefix")
 
-set(zel_programs zelgarth zelinstl)
+set(zel_programs zelgarth zelinstl zelnet)
 if(TARGET zelmon)
   list(APPEND zel_programs zelmon)
 endif()
@@ -43,6 +43,7 @@ add_custom_target(zel_compressed_docs ALL DEPENDS ${zel_compressed_pages} ${zel_
 
 install(FILES ${zel_compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/sysop.md ${CMAKE_SOURCE_DIR}/docs/design.md
+              ${CMAKE_SOURCE_DIR}/docs/interbbs.md
               ${CMAKE_SOURCE_DIR}/docs/copyright ${zel_changelog}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Examples for the sysop to copy, beside the guide that explains them.

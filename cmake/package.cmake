@@ -29,6 +29,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# zelnet hands its messages to a tosser and a mailer of the sysop's choice; these two are the ones
+# the league guide and the tests use.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "binkd, crashmail")
 # Control files with the modes dpkg and lintian expect: 0644, and 0755 for scripts.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -69,14 +69,30 @@ std::string WithoutControlCharacters(std::string_view headline) {
     return kept;
 }
 
+ScreenedHeadline ScreenHeadline(std::string_view typed) {
+    ScreenedHeadline screened;
+    screened.text = WithoutControlCharacters(typed);
+    if (screened.text.size() > static_cast<std::size_t>(kLongestHeadline)) {
+        screened.text.resize(static_cast<std::size_t>(kLongestHeadline));
+    }
+    if (HasForbiddenWord(screened.text)) {
+        screened.verdict = HeadlineVerdict::Forbidden;
+    } else if (screened.text.size() < kShortestHeadline) {
+        screened.verdict = HeadlineVerdict::TooShort;
+    } else {
+        screened.verdict = HeadlineVerdict::Store;
+    }
+    return screened;
+}
+
 NextScreen AddHeadline(Door& door, const DoorColor& color) {
-    const std::string headline = WithoutControlCharacters(ReadConfirmedHeadline(door, color));
-    if (HasForbiddenWord(headline)) {
+    const ScreenedHeadline headline = ScreenHeadline(ReadConfirmedHeadline(door, color));
+    if (headline.verdict == HeadlineVerdict::Forbidden) {
         ShowRejection(door, color);
         return NextScreen::Headlines;
     }
-    if (headline.size() < kShortestHeadline) return NextScreen::Headlines;
-    Trapped(door, [&] { door.platform.files.AppendLine(kHeadlineFile, headline); });
+    if (headline.verdict == HeadlineVerdict::TooShort) return NextScreen::Headlines;
+    Trapped(door, [&] { door.platform.files.AppendLine(kHeadlineFile, headline.text); });
     return NextScreen::Headlines;
 }
 

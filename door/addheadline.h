@@ -20,6 +20,16 @@ bool HasForbiddenWord(std::string_view headline);
 // the one-headline-per-line file or act on every later caller's terminal.
 std::string WithoutControlCharacters(std::string_view headline);
 
+// What the door's rules make of a headline, whoever wrote it: control characters dropped, the
+// first 78 characters kept (as many as the entry field takes), then the word filter and the
+// shortest length. Only a headline judged Store is appended, as `text`.
+enum class HeadlineVerdict { Store, Forbidden, TooShort };
+struct ScreenedHeadline {
+    HeadlineVerdict verdict = HeadlineVerdict::TooShort;
+    std::string text;
+};
+ScreenedHeadline ScreenHeadline(std::string_view typed);
+
 NextScreen AddHeadline(Door& door, const DoorColor& color);
 
 }  // namespace zel

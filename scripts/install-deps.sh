@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing. As root it
-# installs them; as another user it says which apt-get command to run, and fails.
+# installs them; as another user it says which apt-get command to run, and fails. binkd and
+# crashmail are the mailer and tosser that the league end-to-end test links two boards with.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang make pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev python3 util-linux mount tmux dpkg-dev file mandoc man-db
-          faketime tzdata telnet lintian logrotate)
+          faketime tzdata telnet lintian logrotate binkd crashmail)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -23,6 +23,7 @@ if grep -v '^\./usr/' "$scratch/files"; then fail "files outside /usr"; fi
 for path in ./usr/share/zelgarth/demo/ZELGART.DAT ./usr/share/zelgarth/demo/setup.dat \
             ./usr/share/doc/zelgarth/README.md ./usr/share/doc/zelgarth/sysop.md \
             ./usr/share/doc/zelgarth/design.md ./usr/share/doc/zelgarth/examples/logrotate \
+            ./usr/share/doc/zelgarth/interbbs.md \
             ./usr/share/doc/zelgarth/copyright ./usr/share/doc/zelgarth/changelog.gz; do
   grep -qx "$path" "$scratch/files" || fail "$path missing"
 done
