@@ -90,6 +90,14 @@ public:
         fromFiles.clear();
     }
 
+    // Lets go of everything held without drawing it.
+    void Forget() {
+        for (std::size_t i = 0; i < inUse; ++i) blocks[i].filled = 0;
+        inUse = 0;
+        size = 0;
+        fromFiles.clear();
+    }
+
     void Swap(HeldText& other) noexcept {
         blocks.swap(other.blocks);
         std::swap(inUse, other.inUse);

@@ -53,6 +53,8 @@ std::size_t LocalRunRoom(const Door& door) {
 
 void NoteWaited(Door& door) { door.drawnSinceWait = 0; }
 
+void ForgetOwedText(Door& door) { door.heldLocal.Forget(); }
+
 void DrawLocally(Door& door, std::string_view text) {
     DrawOwedText(door);  // after what the caller was sent before it
     door.local.ShowLocal(text);

@@ -33,6 +33,8 @@ void NoteWaited(Door& door);
 // Draws on the local screen the text sent to the caller and not drawn yet; true when there was
 // any. Until then the screen shows the text sent before it.
 bool DrawOwedText(Door& door);
+// Lets go of what is owed without drawing it: for a screen nobody will see.
+void ForgetOwedText(Door& door);
 // The local screen only, at once, after what is owed.
 void DrawLocally(Door& door, std::string_view text);
 

@@ -106,12 +106,15 @@ void ExitToBbs(Door& door) {
     if (door.exiting) throw VisitEnded{0};
     door.exiting = true;
 
+    // A headless door's screen is seen by nobody, now or later (a monitor that attaches from
+    // here on finds the door gone): what it still owes the screen is not drawn on the way out.
+    if (!door.platform.console.Watched()) ForgetOwedText(door);
     if (door.ansiFlag != 0) {
         // No refresh: the time check must not run again on the way out.
         LinkSend(door, kColourReset);
         DrawLocally(door, kColourReset);
     }
-    DrawOwedText(door);  // the final screen, whether or not anyone watches
+    DrawOwedText(door);  // the final screen, for whoever watches
     if (LocalMode(door)) {
         ClearWholeLocalScreen(door);
     } else {
