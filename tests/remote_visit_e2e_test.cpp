@@ -36,16 +36,6 @@ struct Colours {
     std::string Clear() const { return on ? kEsc + "[0m" + kEsc + "[2J" + kEsc + "[H" : "\f"; }
 };
 
-std::vector<std::string> Lines(const std::string& file) {
-    std::vector<std::string> lines;
-    std::istringstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string DateText(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);
@@ -137,7 +127,7 @@ protected:
 TEST_P(RemoteCallerVisit, WholeVisitByteForByte) {
     const VisitCase param = GetParam();
     const Colours c(param.colour);
-    const std::vector<std::string> file = Lines(dir.Read("ZELGART.DAT"));
+    const std::vector<std::string> file = TextLines(dir.Read("ZELGART.DAT"));
     const std::string intro = dir.Read(param.colour ? "zel1.ANS" : "zel1.ASC");
     const std::vector<std::string> dates = {DateText(std::time(nullptr)),
                                             DateText(std::time(nullptr) + 120)};
@@ -175,7 +165,7 @@ TEST_P(RemoteCallerVisit, WholeVisitByteForByte) {
     EXPECT_EQ(Printable(got), Printable(Confirmation(c)));
 
     got = step("y", "Add your own Headline.");
-    EXPECT_EQ(CheckHeadlineScreen(got, c, Lines(dir.Read("ZELGART.DAT")), dates, shown), "")
+    EXPECT_EQ(CheckHeadlineScreen(got, c, TextLines(dir.Read("ZELGART.DAT")), dates, shown), "")
         << Printable(got);
 
     door.CallerTypes("n");
@@ -183,7 +173,7 @@ TEST_P(RemoteCallerVisit, WholeVisitByteForByte) {
     door.CallerLineEnds(5s);
     EXPECT_EQ(Printable(door.CallerBytes().substr(mark)),
               Printable("\r\n\r\n\r\n\r\n" + std::string(c.on ? kEsc + "[0m" : "")));
-    EXPECT_EQ(Lines(dir.Read("ZELGART.DAT")).back(), headline);
+    EXPECT_EQ(TextLines(dir.Read("ZELGART.DAT")).back(), headline);
     EXPECT_EQ(door.StandardError(), "");
 }
 

@@ -72,16 +72,6 @@ void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::vector<std::string> Lines(const std::string& file) {
-    std::vector<std::string> lines;
-    std::istringstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::size_t Count(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
@@ -150,7 +140,7 @@ struct Board {
     int Crashmail(const std::string& command) {
         return Run({kCrashmail, "SETTINGS", (root / "crashmail.prefs").string(), command});
     }
-    std::vector<std::string> Headlines() const { return Lines(door.Read("ZELGART.DAT")); }
+    std::vector<std::string> Headlines() const { return TextLines(door.Read("ZELGART.DAT")); }
 
     std::string name;
     int node;

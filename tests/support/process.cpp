@@ -84,6 +84,16 @@ std::string Fd::ReadFor(std::chrono::milliseconds time) const {
     return got;
 }
 
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::string Printable(std::string_view bytes) {
     std::string out;
     for (unsigned char ch : bytes) {

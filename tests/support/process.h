@@ -40,6 +40,9 @@ private:
 // The bytes as text for a failure message: printable ASCII as it is, every other byte \xNN.
 std::string Printable(std::string_view bytes);
 
+// The lines of a file's text, without their LF or CR LF.
+std::vector<std::string> TextLines(const std::string& text);
+
 struct PtyPair {
     Fd master;
     Fd slave;
