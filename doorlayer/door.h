@@ -1,6 +1,8 @@
-// The door layer's own state for one run: its copies of the message and setting tables, the
-// local screen, the link, the clock bookkeeping and the flags of supervision. Every door-layer
-// operation (output.h, statusline.h, input.h, ...) works on one `Door`; nothing is global.
+// The door layer's own state for one run: its copies of the message and setting tables, and
+// its parts: the caller's line, the visit's clock, the local screen with the text held for it,
+// the time field's memory and the flags of supervision. The line, the clock and the time
+// field keep their state private behind their own interfaces. Every door-layer operation
+// (output.h, statusline.h, input.h, ...) works on one `Door`; nothing is global.
 #pragma once
 
 #include <climits>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "doorlayer/callerline.h"
 #include "doorlayer/doorstate.h"
 #include "doorlayer/heldtext.h"
 #include "doorlayer/localscreen.h"
@@ -16,8 +19,6 @@
 #include "platform/platform.h"
 
 namespace zel {
-
-enum class LinkMethod : std::int16_t { NoLink = -1, Fossil = 0, UartDriver = 1 };
 
 // Why a visit ended, for the sysop's log; set where the end is decided, before ExitToBbs.
 enum class VisitEnd {
@@ -46,35 +47,11 @@ struct Door {
     DoorConfig config;
     LocalScreen local;
 
-    // Link (set by DoorInit and LinkOpen).
-    std::unique_ptr<Link> link;
-    LinkMethod linkMethod = LinkMethod::NoLink;
-    std::int16_t linkPort = 0;
-    bool linkClosed = false;  // nothing is sent after LinkClose
-    bool exiting = false;     // ExitToBbs has begun; a second call only ends the visit
+    CallerLine line;       // the caller's line (set by DoorInit and LinkOpen)
+    bool exiting = false;  // ExitToBbs has begun; a second call only ends the visit
 
     // Output.
     std::int16_t ansiFlag = 0;
-    // The pace of the caller's line (link.cpp, linewait.cpp): bytes offered since the line and
-    // the sysop's keyboard were last looked at; the send waits under way (a chat started from a
-    // hot key inside one sends from within it); and, while the line takes nothing, since when
-    // (clock seconds) and whether the caller has been warned.
-    std::size_t offeredSinceLook = 0;
-    int sendWaits = 0;
-    bool lineStalled = false;
-    std::int32_t stallMark = 0;
-    bool stallWarned = false;
-    // The last look at the line and the sysop's keyboard found no key on either side and the
-    // caller still there, and both answer from that look until the next one: the check for a
-    // key between two pieces of a screen is then this load (input.cpp). Cleared by every look
-    // and every operation that may change what they answer (link.cpp).
-    bool quietSinceLook = false;
-    // The status time was refreshed since that quiet look, on a line that is looked at again
-    // within a block of output: Print then leaves the clock alone until the next look.
-    bool timeSeenSinceQuietLook = false;
-    std::uint32_t lineRetryMicroseconds = 0;  // the next look at a line its driver paces
-    bool lineLookedAtBefore = false;  // a first look at such a line was taken this visit
-    std::size_t pendingAtRelease = 0;  // output still on its way at the last time-slice release
     std::size_t drawnSinceWait = 0;  // bytes drawn locally since the door last waited
     // Text sent to the caller and not yet drawn on the local screen: DrawOwedText draws it
     // (output.h).
@@ -98,6 +75,6 @@ struct Door {
 };
 
 // Local mode: no caller's line, the sysop at the door's own keyboard (port 0 of the drop file).
-inline bool LocalMode(const Door& door) { return door.linkMethod == LinkMethod::NoLink; }
+inline bool LocalMode(const Door& door) { return door.line.method() == LinkMethod::NoLink; }
 
 }  // namespace zel

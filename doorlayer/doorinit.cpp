@@ -38,13 +38,14 @@ void DoorInit(Door& door, const DoorText& texts, const DoorConfig& config,
 
     door.inactivityLimit = door.config[Setting::inactivityLimit];
 
-    door.linkPort = static_cast<std::int16_t>(ParseNumber(door.text[Slot::comPort]));
+    const auto port = static_cast<std::int16_t>(ParseNumber(door.text[Slot::comPort]));
     door.ansiFlag = static_cast<std::int16_t>(ParseNumber(door.text[Slot::graphics]));
-    if (door.linkPort != 0) {
-        door.linkPort = static_cast<std::int16_t>(door.linkPort - 1);  // COM1 is port 0
-        door.linkMethod = static_cast<LinkMethod>(requestedMethod);
+    if (port != 0) {
+        // COM1 is port 0.
+        door.line.Choose(static_cast<LinkMethod>(requestedMethod),
+                         static_cast<std::int16_t>(port - 1));
     } else {
-        door.linkMethod = LinkMethod::NoLink;
+        door.line.Choose(LinkMethod::NoLink, 0);
     }
     LinkOpen(door, flowControl, irq);
     // From here on the door asks for its looks at the sysop's keyboard: at every wait and once

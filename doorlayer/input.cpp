@@ -132,9 +132,8 @@ bool LookForKey(Door& door) {
     CheckSysopKeys(door);
     const bool callerKey = LinkCharWaiting(door) != 0;
     const bool localKey = BiosKeyWaiting(door);
-    door.quietSinceLook = !callerKey && !localKey && LinkAnswersFromLastLook(door) &&
-                          door.platform.keyboard.NoKeyUntilLook();
-    door.timeSeenSinceQuietLook = false;
+    door.line.NoteLook(!callerKey && !localKey && LinkAnswersFromLastLook(door) &&
+                       door.platform.keyboard.NoKeyUntilLook());
     return callerKey || localKey;
 }
 

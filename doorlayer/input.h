@@ -24,11 +24,11 @@ std::string ReadLocalKey(Door& door);
 void CheckSysopKeys(Door& door);
 // True when a key waits on either side; runs CheckSysopKeys first and takes nothing.
 bool LookForKey(Door& door);
-// LookForKey, but that between two looks that found nothing (quietSinceLook) only a request
+// LookForKey, but that between two looks that found nothing (QuietSinceLook) only a request
 // to end can have come: then that is all it asks. Inline, as it runs between every two pieces
 // of a screen.
 inline bool KeyWaiting(Door& door) {
-    if (door.quietSinceLook && !door.platform.endRequests.EndRequested()) return false;
+    if (door.line.QuietSinceLook() && !door.platform.endRequests.EndRequested()) return false;
     return LookForKey(door);
 }
 // Returns once a key waits; meanwhile refreshes the time, releases the processor and applies

@@ -38,8 +38,8 @@ std::int32_t SecondsSince(Door& door, std::int32_t mark) {
 // Counts the send waits under way for as long as one pass supervises.
 class SupervisingWait {
 public:
-    explicit SupervisingWait(Door& door) : door(door) { ++door.sendWaits; }
-    ~SupervisingWait() { --door.sendWaits; }
+    explicit SupervisingWait(Door& door) : door(door) { door.line.BeginSendWait(); }
+    ~SupervisingWait() { door.line.EndSendWait(); }
     SupervisingWait(const SupervisingWait&) = delete;
     SupervisingWait& operator=(const SupervisingWait&) = delete;
 
@@ -65,13 +65,10 @@ void LinkSend(Door& door, std::string_view text) {
 }
 
 bool WaitForLineRoom(Door& door) {
-    if (!door.lineStalled) {
-        door.lineStalled = true;
-        door.stallMark = ClockSeconds(door);
-    }
-    if (door.sendWaits > 0) {
+    const std::int32_t stallMark = door.line.StallSince(ClockSeconds(door));
+    if (door.line.SendWaits() > 0) {
         if (EndRequested(door) || LinkCarrierLost(door) != 0 ||
-            SecondsSince(door, door.stallMark) >= kInnerPatienceSeconds) {
+            SecondsSince(door, stallMark) >= kInnerPatienceSeconds) {
             return false;
         }
     } else {
@@ -80,9 +77,10 @@ bool WaitForLineRoom(Door& door) {
         // the inactivity rule over the time the line has taken nothing.
         CheckSysopKeys(door);
         RefreshTime(door);
-        ApplyInactivityRule(door, SecondsSince(door, door.stallMark), door.stallWarned);
+        ApplyInactivityRule(door, SecondsSince(door, stallMark), door.line.StallWarned());
     }
-    SleepForLine(door, door.link ? door.link->PollHandle() : -1);
+    Link* link = door.line.Driver();
+    SleepForLine(door, link ? link->PollHandle() : -1);
     return true;
 }
 

@@ -10,21 +10,20 @@ namespace zel {
 namespace {
 // The driver to talk to, or nullptr: in local mode, when no driver could be opened, and once
 // the link is closed (nothing may reach the line after the hand-back to the BBS).
-Link* OpenLink(Door& door) {
-    if (door.linkClosed || door.linkMethod == LinkMethod::NoLink) return nullptr;
-    return door.link.get();
-}
+Link* OpenLink(Door& door) { return door.line.Driver(); }
 }  // namespace
 
 void LinkOpen(Door& door, std::int16_t flowControl, std::int16_t irq) {
-    door.quietSinceLook = false;
-    if (door.linkMethod == LinkMethod::Fossil) {
-        door.link = door.platform.links.OpenFossil(door.linkPort);
-        if (!door.link) door.linkMethod = LinkMethod::UartDriver;  // no resident driver answered
+    CallerLine& line = door.line;
+    line.LookAgain();
+    if (line.method() == LinkMethod::Fossil) {
+        line.Install(door.platform.links.OpenFossil(line.port()));
+        // No resident driver answered.
+        if (!line.Driver()) line.FallBackTo(LinkMethod::UartDriver);
     }
-    if (door.linkMethod == LinkMethod::UartDriver) {
+    if (line.method() == LinkMethod::UartDriver) {
         // The built-in driver counts ports from 1 (COM1).
-        door.link = door.platform.links.OpenUart(door.linkPort + 1, irq, flowControl);
+        line.Install(door.platform.links.OpenUart(line.port() + 1, irq, flowControl));
     }
 }
 
@@ -32,22 +31,17 @@ std::size_t LinkOffer(Door& door, std::string_view text) {
     Link* link = OpenLink(door);
     if (!link || text.empty()) return 0;
     const std::size_t taken = link->Offer(text);
-    door.offeredSinceLook += taken;
-    if (taken > 0 && door.lineStalled) LineMoved(door);
-    if (door.offeredSinceLook >= kLookEvery) LinkFlush(door);
+    door.line.Offered(taken);
+    if (door.line.OfferedSinceLook() >= kLookEvery) LinkFlush(door);
     return taken;
 }
 
 bool LinkTakesSends(Door& door) { return OpenLink(door) != nullptr; }
 
-void LineMoved(Door& door) {
-    door.lineStalled = false;
-    door.stallWarned = false;
-    door.lineRetryMicroseconds = 0;
-}
+void LineMoved(Door& door) { door.line.Moved(); }
 
 void LinkSetDtr(Door& door, int state) {
-    door.quietSinceLook = false;
+    door.line.LookAgain();
     if (Link* link = OpenLink(door)) link->SetDtr(state);
 }
 
@@ -55,8 +49,7 @@ std::int16_t LinkCarrierLost(Door& door) {
     if (Link* link = OpenLink(door)) return link->CarrierLost();
     // A caller's port that no driver could open has no caller on it: report the line as gone,
     // so the visit ends instead of waiting for a caller who cannot be there.
-    const bool unopened = !LocalMode(door) && !door.linkClosed && !door.link;
-    return unopened ? 1 : 0;
+    return door.line.Unopened() ? 1 : 0;
 }
 
 std::int16_t LinkCharWaiting(Door& door) {
@@ -65,30 +58,30 @@ std::int16_t LinkCharWaiting(Door& door) {
 }
 
 std::int16_t LinkReadChar(Door& door) {
-    door.quietSinceLook = false;
+    door.line.LookAgain();
     if (Link* link = OpenLink(door)) return link->ReadChar();
     return 0;
 }
 
 void LinkPurgeInput(Door& door) {
-    door.quietSinceLook = false;  // the purge reads the line, and may find it gone
+    door.line.LookAgain();  // the purge reads the line, and may find it gone
     if (Link* link = OpenLink(door)) link->PurgeInput();
 }
 
 void LinkPurgeOutput(Door& door) {
     // The built-in driver keeps no transmit buffer, so only the resident driver purges.
-    if (door.linkMethod != LinkMethod::Fossil) return;
+    if (door.line.method() != LinkMethod::Fossil) return;
     if (Link* link = OpenLink(door)) link->PurgeOutput();
 }
 
 void LinkFlush(Door& door) {
-    door.offeredSinceLook = 0;
+    door.line.Flushed();
     LookAgainAtKeyboard(door);
     if (Link* link = OpenLink(door)) link->Flush();
 }
 
 void LookAgainAtKeyboard(Door& door) {
-    door.quietSinceLook = false;
+    door.line.LookAgain();
     door.platform.keyboard.LookAgain();
 }
 
@@ -119,10 +112,6 @@ std::uint32_t LinkMicrosecondsToRoom(Door& door) {
     return 0;
 }
 
-void LinkClose(Door& door) {
-    door.quietSinceLook = false;
-    if (Link* link = OpenLink(door)) link->Close();
-    door.linkClosed = true;
-}
+void LinkClose(Door& door) { door.line.Close(); }
 
 }  // namespace zel

@@ -29,9 +29,10 @@ void RefreshBeforePrint(Door& door) {
     // itself, so a clock second can go unseen for no longer than the processor takes over the
     // rest of one block (a few tens of microseconds), not for a clock read at every piece. In
     // local mode, with no line to look at, every piece reads the clock.
-    if (!door.quietSinceLook || !door.timeSeenSinceQuietLook) {
+    CallerLine& line = door.line;
+    if (!line.QuietSinceLook() || !line.TimeSeenSinceQuietLook()) {
         RefreshTime(door);
-        door.timeSeenSinceQuietLook = door.quietSinceLook && LinkLooksWithinBlock(door);
+        line.NoteTimeSeen(line.QuietSinceLook() && LinkLooksWithinBlock(door));
     }
 }
 
@@ -84,13 +85,14 @@ void PrintNoRefresh(Door& door, std::string_view text) {
 }
 
 std::size_t QuietRunRoom(Door& door) {
-    if (!door.quietSinceLook || !door.timeSeenSinceQuietLook || door.lineStalled) return 0;
+    const CallerLine& line = door.line;
+    if (!line.QuietSinceLook() || !line.TimeSeenSinceQuietLook() || line.Stalled()) return 0;
     // The first block after a wait offers a paint at every piece.
-    if (door.offeredSinceLook >= kLookEvery) return 0;
+    if (line.OfferedSinceLook() >= kLookEvery) return 0;
     const std::size_t local = LocalRunRoom(door);
     if (local == 0) return 0;
     // Every piece of the run stops short of each limit: the piece that reaches one goes alone.
-    return std::min({LinkQueueRoom(door), kLookEvery - 1 - door.offeredSinceLook, local});
+    return std::min({LinkQueueRoom(door), kLookEvery - 1 - line.OfferedSinceLook(), local});
 }
 
 void SendToCaller(Door& door, std::string_view text) { LinkSend(door, text); }

@@ -90,7 +90,7 @@ void HangUp(Door& door) {
     LinkSetDtr(door, 0);  // the modem drops the call
     // A modem needs DTR low for a while to see it; a socket or a pty is gone at once, and the
     // pause is then only the message's.
-    if (door.linkMethod == LinkMethod::UartDriver) {
+    if (door.line.method() == LinkMethod::UartDriver) {
         WaitTicks(door, door.config[Setting::hangUpTicks]);
     } else {
         PauseForTheSysop(door, door.config[Setting::hangUpTicks]);

@@ -15,24 +15,10 @@
 
 namespace zel {
 
-namespace {
-
-// A line whose driver paces the output itself has no handle to wake the door: it is looked at
-// again after a millisecond (sooner where its pace says it will have room by then), then after
-// twice as long each time it has taken nothing, up to a tick, so a fast line goes on at once
-// and a slow one costs a few wakes a second. The visit's very first look comes after a tenth
-// of that: the line's pace is not known yet, and a caller on a fast line has taken the first
-// window long before a millisecond is up, while a slow line pays four early looks once.
-constexpr std::uint32_t kVeryFirstRetryMicroseconds = 100;
-constexpr std::uint32_t kFirstRetryMicroseconds = 1000;
-constexpr std::uint32_t kLastRetryMicroseconds = 32000;
-
-}  // namespace
-
 void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
     LinkFlush(door);  // what the caller is waiting for goes out before the door sits still
     if (door.multitaskerCode == 0) return;
-    Link* link = door.linkClosed ? nullptr : door.link.get();
+    Link* link = door.line.Driver();
     const bool lookEveryTick = link && !link->HandleWakesForAll();
     WakeConditions wake{link ? link->PollHandle() : -1, lookEveryTick ? NextTick(door) : wakeTick};
     // Output still on its way: the wait goes on moving it, as the line takes more (or, when
@@ -40,8 +26,7 @@ void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
     // screen within a millisecond or two, not at the next tick).
     const std::size_t pending = LinkOutputPending(door);
     // The line took some since the last release: it is looked at soon again.
-    if (pending < door.pendingAtRelease) door.lineRetryMicroseconds = 0;
-    door.pendingAtRelease = pending;
+    door.line.NotePendingAtRelease(pending);
     if (pending != 0) {
         // The screen is still going out: the sysop's is painted as it is during output, and
         // at once when the caller has it all (the release then ends, and the next one paints).
@@ -77,20 +62,7 @@ void SleepForLine(Door& door, int linkHandle) {
 }
 
 std::uint32_t NextLineRetryMicroseconds(Door& door) {
-    std::uint32_t& retry = door.lineRetryMicroseconds;
-    if (retry == 0) {
-        retry = door.lineLookedAtBefore ? kFirstRetryMicroseconds : kVeryFirstRetryMicroseconds;
-        door.lineLookedAtBefore = true;
-        // A line that has shown its pace is looked at once it should have taken half of what
-        // the kernel holds for it: a fast caller whose reading paused for a moment goes on
-        // within a tenth of a millisecond, not a millisecond later.
-        if (const std::uint32_t due = LinkMicrosecondsToRoom(door); due > 0) {
-            retry = std::clamp(due, kVeryFirstRetryMicroseconds, retry);
-        }
-    } else {
-        retry = std::min(retry * 2, kLastRetryMicroseconds);
-    }
-    return retry;
+    return door.line.NextRetryMicroseconds(LinkMicrosecondsToRoom(door));
 }
 
 void WaitTicks(Door& door, std::int16_t count) {

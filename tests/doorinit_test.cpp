@@ -39,8 +39,8 @@ TEST_F(DoorInitTest, PortTextChoosesLocalModeOrTheLink) {
         caller.comPort = c.comPort;
         DoorInit(d, BuildDoorText(DoorColor::ForGraphics("1"), caller), config, 0, 0, 0);
         EXPECT_EQ(LocalMode(d), c.localMode);
-        EXPECT_EQ(d.linkMethod, c.method);
-        EXPECT_EQ(d.linkPort, c.linkPort);
+        EXPECT_EQ(d.line.method(), c.method);
+        EXPECT_EQ(d.line.port(), c.linkPort);
         EXPECT_EQ(fresh.links.fossilPort, c.fossilPort);
         EXPECT_EQ(fresh.links.uartPort, c.uartPort);
         const std::string speed = c.localMode ? "Local Mode" : "2400 Baud ";

@@ -21,7 +21,7 @@ TEST_F(LinkTest, LocalModeOpensNothingAndAnswersZero) {
     EXPECT_EQ(LinkCharWaiting(*door), 0);
     EXPECT_EQ(LinkReadChar(*door), 0);
     LinkClose(*door);
-    EXPECT_EQ(door->linkMethod, LinkMethod::NoLink);
+    EXPECT_EQ(door->line.method(), LinkMethod::NoLink);
     EXPECT_EQ(tp.links.fossilPort, -1);
     EXPECT_EQ(tp.links.uartPort, -1);
     EXPECT_FALSE(HasLine());
@@ -29,7 +29,7 @@ TEST_F(LinkTest, LocalModeOpensNothingAndAnswersZero) {
 
 TEST_F(LinkTest, ResidentDriverAnswersArePassedOn) {
     Start();
-    EXPECT_EQ(door->linkMethod, LinkMethod::Fossil);
+    EXPECT_EQ(door->line.method(), LinkMethod::Fossil);
     EXPECT_EQ(tp.links.fossilPort, 0) << "COM1 is port 0";
     Line().CallerTypes("k");
     EXPECT_EQ(LinkCharWaiting(*door), 256);
@@ -50,7 +50,7 @@ TEST_F(LinkTest, WithoutAResidentDriverTheBuiltInDriverTakesThePort) {
     caller.comPort = "2";
     door = std::make_unique<Door>(platform);
     DoorInit(*door, BuildDoorText(DoorColor::ForGraphics("1"), caller), config, 0, 2, 5);
-    EXPECT_EQ(door->linkMethod, LinkMethod::UartDriver);
+    EXPECT_EQ(door->line.method(), LinkMethod::UartDriver);
     EXPECT_EQ(tp.links.fossilPort, 1);
     EXPECT_EQ(tp.links.uartPort, 2);
     EXPECT_EQ(tp.links.uartIrq, 5);
@@ -80,7 +80,7 @@ TEST_F(LinkTest, ACallersPortThatCannotBeOpenedCountsAsCarrierLost) {
         DoorInit(d, BuildDoorText(DoorColor::ForGraphics("1"), caller), config, 0, 0, 0);
     }));
     EXPECT_FALSE(LocalMode(d));
-    EXPECT_EQ(d.linkMethod, LinkMethod::UartDriver);
+    EXPECT_EQ(d.line.method(), LinkMethod::UartDriver);
     EXPECT_EQ(LinkCarrierLost(d), 0) << "closed now";
     EXPECT_EQ(Cols(25, 29, 49), "  Returning to BBS...");
 }

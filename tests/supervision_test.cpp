@@ -150,7 +150,7 @@ TEST_F(SupervisionTest, WithNobodyWatchingOnlyTheLinesOwnPausesRemain) {
 
     tp.links.link = nullptr;
     Start();
-    door->linkMethod = LinkMethod::UartDriver;
+    door->line.FallBackTo(LinkMethod::UartDriver);
     begin = tp.clock.ticks;
     HangUp(*door);
     EXPECT_EQ(tp.clock.ticks - begin, 20u);

@@ -1,0 +1,106 @@
+#include "doorlayer/callerline.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace zel {
+
+namespace {
+// A line whose driver paces the output itself has no handle to wake the door: it is looked at
+// again after a millisecond (sooner where its pace says it will have room by then), then after
+// twice as long each time it has taken nothing, up to a tick, so a fast line goes on at once
+// and a slow one costs a few wakes a second. The visit's very first look comes after a tenth
+// of that: the line's pace is not known yet, and a caller on a fast line has taken the first
+// window long before a millisecond is up, while a slow line pays four early looks once.
+constexpr std::uint32_t kVeryFirstRetryMicroseconds = 100;
+constexpr std::uint32_t kFirstRetryMicroseconds = 1000;
+constexpr std::uint32_t kLastRetryMicroseconds = 32000;
+}  // namespace
+
+void CallerLine::Choose(LinkMethod chosen, std::int16_t port) {
+    chosenMethod = chosen;
+    chosenPort = port;
+}
+
+void CallerLine::FallBackTo(LinkMethod chosen) { chosenMethod = chosen; }
+
+void CallerLine::Install(std::unique_ptr<Link> opened) {
+    quiet = false;
+    driver = std::move(opened);
+}
+
+Link* CallerLine::Driver() const {
+    if (closed || chosenMethod == LinkMethod::NoLink) return nullptr;
+    return driver.get();
+}
+
+bool CallerLine::Unopened() const {
+    return chosenMethod != LinkMethod::NoLink && !closed && !driver;
+}
+
+void CallerLine::Close() {
+    quiet = false;
+    if (Link* open = Driver()) open->Close();
+    closed = true;
+}
+
+void CallerLine::NoteLook(bool foundQuiet) {
+    quiet = foundQuiet;
+    timeSeen = false;
+}
+
+void CallerLine::Offered(std::size_t taken) {
+    offered += taken;
+    if (taken > 0 && stalled) Moved();
+}
+
+std::int32_t CallerLine::StallSince(std::int32_t now) {
+    if (!stalled) {
+        stalled = true;
+        stallMark = now;
+    }
+    return stallMark;
+}
+
+void CallerLine::Moved() {
+    stalled = false;
+    stallWarned = false;
+    retryMicroseconds = 0;
+    CheckInvariants();
+}
+
+void CallerLine::EndSendWait() {
+    --sendWaits;
+    CheckInvariants();
+}
+
+std::uint32_t CallerLine::NextRetryMicroseconds(std::uint32_t dueFromPace) {
+    if (retryMicroseconds == 0) {
+        retryMicroseconds = lookedAtBefore ? kFirstRetryMicroseconds : kVeryFirstRetryMicroseconds;
+        lookedAtBefore = true;
+        // A line that has shown its pace is looked at once it should have taken half of what
+        // the kernel holds for it: a fast caller whose reading paused for a moment goes on
+        // within a tenth of a millisecond, not a millisecond later.
+        if (dueFromPace > 0) {
+            retryMicroseconds =
+                std::clamp(dueFromPace, kVeryFirstRetryMicroseconds, retryMicroseconds);
+        }
+    } else {
+        retryMicroseconds = std::min(retryMicroseconds * 2, kLastRetryMicroseconds);
+    }
+    CheckInvariants();
+    return retryMicroseconds;
+}
+
+void CallerLine::NotePendingAtRelease(std::size_t pending) {
+    if (pending < pendingAtRelease) retryMicroseconds = 0;
+    pendingAtRelease = pending;
+}
+
+void CallerLine::CheckInvariants() const {
+    assert(sendWaits >= 0 && "a send wait ended that never began");
+    assert((stalled || !stallWarned) && "a stall's warning outlived the stall");
+    assert(retryMicroseconds <= kLastRetryMicroseconds);
+}
+
+}  // namespace zel
