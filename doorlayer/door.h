@@ -12,7 +12,7 @@
 
 #include "doorlayer/callerline.h"
 #include "doorlayer/doorstate.h"
-#include "doorlayer/heldtext.h"
+#include "doorlayer/owedtext.h"
 #include "doorlayer/localscreen.h"
 #include "doorlayer/timefield.h"
 #include "doorlayer/visitclock.h"
@@ -52,10 +52,9 @@ struct Door {
 
     // Output.
     std::int16_t ansiFlag = 0;
-    std::size_t drawnSinceWait = 0;  // bytes drawn locally since the door last waited
     // Text sent to the caller and not yet drawn on the local screen: DrawOwedText draws it
-    // (output.h).
-    HeldText heldLocal;
+    // (localoutput.h), the only user.
+    OwedText owed;
 
     VisitClock clock;
     bool warningGiven = false;

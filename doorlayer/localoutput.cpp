@@ -4,31 +4,15 @@
 // waits, the status row and supervision.
 #include "doorlayer/localoutput.h"
 
-#include <algorithm>
-
 namespace zel {
 
-namespace {
-constexpr std::size_t kPaintEvery = 8192;  // bytes drawn between two looks at the console
-// Copied text is drawn at the latest once this much has gathered, and its blocks are then
-// filled again: a long text made by the door costs no more memory than this, and no more fresh
-// pages for the kernel to clear (a 1 MB file held whole cost a tenth of the door's time in page
-// faults). As much as a block for the line (kLookEvery): a fast caller then reads what the
-// kernel holds while the door draws the block before.
-constexpr std::size_t kMostHeld = std::size_t{16} << 10;
-// Stretches of files held at most: a file's pieces make one, unless other text comes between.
-constexpr std::size_t kMostFileStretches = 64;
-}  // namespace
-
 void HoldForLocalScreen(Door& door, std::string_view text) {
-    door.heldLocal.Append(text);
-    if (door.heldLocal.Size() >= kMostHeld) DrawOwedText(door);
+    if (door.owed.Hold(text)) DrawOwedText(door);
 }
 
 void HoldFromFile(Door& door, const std::shared_ptr<FileReader>& file, std::uint64_t offset,
                   std::size_t length) {
-    door.heldLocal.AppendFromFile(file, offset, length);
-    if (door.heldLocal.FileStretches() >= kMostFileStretches) DrawOwedText(door);
+    if (door.owed.HoldFromFile(file, offset, length)) DrawOwedText(door);
 }
 
 void OfferPaint(Door& door, std::size_t printed) {
@@ -36,9 +20,7 @@ void OfferPaint(Door& door, std::size_t printed) {
     // the last wait, only once per block (the console throttles itself to one paint per 30 ms
     // besides), and every wait paints what is left: no look at the clock for a paint per piece
     // of a long screen file.
-    const std::size_t before = door.drawnSinceWait;
-    door.drawnSinceWait += printed;
-    if (before < kPaintEvery || before / kPaintEvery != door.drawnSinceWait / kPaintEvery) {
+    if (door.owed.Printed(printed)) {
         if (door.platform.console.Watched()) DrawOwedText(door);
         door.platform.console.Paint(false);
     }
@@ -46,14 +28,12 @@ void OfferPaint(Door& door, std::size_t printed) {
 
 std::size_t LocalRunRoom(const Door& door) {
     // The first block after a wait offers a paint at every piece.
-    if (door.drawnSinceWait < kPaintEvery || door.heldLocal.Size() >= kMostHeld) return 0;
-    return std::min(kMostHeld - 1 - door.heldLocal.Size(),
-                    kPaintEvery - 1 - door.drawnSinceWait % kPaintEvery);
+    return door.owed.RunRoom();
 }
 
-void NoteWaited(Door& door) { door.drawnSinceWait = 0; }
+void NoteWaited(Door& door) { door.owed.Waited(); }
 
-void ForgetOwedText(Door& door) { door.heldLocal.Forget(); }
+void ForgetOwedText(Door& door) { door.owed.Forget(); }
 
 void DrawLocally(Door& door, std::string_view text) {
     DrawOwedText(door);  // after what the caller was sent before it
@@ -61,9 +41,7 @@ void DrawLocally(Door& door, std::string_view text) {
 }
 
 bool DrawOwedText(Door& door) {
-    if (door.heldLocal.Empty()) return false;
-    door.heldLocal.DrawOut([&door](std::string_view block) { door.local.ShowLocal(block); });
-    return true;
+    return door.owed.DrawOut([&door](std::string_view block) { door.local.ShowLocal(block); });
 }
 
 }  // namespace zel
