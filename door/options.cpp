@@ -55,7 +55,7 @@ bool ReadConnectTarget(std::string_view value, LineSettings& line, std::string& 
 }
 
 struct OptionRule {
-    OptionSpec spec;
+    CommandOption option;
     // Applies the option; false with `problem` set when its value cannot be used.
     bool (*apply)(DoorOptions& options, std::string_view value, std::string& problem);
 };
@@ -184,9 +184,9 @@ DoorOptions ParseOptions(const std::vector<std::string>& arguments) {
         if (problem.empty()) problem = std::move(text);
     };
 
-    std::vector<OptionSpec> specs;
-    for (const OptionRule& rule : kRules) specs.push_back(rule.spec);
-    for (const ReadArgument& argument : ReadCommandLine(arguments, specs)) {
+    std::vector<CommandOption> known;
+    for (const OptionRule& rule : kRules) known.push_back(rule.option);
+    for (const ReadArgument& argument : ReadCommandLine(arguments, known)) {
         switch (argument.kind) {
             case ReadArgument::Kind::Word: AddPathWord(options, argument.text); break;
             case ReadArgument::Kind::Wrong: fail(argument.text); break;

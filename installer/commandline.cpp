@@ -14,7 +14,7 @@ namespace {
 
 enum Option : std::size_t { kHelp, kVersion, kNew, kFirst, kLast, kMinutes };
 
-constexpr std::array<OptionSpec, 6> kOptions{{
+constexpr std::array<CommandOption, 6> kOptions{{
     {"--help", 'h', ""},
     {"--version", 'V', ""},
     {"--new", 0, "DIR"},

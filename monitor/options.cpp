@@ -10,7 +10,7 @@ namespace zel::zelmon {
 namespace {
 
 enum Option : std::size_t { kDir, kList, kWatch, kHelp, kVersion };
-constexpr OptionSpec kOptions[] = {
+constexpr CommandOption kOptions[] = {
     {"--dir", 'd', "DIR"}, {"--list", 'l', ""}, {"--watch", 'w', ""},
     {"--help", 'h', ""},   {"--version", 'V', ""},
 };

@@ -16,7 +16,7 @@ constexpr int kWordAnswer = 1;
 
 std::string ShortName(char letter) { return std::string("-") + letter; }
 
-std::size_t SpecOfLetter(std::span<const OptionSpec> options, int letter) {
+std::size_t OptionOfLetter(std::span<const CommandOption> options, int letter) {
     for (std::size_t i = 0; i < options.size(); ++i) {
         if (options[i].shortName != 0 && options[i].shortName == letter) return i;
     }
@@ -24,10 +24,10 @@ std::size_t SpecOfLetter(std::span<const OptionSpec> options, int letter) {
 }
 
 // The long options that an unknown or ambiguous "--name[=value]" could abbreviate.
-std::vector<std::string_view> LongCandidates(std::span<const OptionSpec> options,
+std::vector<std::string_view> LongCandidates(std::span<const CommandOption> options,
                                              std::string_view written) {
     std::vector<std::string_view> found;
-    for (const OptionSpec& option : options) {
+    for (const CommandOption& option : options) {
         if (!option.longName.empty() && option.longName.starts_with(written)) {
             found.push_back(option.longName);
         }
@@ -46,7 +46,7 @@ std::string AmbiguityText(std::string_view written, const std::vector<std::strin
 
 // The line for an option getopt_long could not place: the argument it stood in is the one
 // before `optind` once getopt_long has stepped past it.
-std::string UnplacedText(std::span<const OptionSpec> options, const std::string& argument,
+std::string UnplacedText(std::span<const CommandOption> options, const std::string& argument,
                          int letter) {
     if (letter != 0) return "unknown option " + ShortName(static_cast<char>(letter));
     const std::string_view written = std::string_view(argument).substr(0, argument.find('='));
@@ -60,11 +60,11 @@ std::string UnplacedText(std::span<const OptionSpec> options, const std::string&
 }  // namespace
 
 std::vector<ReadArgument> ReadCommandLine(const std::vector<std::string>& arguments,
-                                          std::span<const OptionSpec> options) {
+                                          std::span<const CommandOption> options) {
     std::string shortOptions = "-:";
     std::vector<std::string> longNames;
     longNames.reserve(options.size());
-    for (const OptionSpec& option : options) {
+    for (const CommandOption& option : options) {
         if (option.shortName != 0) {
             shortOptions.push_back(option.shortName);
             if (!option.valueName.empty()) shortOptions.push_back(':');
@@ -106,11 +106,11 @@ std::vector<ReadArgument> ReadCommandLine(const std::vector<std::string>& argume
             // A value missing at the end: optopt says which option, long or short.
             const bool isLong = optopt >= kLongBase;
             const std::size_t index = isLong ? static_cast<std::size_t>(optopt - kLongBase)
-                                             : SpecOfLetter(options, optopt);
-            const OptionSpec& spec = options[index];
+                                             : OptionOfLetter(options, optopt);
+            const CommandOption& option = options[index];
             read.push_back({ReadArgument::Kind::Wrong, index,
-                            (isLong ? std::string(spec.longName) : ShortName(spec.shortName)) +
-                                " needs " + std::string(spec.valueName)});
+                            (isLong ? std::string(option.longName) : ShortName(option.shortName)) +
+                                " needs " + std::string(option.valueName)});
         } else if (answer == '?') {
             if (optopt >= kLongBase) {
                 const std::size_t index = static_cast<std::size_t>(optopt - kLongBase);
@@ -122,7 +122,7 @@ std::vector<ReadArgument> ReadCommandLine(const std::vector<std::string>& argume
                                              optopt)});
             }
         } else {
-            const std::size_t index = SpecOfLetter(options, answer);
+            const std::size_t index = OptionOfLetter(options, answer);
             read.push_back({ReadArgument::Kind::Option, index, optarg ? optarg : ""});
         }
     }

@@ -14,7 +14,7 @@
 
 namespace zel {
 
-struct OptionSpec {
+struct CommandOption {
     std::string_view longName;   // with its two hyphens: "--node"
     char shortName;              // 0 for an option that has none
     std::string_view valueName;  // as the help names the value ("N"); empty: takes no value
@@ -24,7 +24,7 @@ struct OptionSpec {
 struct ReadArgument {
     enum class Kind { Option, Word, Wrong };
     Kind kind = Kind::Word;
-    std::size_t option = 0;  // Option: the index of its spec in the table
+    std::size_t option = 0;  // Option: where it stands in the table of options
     // Option: its value ("" for one that takes none). Word: the word. Wrong: one line saying
     // what is wrong ("unknown option --bogus", "--socket needs FD", "--stdio takes no value",
     // "ambiguous option --lo: --local or --log").
@@ -35,6 +35,6 @@ struct ReadArgument {
 // in one item; a wrong one does not stop the reading. A lone "-" and every argument after "--"
 // are words. Not reentrant: getopt_long keeps its state in globals, reset here on each call.
 std::vector<ReadArgument> ReadCommandLine(const std::vector<std::string>& arguments,
-                                          std::span<const OptionSpec> options);
+                                          std::span<const CommandOption> options);
 
 }  // namespace zel
