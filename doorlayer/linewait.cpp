@@ -50,7 +50,7 @@ private:
 }  // namespace
 
 void LinkSend(Door& door, std::string_view text) {
-    if (!LinkTakesSends(door) || text.empty()) return;
+    if (!LinkLooksWithinBlock(door) || text.empty()) return;
     for (;;) {
         const std::size_t taken = LinkOffer(door, text);
         text.remove_prefix(taken);
@@ -60,7 +60,7 @@ void LinkSend(Door& door, std::string_view text) {
         } else if (!WaitForLineRoom(door)) {
             return;
         }
-        if (!LinkTakesSends(door)) return;  // closed on the way out of the visit, in the wait
+        if (!LinkLooksWithinBlock(door)) return;  // closed on the way out of the visit, in the wait
     }
 }
 

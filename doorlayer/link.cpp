@@ -36,10 +36,6 @@ std::size_t LinkOffer(Door& door, std::string_view text) {
     return taken;
 }
 
-bool LinkTakesSends(Door& door) { return OpenLink(door) != nullptr; }
-
-void LineMoved(Door& door) { door.line.Moved(); }
-
 void LinkSetDtr(Door& door, int state) {
     door.line.LookAgain();
     if (Link* link = OpenLink(door)) link->SetDtr(state);

@@ -21,10 +21,6 @@ void LinkOpen(Door& door, std::int16_t flowControl, std::int16_t irq);
 // of it the queue took (0 with no driver, or once the link is closed). Once per block of
 // output it looks at the line and the sysop's keyboard. LinkSend (linewait.h) waits for the rest.
 std::size_t LinkOffer(Door& door, std::string_view text);
-// True while sends go to a driver: not in local mode, nor once the link is closed.
-bool LinkTakesSends(Door& door);
-// The line took bytes again: the stall, and its warning, are over.
-void LineMoved(Door& door);
 void LinkSetDtr(Door& door, int state);
 std::int16_t LinkCarrierLost(Door& door);
 std::int16_t LinkCharWaiting(Door& door);
@@ -34,7 +30,8 @@ void LinkPurgeOutput(Door& door);
 // Moves the transmit queue on as far as the line takes it now, and has the next queries of the
 // line and the sysop's keyboard look afresh; run at every pass of a wait or pause.
 void LinkFlush(Door& door);
-// True when sends go to a line, which LinkSend then looks at once per kLookEvery bytes.
+// True while sends go to a driver (not in local mode, nor once the link is closed), which
+// LinkSend then looks at once per kLookEvery bytes.
 bool LinkLooksWithinBlock(Door& door);
 // Has the next queries of the sysop's keyboard look afresh (LinkFlush does it too).
 void LookAgainAtKeyboard(Door& door);

@@ -49,7 +49,7 @@ TEST(LineWait, LooksAtAPacedLineSoonFirstThenEverLessOften) {
         {true, 1000},
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
-        if (steps[i].lineMoved) LineMoved(*v.door);
+        if (steps[i].lineMoved) v.door->line.Moved();
         EXPECT_EQ(NextLineRetryMicroseconds(*v.door), steps[i].microseconds) << "look " << i;
     }
 }
@@ -69,7 +69,7 @@ TEST(LineWait, LooksAtALineOfKnownPaceWhenItShouldHaveRoom) {
         {true, 50, 100},     {true, 5000, 1000}, {true, 0, 1000},
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
-        if (steps[i].lineMoved) LineMoved(*v.door);
+        if (steps[i].lineMoved) v.door->line.Moved();
         v.Line().microsecondsToRoom = steps[i].due;
         EXPECT_EQ(NextLineRetryMicroseconds(*v.door), steps[i].microseconds) << "look " << i;
     }
