@@ -26,14 +26,13 @@ void ShowRetryPrompt(Door& door, const FileError& error) {
 
 void EndOnError(Door& door, const FileError& error) {
     // Reached again while the first exit unwinds: that end stands.
-    if (door.exiting) ExitToBbs(door);
+    if (door.supervision.Exiting()) ExitToBbs(door);
     door.platform.log.Write(ErrorEvent(error) + ", the visit ends");
     // The caller learns nothing more; a watching sysop reads the reason on the status row for
     // the pause of a missing file before the goodbye replaces it, and once the terminal is back on
-    // the console (main prints door.exitReason).
-    door.exitReason = error.what();
-    door.visitEnd = VisitEnd::Error;
-    ShowStatusMessage(door, door.exitReason.substr(0, 79));
+    // the console (main prints door.supervision.ErrorReason()).
+    door.supervision.EndForError(error.what());
+    ShowStatusMessage(door, door.supervision.ErrorReason().substr(0, 79));
     // The pause is only for the sysop to read the row: with no sysop's screen and no monitor
     // watching, the caller goes back at once, as after a carrier loss.
     if (door.platform.console.Watched()) WaitTicks(door, door.config[Setting::missingFilePauseTicks]);

@@ -168,7 +168,7 @@ DoorEnd RunDoor(const LinuxPlatformOptions& options, const zel::StartUp& startUp
     } catch (const zel::VisitEnded&) {
         // A caller's line that could not be opened says why better than the lost carrier.
         const std::string& lineProblem = linuxPlatform.lineProblem();
-        reason = lineProblem.empty() ? door.exitReason : lineProblem;
+        reason = lineProblem.empty() ? door.supervision.ErrorReason() : lineProblem;
         log.Write(zel::VisitEndEvent(door) + (lineProblem.empty() ? "" : ", " + lineProblem));
     } catch (const std::exception& error) {
         // Not an ordinary end: still hand the sysop's terminal back in order.

@@ -132,7 +132,7 @@ SetupValues ReadConfiguration(Door& door, VisitStartLog& start) {
 }
 
 [[noreturn]] void Closing(Door& door) {
-    door.visitEnd = VisitEnd::CallersChoice;
+    door.supervision.EndFor(VisitEnd::CallersChoice);
     NewLines(door, 4);
     ExitToBbs(door);
 }

@@ -37,8 +37,11 @@ int AllowanceMinutes(std::int32_t allowance) {
 
 std::string VisitEndEvent(const Door& door) {
     std::string event = "visit end: ";
-    event += Why(door.visitEnd);
-    if (door.visitEnd == VisitEnd::Error && !door.exitReason.empty()) event += ", " + door.exitReason;
+    const Supervision& supervision = door.supervision;
+    event += Why(supervision.End());
+    if (supervision.End() == VisitEnd::Error && !supervision.ErrorReason().empty()) {
+        event += ", " + supervision.ErrorReason();
+    }
     return event;
 }
 

@@ -46,8 +46,8 @@ private:
 
 class ShellActiveGuard {
 public:
-    explicit ShellActiveGuard(Door& door) : door(door) { door.shellActive = true; }
-    ~ShellActiveGuard() { door.shellActive = false; }
+    explicit ShellActiveGuard(Door& door) : door(door) { door.supervision.BeginShell(); }
+    ~ShellActiveGuard() { door.supervision.EndShell(); }
     ShellActiveGuard(const ShellActiveGuard&) = delete;
     ShellActiveGuard& operator=(const ShellActiveGuard&) = delete;
 

@@ -13,7 +13,7 @@ namespace zel {
 void SysopChat(Door& door);
 // Hands the sysop's terminal to the command interpreter and tells the caller before and after;
 // the caller's bytes wait on the link meanwhile. Throws FileError when the interpreter cannot
-// start; `shellActive` is true exactly while it runs.
+// start; `the shell is active (Supervision::ShellActive) exactly while it runs.
 void SysopShell(Door& door);
 
 }  // namespace zel

@@ -12,25 +12,14 @@
 
 #include "doorlayer/callerline.h"
 #include "doorlayer/doorstate.h"
-#include "doorlayer/owedtext.h"
 #include "doorlayer/localscreen.h"
+#include "doorlayer/owedtext.h"
+#include "doorlayer/supervisionstate.h"
 #include "doorlayer/timefield.h"
 #include "doorlayer/visitclock.h"
 #include "platform/platform.h"
 
 namespace zel {
-
-// Why a visit ended, for the sysop's log; set where the end is decided, before ExitToBbs.
-enum class VisitEnd {
-    CallersChoice,  // the caller chose to return to the BBS
-    TimeLimit,
-    Inactivity,
-    CarrierLost,
-    EndRequest,   // a signal from the BBS or the system
-    SysopHangUp,  // the sysop's hang-up key
-    SysopReturn,  // the sysop's keys that send the caller back
-    Error,        // a file failure; exitReason says which
-};
 
 // Thrown by ExitToBbs once the visit has ended; main (and the test harness) catches it.
 struct VisitEnded {
@@ -47,8 +36,7 @@ struct Door {
     DoorConfig config;
     LocalScreen local;
 
-    CallerLine line;       // the caller's line (set by DoorInit and LinkOpen)
-    bool exiting = false;  // ExitToBbs has begun; a second call only ends the visit
+    CallerLine line;  // the caller's line (set by DoorInit and LinkOpen)
 
     // Output.
     std::int16_t ansiFlag = 0;
@@ -57,20 +45,16 @@ struct Door {
     OwedText owed;
 
     VisitClock clock;
-    bool warningGiven = false;
     TimeFieldMemory timeFieldMemory;  // the status line's alone
 
-    // Supervision.
-    std::int16_t inactivityLimit = 120;
-    bool shellActive = false;
+    // The time rules, the takeovers and the end of the visit.
+    Supervision supervision;
+    // The multitasker found at initialisation (0: none), which the time-slice release gives
+    // the processor to.
     std::uint8_t multitaskerCode = 0;
 
     // What the caller is doing, for a sysop watching from another terminal.
     CallerActivity activity = CallerActivity::Starting;
-
-    // Why the visit ended when a failure ended it, for the sysop once the terminal is back.
-    std::string exitReason;
-    VisitEnd visitEnd = VisitEnd::CallersChoice;
 };
 
 // Local mode: no caller's line, the sysop at the door's own keyboard (port 0 of the drop file).

@@ -36,7 +36,7 @@ void DoorInit(Door& door, const DoorText& texts, const DoorConfig& config,
     door.local.windowLastRow =
         std::clamp<int>(door.config[Setting::windowLastRow], 1, TextScreen::kRows);
 
-    door.inactivityLimit = door.config[Setting::inactivityLimit];
+    door.supervision.SetInactivityLimit(door.config[Setting::inactivityLimit]);
 
     const auto port = static_cast<std::int16_t>(ParseNumber(door.text[Slot::comPort]));
     door.ansiFlag = static_cast<std::int16_t>(ParseNumber(door.text[Slot::graphics]));

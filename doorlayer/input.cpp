@@ -42,16 +42,16 @@ void ActOnHotKey(Door& door, std::int16_t key) {
     case kAltR:
     case kAltX:
         if (door.config[Setting::sysopExitKeys] == 1) {
-            door.visitEnd = VisitEnd::SysopReturn;
+            door.supervision.EndFor(VisitEnd::SysopReturn);
             ExitToBbs(door);
         }
         break;
     case kAltH:
-        door.visitEnd = VisitEnd::SysopHangUp;
+        door.supervision.EndFor(VisitEnd::SysopHangUp);
         HangUp(door);
         ExitToBbs(door);  // never returns
     case kAltJ:
-        // The shell holds shellActive itself, from its first step to its last (and on a throw).
+        // The shell holds its active mark itself, from its first step to its last (and on a throw).
         SysopShell(door);
         break;
     case kAltMinus:
@@ -62,7 +62,7 @@ void ActOnHotKey(Door& door, std::int16_t key) {
             door.clock.MoveStart(kSysopTimeStep);
             // Re-armed whatever the time of day, so the caller is warned again should the
             // gift still leave less than the warning threshold.
-            door.warningGiven = false;
+            door.supervision.RearmWarning();
         }
         break;
     case kAltC:
@@ -119,11 +119,11 @@ std::string ReadLocalKey(Door& door) {
 void CheckSysopKeys(Door& door) {
     const bool carrierLost =
         door.config[Setting::carrierWatch] == 1 && LinkCarrierLost(door) != 0;
-    if (AltHeld(door) && !door.shellActive) ActOnHotKey(door, ReadBiosKey(door));
+    if (AltHeld(door) && !door.supervision.ShellActive()) ActOnHotKey(door, ReadBiosKey(door));
     // A request from outside to end (the BBS's SIGTERM or SIGHUP) ends the visit as a lost
     // line does, whether or not the carrier is watched.
     if (carrierLost || EndRequested(door)) {
-        door.visitEnd = carrierLost ? VisitEnd::CarrierLost : VisitEnd::EndRequest;
+        door.supervision.EndFor(carrierLost ? VisitEnd::CarrierLost : VisitEnd::EndRequest);
         NoCarrier(door);
     }
 }

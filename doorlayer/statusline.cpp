@@ -49,7 +49,7 @@ void WriteTimeField(Door& door, const std::string& field, std::uint8_t attribute
 TimeFieldMemory::Reading ReadingOfRefresh(const Door& door, std::int32_t left) {
     TimeFieldMemory::Reading reading;
     reading.left = left;
-    reading.warningGiven = door.warningGiven;
+    reading.warningGiven = door.supervision.WarningGiven();
     reading.textChanges = door.text.Changes();
     reading.configChanges = door.config.Changes();
     reading.statusLineOn = StatusLineOn(door);

@@ -42,10 +42,10 @@ void ClearWholeLocalScreen(Door& door) {
     if (left <= 0) TimeExpired(door);
 
     const std::int16_t threshold = reading.config[Setting::lowTimeSeconds];
-    if (threshold > left && !door.warningGiven && threshold > 0) {
+    if (threshold > left && !door.supervision.WarningGiven() && threshold > 0) {
         // Given before it is sent: a slow line may make the send wait, and the wait refreshes
         // the time again.
-        door.warningGiven = true;
+        door.supervision.NoteWarningGiven();
         // Raised from inside Print: only the no-refresh operations, never Print itself.
         BeepCaller(door);
         std::string warning(kLineBreak);
@@ -60,13 +60,13 @@ void ClearWholeLocalScreen(Door& door) {
 }  // namespace
 
 void ApplyInactivityRule(Door& door, std::int32_t elapsed, bool& warned) {
-    if (elapsed > door.inactivityLimit - kWarningLead && !warned) {
+    if (elapsed > door.supervision.InactivityLimit() - kWarningLead && !warned) {
         BeepCaller(door);
         PrintLine(door, door.text[Slot::inactivityWarning]);
         warned = true;
     }
-    if (elapsed > door.inactivityLimit) {
-        door.visitEnd = VisitEnd::Inactivity;
+    if (elapsed > door.supervision.InactivityLimit()) {
+        door.supervision.EndFor(VisitEnd::Inactivity);
         PrintLine(door, door.text[Slot::inactivityHangUp]);
         WaitTicks(door, kInactivityHangUpTicks);
         HangUp(door);
@@ -103,8 +103,7 @@ bool EndRequested(Door& door) { return door.platform.endRequests.EndRequested();
 void ExitToBbs(Door& door) {
     // Reached again while the first exit unwinds (a trap, a destructor): the goodbye is said
     // and the link closed already, so only the end itself is repeated.
-    if (door.exiting) throw VisitEnded{0};
-    door.exiting = true;
+    if (!door.supervision.BeginExit()) throw VisitEnded{0};
 
     // A headless door's screen is seen by nobody, now or later (a monitor that attaches from
     // here on finds the door gone): what it still owes the screen is not drawn on the way out.
@@ -133,7 +132,7 @@ void RefreshTime(Door& door) {
 }
 
 void TimeExpired(Door& door) {
-    door.visitEnd = VisitEnd::TimeLimit;
+    door.supervision.EndFor(VisitEnd::TimeLimit);
     ShowTimeExceeded(door);
     BeepCaller(door);
     PrintNoRefresh(door, door.text[Slot::timeLimitExceeded]);

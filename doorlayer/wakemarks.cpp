@@ -21,7 +21,7 @@ std::int32_t SecondsToTimeMark(const Door& door) {
 
     std::int32_t seconds = left;  // the time limit: left reaches 0
     const std::int16_t threshold = door.config[Setting::lowTimeSeconds];
-    if (threshold > 0 && !door.warningGiven && left >= threshold) {
+    if (threshold > 0 && !door.supervision.WarningGiven() && left >= threshold) {
         seconds = std::min(seconds, left - threshold + 1);  // the warning: left below threshold
     }
     const bool minutesShown =
@@ -34,7 +34,7 @@ std::int32_t SecondsToTimeMark(const Door& door) {
 }
 
 std::int32_t SecondsToInactivityMark(const Door& door, std::int32_t elapsed, bool warned) {
-    const std::int32_t limit = door.inactivityLimit;
+    const std::int32_t limit = door.supervision.InactivityLimit();
     const std::int32_t warnAfter = limit - kInactivityWarningLead;
     if ((elapsed > warnAfter && !warned) || elapsed > limit) return 0;
     const std::int32_t next = warned ? limit + 1 : warnAfter + 1;

@@ -223,7 +223,7 @@ TEST_F(ChatShellTest, ShellTellsTheCallerAndHandsOverACleanLocalScreen) {
     Line().TakeSent();
     SeenDuringShell seen;
     tp.shell.during = [&] {
-        seen.shellActive = door->shellActive;
+        seen.shellActive = door->supervision.ShellActive();
         seen.cursorRow = Screen().CursorRow();
         seen.cursorCol = Screen().CursorCol();
         seen.sent = Line().TakeSent();
@@ -255,7 +255,7 @@ TEST_F(ChatShellTest, ShellTellsTheCallerAndHandsOverACleanLocalScreen) {
     // Back from the shell: the status row is drawn again, and the return message follows the
     // cursor that the shell left on row 12: its first line break leads to row 13, and the
     // message's own line break to row 14.
-    EXPECT_FALSE(door->shellActive);
+    EXPECT_FALSE(door->supervision.ShellActive());
     EXPECT_EQ(Line().TakeSent(), kCrLf + door->text[Slot::returnedFromDos] + kCrLf + kCrLf);
     EXPECT_NE(RowText(Screen(), 25).find("Ann Caller"), std::string::npos);
     EXPECT_EQ(RowText(Screen(), 13), blank);
@@ -272,14 +272,14 @@ TEST_F(ChatShellTest, ShellPlacesTheCursorAtTheConfiguredRowAndAsksForANewInacti
 
     EXPECT_EQ(cursorRow, 8);
     EXPECT_EQ(door->config[Setting::activityMark], 1);
-    EXPECT_FALSE(door->shellActive);
+    EXPECT_FALSE(door->supervision.ShellActive());
 }
 
 TEST_F(ChatShellTest, AShellThatCannotStartGoesToTheErrorTrapAndLeavesTheHotKeysOn) {
     tp.shell.fails = true;
 
     EXPECT_THROW(SysopShell(*door), FileError);
-    EXPECT_FALSE(door->shellActive);
+    EXPECT_FALSE(door->supervision.ShellActive());
     EXPECT_EQ(Line().sent.find(door->text[Slot::returnedFromDos]), std::string::npos);
 }
 
@@ -287,7 +287,7 @@ TEST_F(ChatShellTest, TimeUsedUpInTheShellEndsTheVisitOnReturn) {
     tp.shell.during = [&] { tp.clock.AdvanceSeconds(61 * 60); };
 
     EXPECT_THROW(SysopShell(*door), VisitEnded);
-    EXPECT_FALSE(door->shellActive);
+    EXPECT_FALSE(door->supervision.ShellActive());
     EXPECT_EQ(Line().sent.find(door->text[Slot::returnedFromDos]), std::string::npos);
     EXPECT_NE(Line().sent.find(door->text[Slot::timeLimitExceeded]), std::string::npos);
 }

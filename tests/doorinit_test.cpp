@@ -66,7 +66,7 @@ TEST_F(DoorInitTest, ClockStartsOneSecondBackWithTheCallersMinutes) {
     Start();
     EXPECT_EQ(door->clock.timeAllowance(), 180 * 60);
     EXPECT_EQ(door->clock.startTime(), 999);
-    EXPECT_FALSE(door->warningGiven);
+    EXPECT_FALSE(door->supervision.WarningGiven());
     RefreshTime(*door);
     EXPECT_EQ(Cols(25, 72, 80), " 180 min.");
 }
@@ -81,7 +81,7 @@ TEST_F(DoorInitTest, TablesAreCopiesAndTheInactivityLimitIsTakenOnce) {
     EXPECT_EQ(door->text[Slot::hangingUp], " Hanging Up...");
 
     door->config[Setting::inactivityLimit] = 10;
-    EXPECT_EQ(door->inactivityLimit, 120);
+    EXPECT_EQ(door->supervision.InactivityLimit(), 120);
     bool warned = false;
     ApplyInactivityRule(*door, 91, warned);  // a limit of 10 would have ended the visit
     EXPECT_TRUE(warned);

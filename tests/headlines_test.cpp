@@ -505,7 +505,7 @@ TEST_F(HeadlineVisit, MissingDataFileReturnsToTheBbs) {
     visit.keys().Type("Y");
     ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller()));
     EXPECT_EQ(Sent().find("Add your own Headline."), std::string::npos);
-    EXPECT_NE(visit.door.exitReason.find("ZELGART.DAT"), std::string::npos);
+    EXPECT_NE(visit.door.supervision.ErrorReason().find("ZELGART.DAT"), std::string::npos);
 }
 
 // A node reading the data file while this one appends: the code 70 message, the C prompt,

@@ -115,10 +115,10 @@ TEST(CheckSysopKeys, AltMinusShowsOneMinuteLessAtTheNextRefresh) {
 
 TEST(CheckSysopKeys, AltEqualsRearmsTheLowTimeWarning) {
     TestDoor v(kHourLeft);
-    v.door->warningGiven = true;
+    v.door->supervision.NoteWarningGiven();
     v.tp.keyboard.PressAlt(kScanEquals);
     CheckSysopKeys(*v.door);
-    EXPECT_FALSE(v.door->warningGiven);
+    EXPECT_FALSE(v.door->supervision.WarningGiven());
 }
 
 TEST(CheckSysopKeys, AltCStartsChatAndAltJTheShell) {
@@ -132,7 +132,7 @@ TEST(CheckSysopKeys, AltCStartsChatAndAltJTheShell) {
     v.tp.keyboard.PressAlt(kScanJ);
     CheckSysopKeys(*v.door);
     EXPECT_EQ(v.tp.shell.runs, 1);
-    EXPECT_FALSE(v.door->shellActive);
+    EXPECT_FALSE(v.door->supervision.ShellActive());
     EXPECT_EQ(v.door->config[Setting::activityMark], 1);
 }
 
@@ -154,7 +154,7 @@ TEST(CheckSysopKeys, AFailingShellLeavesTheHotKeysOn) {
     v.tp.shell.fails = true;
     v.tp.keyboard.PressAlt(kScanJ);
     EXPECT_THROW(CheckSysopKeys(*v.door), FileError);
-    EXPECT_FALSE(v.door->shellActive);
+    EXPECT_FALSE(v.door->supervision.ShellActive());
 }
 
 struct CarrierCase {
@@ -428,7 +428,7 @@ TEST(WaitForKey, ALineThatGoesJustBeforeTheSleepEndsTheVisitAtTheNextTick) {
         }
     };
     EXPECT_TRUE(TestDoor::EndsVisit([&] { WaitForKey(door); }));
-    EXPECT_EQ(door.visitEnd, VisitEnd::CarrierLost);
+    EXPECT_EQ(door.supervision.End(), VisitEnd::CarrierLost);
     ASSERT_TRUE(shownAt.has_value());
     EXPECT_LE(*shownAt - dropped, 1u);
 }

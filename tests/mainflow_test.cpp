@@ -137,8 +137,8 @@ TEST(Configuration, MissingShortOrOutOfRangeEndsTheVisitWithAReason) {
         std::filesystem::remove(visit.dir().path() / "Zelgarth.cfg");
         if (row.content) visit.dir().Write("ZELGARTH.CFG", row.content);
         ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller("1", "50000"))) << row.name;
-        EXPECT_NE(visit.door.exitReason.find(row.reason), std::string::npos)
-            << row.name << ": " << visit.door.exitReason;
+        EXPECT_NE(visit.door.supervision.ErrorReason().find(row.reason), std::string::npos)
+            << row.name << ": " << visit.door.supervision.ErrorReason();
         // The caller sees the cleared screen and the colour reset, nothing about the error.
         EXPECT_EQ(visit.link().sent, "\x1b[0m\x1b[2J\x1b[H\x1b[0m") << row.name;
     }

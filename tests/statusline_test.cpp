@@ -90,7 +90,7 @@ TEST_F(StatusLineTest, LowTimeWarningComesOnceBeepFirst) {
     LeaveSeconds(119);
     RefreshTime(*door);
     EXPECT_EQ(Sends(), (std::vector<std::string>{"\a", "\r\n" + kWarning + "\r\n"}));
-    EXPECT_TRUE(door->warningGiven);
+    EXPECT_TRUE(door->supervision.WarningGiven());
     Forget();
     LeaveSeconds(60);
     Print(*door, "x");

@@ -200,7 +200,7 @@ TEST(ShowScreenFile, WhatComesDuringTheFileIsSeenWithinABlock) {
         };
         if (c.ends) {
             EXPECT_THROW(ShowScreenFile(*d.door, "zel1", "YyNn"), VisitEnded);
-            EXPECT_EQ(d.door->visitEnd, *c.ends);
+            EXPECT_EQ(d.door->supervision.End(), *c.ends);
         } else {
             EXPECT_EQ(ShowScreenFile(*d.door, "zel1", "YyNn"), "N");
         }

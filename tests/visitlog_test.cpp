@@ -221,7 +221,7 @@ TEST(ErrorTrap, AShellThatCannotStartAtAPromptEndsThroughTheTrap) {
     visit.keys().Type("y");  // the intro is cut; the sysop's Alt+J comes at the first prompt
     visit.keys().At(visit.test.clock.ticks + 36, [&] { visit.keys().PressAlt(kAltJ); });
     ASSERT_TRUE(visit.Run(VisitHarness::RemoteCaller("1", "45")));
-    EXPECT_EQ(visit.door.visitEnd, VisitEnd::Error);
+    EXPECT_EQ(visit.door.supervision.End(), VisitEnd::Error);
     EXPECT_TRUE(visit.link().sent.ends_with("\x1b[0m")) << "the caller's colours are reset";
     EXPECT_NE(RowText(visit.Screen(), 25).find("Returning to BBS"), std::string::npos);
     EXPECT_EQ(visit.test.log.With("error 53 (cannot start the shell), the visit ends").size(), 1u);
