@@ -69,11 +69,6 @@ void CallerLine::Moved() {
     CheckInvariants();
 }
 
-void CallerLine::EndSendWait() {
-    --sendWaits;
-    CheckInvariants();
-}
-
 std::uint32_t CallerLine::NextRetryMicroseconds(std::uint32_t dueFromPace) {
     if (retryMicroseconds == 0) {
         retryMicroseconds = lookedAtBefore ? kFirstRetryMicroseconds : kVeryFirstRetryMicroseconds;
@@ -98,7 +93,6 @@ void CallerLine::NotePendingAtRelease(std::size_t pending) {
 }
 
 void CallerLine::CheckInvariants() const {
-    assert(sendWaits >= 0 && "a send wait ended that never began");
     assert((stalled || !stallWarned) && "a stall's warning outlived the stall");
     assert(retryMicroseconds <= kLastRetryMicroseconds);
 }

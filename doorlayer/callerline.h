@@ -1,8 +1,8 @@
 // The caller's line as the door keeps it: the driver chosen once, the method and port it was
 // chosen by, and what the door knows of the line between two looks at it: whether the last
-// look found both sides quiet, the bytes offered since, a stall with its warning, the send
-// waits under way and the pace of the looks at a line its driver paces. Each of these changes
-// only through the operation that makes it so, here; the link wrappers (link.h), the waits and
+// look found both sides quiet, the bytes offered since, a stall with its warning and the pace
+// of the looks at a line its driver paces. Each of these changes only through the operation
+// that makes it so, here; the link wrappers (link.h), the waits and
 // the output path use it through this interface. Pure bookkeeping: no platform call.
 #pragma once
 
@@ -59,10 +59,6 @@ public:
     bool& StallWarned() { return stallWarned; }
     // The line took bytes again: the stall, and its warning, are over.
     void Moved();
-    // The send waits under way: a chat started from a hot key inside one sends from within it.
-    int SendWaits() const { return sendWaits; }
-    void BeginSendWait() { ++sendWaits; }
-    void EndSendWait();
 
     // For a line whose driver paces the output itself (no handle wakes the door): how long to
     // sleep before looking again, a millisecond at first (a tenth of one the first time of the
@@ -86,7 +82,6 @@ private:
     bool stalled = false;
     std::int32_t stallMark = 0;
     bool stallWarned = false;
-    int sendWaits = 0;
     std::uint32_t retryMicroseconds = 0;  // the next look at a line its driver paces
     bool lookedAtBefore = false;          // a first look at such a line was taken this visit
     std::size_t pendingAtRelease = 0;

@@ -1,19 +1,21 @@
-// Keyboard and remote input: the sysop's keyboard (platform keyboard) and the caller's bytes
-// (the link) merged into one stream of key texts, local first; the sysop's hot keys; the key
-// wait with its inactivity rule; the line input. Calls the output path, the status line, the
-// link, supervision, chat/shell and the one wait (wait.h). Used by the text display, chat, the
-// door initialisation and the game's screens.
+// Keyboard and remote input: the sysop's keyboard and the caller's bytes (the link) merged into
+// one stream of key texts, local first; the look for a key, which serves the hot keys and starts
+// the chat or shell they asked for; the key wait with its inactivity rule; the line input. The
+// top of the door layer's waits: calls the output path, the hot keys, chat and the shell,
+// supervision, the line's settling and the one wait. Used by the text display, the door
+// initialisation and the game's screens.
 #include "doorlayer/input.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "doorlayer/chatshell.h"
+#include "doorlayer/chat.h"
 #include "doorlayer/controlcodes.h"
+#include "doorlayer/hotkeys.h"
 #include "doorlayer/linewait.h"
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
-#include "doorlayer/statusline.h"
+#include "doorlayer/shell.h"
 #include "doorlayer/supervision.h"
 #include "doorlayer/wait.h"
 #include "doorlayer/wakemarks.h"
@@ -22,110 +24,25 @@ namespace zel {
 
 namespace {
 
-// BIOS key codes of the sysop's hot keys (minus the scan code).
-constexpr std::int16_t kAltR = -19;
-constexpr std::int16_t kAltX = -45;
-constexpr std::int16_t kAltH = -35;
-constexpr std::int16_t kAltJ = -36;
-constexpr std::int16_t kAltC = -46;
-constexpr std::int16_t kAltMinus = -130;
-constexpr std::int16_t kAltEquals = -131;
-
-constexpr std::int32_t kSysopTimeStep = 60;
-
-bool SysopTimeKeysOn(const Door& door) {
-    return door.config[Setting::sysopTimeKeys] == 1 && door.config[Setting::showMinutes] != 0;
-}
-
-void ActOnHotKey(Door& door, std::int16_t key) {
-    switch (key) {
-    case kAltR:
-    case kAltX:
-        if (door.config[Setting::sysopExitKeys] == 1) {
-            door.supervision.EndFor(VisitEnd::SysopReturn);
-            ExitToBbs(door);
-        }
+// Starts the takeover the sysop's hot keys asked for, here or in an output's wait since.
+void StartWantedTakeover(Door& door) {
+    switch (door.supervision.TakeWanted()) {
+    case Takeover::Chat:
+        SysopChat(door);
         break;
-    case kAltH:
-        door.supervision.EndFor(VisitEnd::SysopHangUp);
-        HangUp(door);
-        ExitToBbs(door);  // never returns
-    case kAltJ:
-        // The shell holds its active mark itself, from its first step to its last (and on a throw).
+    case Takeover::Shell:
         SysopShell(door);
         break;
-    case kAltMinus:
-        if (SysopTimeKeysOn(door)) door.clock.MoveStart(-kSysopTimeStep);
+    case Takeover::None:
         break;
-    case kAltEquals:
-        if (SysopTimeKeysOn(door)) {
-            door.clock.MoveStart(kSysopTimeStep);
-            // Re-armed whatever the time of day, so the caller is warned again should the
-            // gift still leave less than the warning threshold.
-            door.supervision.RearmWarning();
-        }
-        break;
-    case kAltC:
-        if (door.config[Setting::chatRunning] == 0) SysopChat(door);
-        break;
-    default:
-        break;  // any other key typed with Alt held is swallowed
     }
 }
 
 }  // namespace
 
-bool IsBackspaceKey(std::string_view key) { return key == kBackspace || key == kDelete; }
-
-bool IsIgnoredControl(std::string_view key) {
-    if (key.size() != 1 || key == kReturn || key == kEscape || IsBackspaceKey(key)) return false;
-    const auto ch = static_cast<std::uint8_t>(key[0]);
-    return ch < 0x20 || key == kDelete;
-}
-
-std::string UpperCaseLetters(std::string text) {
-    for (char& ch : text) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
-    return text;
-}
-
-bool AltHeld(Door& door) {
-    const auto head = door.platform.keyboard.Peek();
-    return head && head->alt;
-}
-
-bool BiosKeyWaiting(Door& door) { return door.platform.keyboard.Peek().has_value(); }
-
-std::int16_t ReadBiosKey(Door& door) {
-    const auto key = door.platform.keyboard.Take();
-    if (!key) return 0;
-    if (key->ascii != 0) return key->ascii;
-    return static_cast<std::int16_t>(-key->scan);
-}
-
-std::string ReadLocalKey(Door& door) {
-    // An Alt combination stays in the buffer for CheckSysopKeys: keys typed with Alt held
-    // never reach the rest of the door.
-    if (AltHeld(door)) return "";
-    const auto key = door.platform.keyboard.Take();
-    if (!key) return "";
-    if (key->ascii != 0) return std::string(1, static_cast<char>(key->ascii));
-    std::string extended(kNul);
-    extended.push_back(static_cast<char>(key->scan));
-    return extended;
-}
-
 void CheckSysopKeys(Door& door) {
-    const bool carrierLost =
-        door.config[Setting::carrierWatch] == 1 && LinkCarrierLost(door) != 0;
-    if (AltHeld(door) && !door.supervision.ShellActive()) ActOnHotKey(door, ReadBiosKey(door));
-    // A request from outside to end (the BBS's SIGTERM or SIGHUP) ends the visit as a lost
-    // line does, whether or not the carrier is watched.
-    if (carrierLost || EndRequested(door)) {
-        door.supervision.EndFor(carrierLost ? VisitEnd::CarrierLost : VisitEnd::EndRequest);
-        NoCarrier(door);
-    }
+    ServeSysopKeys(door);
+    StartWantedTakeover(door);
 }
 
 bool LookForKey(Door& door) {
@@ -157,7 +74,7 @@ std::uint32_t WaitWakeTick(Door& door, std::int32_t now, std::int32_t mark, bool
 KeyWaitEnd KeyWait(Door& door, bool untilDelivered) {
     if (untilDelivered && LinkOutputPending(door) == 0) return KeyWaitEnd::OutputDelivered;
     bool warned = false;
-    std::int32_t mark = ClockSeconds(door);
+    std::int32_t mark = door.clock.ClockSeconds();
     OutputSettling output;
     door.platform.console.NoteKeyWait(true);
     for (;;) {
@@ -172,7 +89,7 @@ KeyWaitEnd KeyWait(Door& door, bool untilDelivered) {
                 return KeyWaitEnd::OutputDelivered;
             }
         }
-        std::int32_t now = ClockSeconds(door);
+        std::int32_t now = door.clock.ClockSeconds();
         RefreshTime(door);
         // Waiting for the output, the release may itself see the last of it go: it then ends
         // at the next tick at the latest.
@@ -182,7 +99,7 @@ KeyWaitEnd KeyWait(Door& door, bool untilDelivered) {
         if (door.config[Setting::activityMark] == 1) {
             // Chat or the shell has just ended: the count starts again, the warning stays given.
             door.config[Setting::activityMark] = 0;
-            mark = ClockSeconds(door);
+            mark = door.clock.ClockSeconds();
             door.platform.console.NoteKeyWait(true);
             continue;
         }

@@ -1,28 +1,32 @@
-// The waits of the caller's line. A send that finds the driver's transmit queue full waits here,
-// and the door goes on serving the sysop's keys, the carrier, end requests and the clock; a
-// caller who takes nothing for the inactivity limit is hung up as an inactive one. Also the
-// bounded drains before the line is hung up or closed. Called by the output path and
-// supervision; sleeps in the one wait (wait.h).
+// The caller's line as the door's sends and drains use it: handing text to the driver's
+// transmit queue as far as it takes it, sleeping until it can take more, the send that serves
+// nobody while it waits (LinkSend, for supervision's own messages and the goodbye), the
+// settling of the output a key wait watches, and the bounded drains before the line is hung up
+// or closed. Acts on nothing it finds: a wait that serves the sysop and the rules of the visit
+// is the output path's (output.h).
 #pragma once
 
-#include <cstdint>
-
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "doorlayer/door.h"
 
 namespace zel {
 
-// Hands the text to the driver's transmit queue; waits only while the queue is full, serving
-// the sysop's keys, the carrier, end requests and the clock meanwhile, so it may end the
-// visit. Once per block of output it looks at the line and the sysop's keyboard.
+// Hands the text to the driver's transmit queue as far as the line takes it now, moving the
+// queue on while it takes more, and answers how much went: all of it, or less once the line is
+// full (or closed, or there is no line, which takes nothing).
+std::size_t SendWhileTaken(Door& door, std::string_view text);
+// The line is full: sleeps until it can take more, the caller sends, or the next clock tick,
+// then moves the queue on.
+void SleepForRoom(Door& door);
+// The whole text, waiting while the line is full; serving nothing meanwhile, it gives the rest
+// up once the line is gone, an end is requested or the line has taken nothing for 2 seconds.
+// For the messages of supervision itself and the goodbye, whose senders are the rules of the
+// visit: a wait that ran them would run them again from within themselves.
 void LinkSend(Door& door, std::string_view text);
-// One pass of waiting for room in the transmit queue: supervision (unless this wait runs inside
-// another one), then sleep until the line can take more, input arrives or the next clock tick,
-// then move the queue on. May end the visit; then never returns. False when the rest of the
-// text is to be given up: a wait inside another one whose line is gone, asked to end or stalled.
-bool WaitForLineRoom(Door& door);
+
 // What a key wait asks of the line: whether what was sent before the wait is still going out,
 // so that the wait's inactivity count starts once the caller has it. A line that has stopped
 // taking anything (a caller who no longer reads) counts from the moment it stopped.

@@ -1,19 +1,25 @@
 // The output path: Print refreshes the status time (and may end the visit there), sends the
-// text over the link, then holds it for the local screen and lets the console paint. The held
+// text over the link, waiting while the line is full with the sysop's hot keys, the carrier,
+// the time limit and the inactivity rule served, then holds it for the local screen and lets
+// the console paint. The held
 // text is drawn by DrawOwedText, which the door calls at named points: before a paint and a
 // wait while a sysop watches (here before the offer to paint), before the door itself reads or
 // writes the screen outside the interpreter (the status row, chat and the shell, DoorInit, the
 // end of the visit), and here once the held text reaches its bounds. So a long screen file is
 // interpreted once the caller has it, not piece by piece on the way; while nobody watches the
 // local screen, a file's pieces are held as where they lie in it and read again then, so that
-// its bytes are neither copied nor interpreted while the caller waits for them. Calls the
-// status line, the link wrappers and the interpreter; used by every screen, prompt and message.
+// its bytes are neither copied nor interpreted while the caller waits for them. A chat or shell
+// the sysop asks for while the line is full starts at the next look for a key (input.h), once
+// this text has gone: it prints through here itself. Calls the hot keys, supervision, the
+// line's sends, the status line and the local output; used by every screen, prompt and message
+// but supervision's own.
 #include "doorlayer/output.h"
 
 #include <algorithm>
 #include <string>
 
 #include "doorlayer/controlcodes.h"
+#include "doorlayer/hotkeys.h"
 #include "doorlayer/linewait.h"
 #include "doorlayer/link.h"
 #include "doorlayer/localoutput.h"
@@ -36,11 +42,32 @@ void RefreshBeforePrint(Door& door) {
     }
 }
 
+// Hands the whole text to the line. While the line is full each pass of the wait serves what a
+// key wait serves: the hot keys, the carrier and end requests, the time limit, and the
+// inactivity rule over the time the line has taken nothing.
+void SendServingTheSysop(Door& door, std::string_view text) {
+    for (;;) {
+        text.remove_prefix(SendWhileTaken(door, text));
+        if (text.empty() || !LinkLooksWithinBlock(door)) return;
+        const std::int32_t stallMark = door.line.StallSince(door.clock.ClockSeconds());
+        ServeSysopKeys(door);
+        RefreshTime(door);
+        ApplyInactivityRule(door, door.clock.SecondsSince(stallMark), door.line.StallWarned());
+        SleepForRoom(door);
+    }
+}
+
+void SendAndHold(Door& door, std::string_view text) {
+    SendServingTheSysop(door, text);
+    HoldForLocalScreen(door, text);
+    OfferPaint(door, text.size());
+}
+
 }  // namespace
 
 void Print(Door& door, std::string_view text) {
     RefreshBeforePrint(door);
-    PrintNoRefresh(door, text);
+    SendAndHold(door, text);
 }
 
 void PrintFromFile(Door& door, std::string_view text, const std::shared_ptr<FileReader>& file,
@@ -52,7 +79,7 @@ void PrintFromFile(Door& door, std::string_view text, const std::shared_ptr<File
         return;
     }
     RefreshBeforePrint(door);
-    LinkSend(door, text);
+    SendServingTheSysop(door, text);
     HoldFromFile(door, file, offset, text.size());
     OfferPaint(door, text.size());
 }
@@ -78,12 +105,6 @@ void ClearScreen(Door& door) {
     DrawStatusLine(door);
 }
 
-void PrintNoRefresh(Door& door, std::string_view text) {
-    LinkSend(door, text);
-    HoldForLocalScreen(door, text);
-    OfferPaint(door, text.size());
-}
-
 std::size_t QuietRunRoom(Door& door) {
     const CallerLine& line = door.line;
     if (!line.QuietSinceLook() || !line.TimeSeenSinceQuietLook() || line.Stalled()) return 0;
@@ -94,9 +115,5 @@ std::size_t QuietRunRoom(Door& door) {
     // Every piece of the run stops short of each limit: the piece that reaches one goes alone.
     return std::min({LinkQueueRoom(door), kLookEvery - 1 - line.OfferedSinceLook(), local});
 }
-
-void SendToCaller(Door& door, std::string_view text) { LinkSend(door, text); }
-
-void BeepCaller(Door& door) { SendToCaller(door, kBell); }
 
 }  // namespace zel

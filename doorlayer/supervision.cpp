@@ -1,8 +1,10 @@
 // The rules of a visit and its ends: the caller's time (the status time refreshed, the
-// low-time warning, the expiry), the inactivity rule of the key wait, carrier loss, the hang-up
+// low-time warning, the expiry), the inactivity rule of the waits, carrier loss, the hang-up
 // and ExitToBbs, which resets the colours, says goodbye on the status row, closes the link and
-// throws VisitEnded. Calls the output path, the status line, the link and the one wait; used
-// by every output and wait, the hot keys and the main flow.
+// throws VisitEnded. Its messages go out through the output that runs no rule (plainoutput.h),
+// so none of this runs inside itself. Calls that, the line's sends and drains, the status
+// line, the link and the one wait; used by every output and wait, the hot keys and the main
+// flow.
 #include "doorlayer/supervision.h"
 
 #include <string>
@@ -10,7 +12,8 @@
 #include "doorlayer/controlcodes.h"
 #include "doorlayer/linewait.h"
 #include "doorlayer/link.h"
-#include "doorlayer/output.h"
+#include "doorlayer/localoutput.h"
+#include "doorlayer/plainoutput.h"
 #include "doorlayer/statusline.h"
 #include "doorlayer/wait.h"
 
@@ -46,7 +49,7 @@ void ClearWholeLocalScreen(Door& door) {
         // Given before it is sent: a slow line may make the send wait, and the wait refreshes
         // the time again.
         door.supervision.NoteWarningGiven();
-        // Raised from inside Print: only the no-refresh operations, never Print itself.
+        // Raised from inside Print: only the output that runs no rule, never Print itself.
         BeepCaller(door);
         std::string warning(kLineBreak);
         warning += reading.text[Slot::lowTimeWarning];
@@ -57,17 +60,26 @@ void ClearWholeLocalScreen(Door& door) {
     if (left > 0) NoteTimeShown(door, left);
 }
 
+// A message of the inactivity rule: the time is applied first, as for any line of output, so
+// that a caller whose time has run out meanwhile is told that instead.
+void PrintLineAfterRefresh(Door& door, const std::string& text) {
+    RefreshTime(door);
+    std::string line(text);
+    line += kLineBreak;
+    PrintNoRefresh(door, line);
+}
+
 }  // namespace
 
 void ApplyInactivityRule(Door& door, std::int32_t elapsed, bool& warned) {
     if (elapsed > door.supervision.InactivityLimit() - kWarningLead && !warned) {
         BeepCaller(door);
-        PrintLine(door, door.text[Slot::inactivityWarning]);
+        PrintLineAfterRefresh(door, door.text[Slot::inactivityWarning]);
         warned = true;
     }
     if (elapsed > door.supervision.InactivityLimit()) {
         door.supervision.EndFor(VisitEnd::Inactivity);
-        PrintLine(door, door.text[Slot::inactivityHangUp]);
+        PrintLineAfterRefresh(door, door.text[Slot::inactivityHangUp]);
         WaitTicks(door, kInactivityHangUpTicks);
         HangUp(door);
         ExitToBbs(door);

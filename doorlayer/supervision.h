@@ -1,6 +1,8 @@
-// The ends of a visit: the inactivity rule with its warning, carrier loss, the sysop's hang-up
-// and the exit routine through which every visit ends. Messages for the sysop go to the status
-// row only; the caller sees the inactivity messages, the bell and the colour reset.
+// The rules of a visit and its ends: the caller's time (the refresh, the low-time warning, the
+// expiry), the inactivity rule with its warning, carrier loss, the hang-up and the exit routine
+// through which every visit ends. Messages for the sysop go to the status row only; the caller
+// sees the time and inactivity messages, the bell and the colour reset, sent through the output
+// that runs no rule (plainoutput.h).
 #pragma once
 
 #include <cstdint>

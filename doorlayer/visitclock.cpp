@@ -23,6 +23,12 @@ std::int32_t VisitClock::ClockSeconds() const {
     return static_cast<std::int32_t>(ticks.ReadClockSeconds());
 }
 
+std::int32_t VisitClock::SecondsSince(std::int32_t mark) const {
+    std::int32_t now = ClockSeconds();
+    if (now - mark < 0) now += kClockSecondsPerDay;  // midnight since the mark
+    return now - mark;
+}
+
 std::int32_t VisitClock::ElapsedAt(std::int32_t now) {
     // The tick count restarts at midnight. A negative difference to the start time alone is no
     // sign of it: the sysop's gift of time moves the start time ahead of the clock, and that must

@@ -25,6 +25,9 @@ public:
 
     // The tick count in clock seconds (ReadTicks / 18), without taking it as a reading.
     std::int32_t ClockSeconds() const;
+    // Clock seconds from the clock second `mark` to now, across a midnight since; without
+    // taking it as a reading.
+    std::int32_t SecondsSince(std::int32_t mark) const;
 
     // Takes `now` as the latest reading and answers the clock seconds since the start time,
     // counting the midnights passed; negative once the sysop's gifts of time have moved the

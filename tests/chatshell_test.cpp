@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "doorlayer/chatshell.h"
+#include "doorlayer/chat.h"
+#include "doorlayer/shell.h"
 #include "doorlayer/doorinit.h"
 #include "doorlayer/input.h"
 #include "doorlayer/output.h"

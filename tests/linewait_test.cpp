@@ -22,6 +22,7 @@ using test::TestDoor;
 
 const CallerOptions kHourLeft{.minutes = "60"};
 constexpr std::uint8_t kScanH = 35;
+constexpr std::uint8_t kScanC = 46;
 constexpr std::uint32_t kTicksPerSecond = 18;
 
 std::uint32_t SecondsSince(const TestDoor& v, std::uint32_t tick) {
@@ -128,6 +129,31 @@ TEST(LineWait, EndRequestsAndHotKeysReachASendThatWaits) {
         EXPECT_LE(SecondsSince(v, start), 5u);
         EXPECT_EQ(v.DtrWasLowered(), row.hangsUp);
     }
+}
+
+// Chat asked for while a Print waits for room on the line starts at the next look for a key,
+// once the Print's text has gone whole, and the screen then goes on after it.
+TEST(LineWait, ATakeoverAskedForInASendThatWaitsStartsAtTheNextLookForAKey) {
+    TestDoor v(kHourLeft);
+    v.Line().room = 0;
+    v.tp.timeSlice.whileAsleep = [&] { *v.Line().room += 4; };
+    v.tp.keyboard.PressAlt(kScanC);
+    const std::string first = "the first part of a screen";
+    Print(*v.door, first);
+    EXPECT_EQ(v.TakeSent(), first) << "the text goes whole before chat";
+    EXPECT_EQ(v.door->config[Setting::chatRunning], 0);
+    EXPECT_TRUE(v.door->supervision.TakeoverWanted());
+
+    v.tp.timeSlice.whileAsleep = nullptr;
+    v.Line().room.reset();
+    v.tp.keyboard.Type("\x1b");  // the sysop's ESC ends chat at once
+    EXPECT_FALSE(KeyWaiting(*v.door));
+    EXPECT_FALSE(v.door->supervision.TakeoverWanted());
+    const std::string chat = v.TakeSent();
+    EXPECT_NE(chat.find(v.door->text[Slot::chatEntered]), std::string::npos) << chat;
+    EXPECT_NE(chat.find(v.door->text[Slot::chatEnded]), std::string::npos) << chat;
+    Print(*v.door, "the rest");
+    EXPECT_EQ(v.TakeSent(), "the rest");
 }
 
 // The low-time warning raised from inside a Print whose send then waits on a slow line: the

@@ -1,6 +1,7 @@
 // The output path: the exact bytes and number of sends of each operation, whether it refreshes
 // the status time, the two forms of the clear screen, and local mode.
 #include "doorlayer/output.h"
+#include "doorlayer/plainoutput.h"
 
 #include "doorlayer/input.h"
 #include "doorlayer/statusline.h"

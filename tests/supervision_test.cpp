@@ -6,6 +6,7 @@
 #include "doorlayer/input.h"
 #include "doorlayer/link.h"
 #include "doorlayer/output.h"
+#include "doorlayer/plainoutput.h"
 #include "doorlayer/statusline.h"
 #include "tests/doorlayer_fixture.h"
 

@@ -1,20 +1,21 @@
-// The sysop's chat with the caller and the sysop's shell. Both run from the hot-key handler
-// (CheckSysopKeys on Alt+C and Alt+J) and return to whatever wait or output was under way.
-// Calls the output path, the link, the local keyboard reads of input.h, the status line and
-// the platform's command interpreter; nothing else calls in here.
-#include "doorlayer/chatshell.h"
+// The sysop's chat with the caller on one shared word-wrapped line. Started by the look for a
+// key (CheckSysopKeys, input.h) when the sysop's Alt+C asked for it; runs the hot keys itself in
+// every pass and starts the shell from there. Calls the output path, the hot keys, the shell,
+// the BIOS keyboard reads, the link, the one wait and the wake marks.
+#include "doorlayer/chat.h"
 
 #include <cassert>
 #include <string>
 
 #include "doorlayer/controlcodes.h"
-#include "doorlayer/input.h"
+#include "doorlayer/hotkeys.h"
+#include "doorlayer/keys.h"
 #include "doorlayer/link.h"
+#include "doorlayer/localoutput.h"
 #include "doorlayer/output.h"
-#include "doorlayer/statusline.h"
-#include "doorlayer/supervision.h"
-#include "doorlayer/wait.h"
+#include "doorlayer/shell.h"
 #include "doorlayer/visitnotes.h"
+#include "doorlayer/wait.h"
 #include "doorlayer/wakemarks.h"
 
 namespace zel {
@@ -44,24 +45,6 @@ private:
     Door& door;
 };
 
-class ShellActiveGuard {
-public:
-    explicit ShellActiveGuard(Door& door) : door(door) { door.supervision.BeginShell(); }
-    ~ShellActiveGuard() { door.supervision.EndShell(); }
-    ShellActiveGuard(const ShellActiveGuard&) = delete;
-    ShellActiveGuard& operator=(const ShellActiveGuard&) = delete;
-
-private:
-    Door& door;
-};
-
-// The text with a line break before it, sent or shown as one piece.
-std::string AfterLineBreak(const std::string& text) {
-    std::string piece(kLineBreak);
-    piece += text;
-    return piece;
-}
-
 // Appends one key (or nothing, in an idle pass) to the line and shows it; at 80 characters
 // the unfinished word is taken back and carried to a new line.
 void AddToChatLine(Door& door, ChatState& chat, const std::string& key) {
@@ -88,7 +71,12 @@ void AddToChatLine(Door& door, ChatState& chat, const std::string& key) {
 
 // One pass of chat: at most one key from one side. Returns false once the sysop pressed ESC.
 bool ChatPass(Door& door, ChatState& chat) {
-    CheckSysopKeys(door);
+    // The sysop's other hot keys and the carrier watch; a shell asked for now or during the
+    // last pass's output starts here. A second chat cannot be asked for while this one runs.
+    ServeSysopKeys(door);
+    const Takeover wanted = door.supervision.TakeWanted();
+    assert(wanted != Takeover::Chat);
+    if (wanted == Takeover::Shell) SysopShell(door);
 
     std::string callerChar;
     if (LinkCharWaiting(door) != 0) {
@@ -152,38 +140,6 @@ void SysopChat(Door& door) {
     PrintLine(door, door.text[Slot::chatEnded]);
     door.config[Setting::activityMark] = 1;  // the interrupted key wait restarts its count
     door.config[Setting::chatRunning] = 0;
-}
-
-void SysopShell(Door& door) {
-    // Set first and cleared last, also when the shell cannot start or the visit ends inside.
-    ShellActiveGuard active(door);
-    ActivityScope activity(door, CallerActivity::Shell);
-
-    PrintLine(door, AfterLineBreak(door.text[Slot::shelledToDos]));
-
-    TextScreen& screen = door.platform.screen;
-    DrawOwedText(door);  // what the caller was sent goes under the clear
-    door.local.ClearWholeScreen();
-    DrawLocally(door, AfterLineBreak(door.text[Slot::shellFunction]));
-
-    screen.SetCursor(door.config[Setting::shellCursorRow] - 1, 0);
-    door.platform.console.Paint(true);  // the sysop sees the hint before the shell takes over
-    LinkFlush(door);                     // and the caller learns why the door went quiet
-    door.platform.shell.RunInteractive();  // FileError when it cannot start: the error trap's
-
-    door.config[Setting::activityMark] = 1;
-    DrawStatusLine(door);
-    RefreshTime(door);  // the time spent in the shell counts at once
-
-    // Go on where the command interpreter left the cursor, once what was sent meanwhile (a
-    // warning of low time) is drawn.
-    DrawOwedText(door);
-    door.local.row = static_cast<std::int16_t>(screen.CursorRow() + 1);
-    door.local.col = static_cast<std::int16_t>(screen.CursorCol() + 1);
-    std::string returned = AfterLineBreak(door.text[Slot::returnedFromDos]);
-    returned += kLineBreak;
-    PrintLine(door, returned);
-    LinkFlush(door);  // the caller learns the sysop is back before a key of theirs is read
 }
 
 }  // namespace zel
