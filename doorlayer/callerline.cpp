@@ -62,6 +62,11 @@ std::int32_t CallerLine::StallSince(std::int32_t now) {
     return stallMark;
 }
 
+void CallerLine::NoteStallWarned() {
+    stallWarned = true;
+    CheckInvariants();
+}
+
 void CallerLine::Moved() {
     stalled = false;
     stallWarned = false;

@@ -56,7 +56,8 @@ public:
     // when the stall begins); and the stall's inactivity warning, which the rule gives once.
     std::int32_t StallSince(std::int32_t now);
     bool Stalled() const { return stalled; }
-    bool& StallWarned() { return stallWarned; }
+    bool StallWarned() const { return stallWarned; }
+    void NoteStallWarned();
     // The line took bytes again: the stall, and its warning, are over.
     void Moved();
 

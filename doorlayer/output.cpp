@@ -52,7 +52,9 @@ void SendServingTheSysop(Door& door, std::string_view text) {
         const std::int32_t stallMark = door.line.StallSince(door.clock.ClockSeconds());
         ServeSysopKeys(door);
         RefreshTime(door);
-        ApplyInactivityRule(door, door.clock.SecondsSince(stallMark), door.line.StallWarned());
+        bool warned = door.line.StallWarned();
+        ApplyInactivityRule(door, door.clock.SecondsSince(stallMark), warned);
+        if (warned) door.line.NoteStallWarned();
         SleepForRoom(door);
     }
 }
