@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "doorlayer/input.h"
 #include "doorlayer/link.h"
@@ -59,21 +58,23 @@ void ShowPrompt(Door& door, std::string_view text, Display& display) {
 
 // A screen file read a block at a time and handed out in pieces of kPieceLength bytes, each
 // full unless the file ends first: the pieces fall where reading piece by piece puts them.
-// 64 KB a read, as a file copy reads, so that a long file costs few system calls.
+// 64 KB a read, as a file copy reads, so that a long file costs few system calls. The block is
+// not cleared first: only what a read fills is used, and a short file touches one page of it.
 class PieceReader {
 public:
-    explicit PieceReader(FileReader& reader) : reader(reader), block(std::size_t{64} << 10) {}
+    explicit PieceReader(FileReader& reader)
+        : reader(reader), block(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
 
     // The next piece; empty at the end of the file.
     std::string_view Next() {
         if (filled - next >= kPieceLength) return Take(kPieceLength);
         // The rest of the block goes to the front, and the block is filled up behind it.
-        std::memmove(block.data(), block.data() + next, filled - next);
+        std::memmove(block.get(), block.get() + next, filled - next);
         blockOffset += next;
         filled -= next;
         next = 0;
         while (filled < kPieceLength) {
-            const std::size_t got = reader.Read(block.data() + filled, block.size() - filled);
+            const std::size_t got = reader.Read(block.get() + filled, kBlockSize - filled);
             if (got == 0) break;
             filled += got;
         }
@@ -88,18 +89,20 @@ public:
 
     // Where `piece`, the last handed out, lies in the file.
     std::uint64_t OffsetOf(std::string_view piece) const {
-        return blockOffset + static_cast<std::uint64_t>(piece.data() - block.data());
+        return blockOffset + static_cast<std::uint64_t>(piece.data() - block.get());
     }
 
 private:
     std::string_view Take(std::size_t length) {
-        const std::string_view piece(block.data() + next, length);
+        const std::string_view piece(block.get() + next, length);
         next += length;
         return piece;
     }
 
+    static constexpr std::size_t kBlockSize = std::size_t{64} << 10;
+
     FileReader& reader;
-    std::vector<char> block;
+    std::unique_ptr<char[]> block;
     std::uint64_t blockOffset = 0;  // where the block's first byte lies in the file
     std::size_t next = 0;
     std::size_t filled = 0;
