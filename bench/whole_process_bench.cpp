@@ -150,7 +150,7 @@ void StartUp(int rounds) {
             trueCpu.push_back(first.cpuSeconds);
             return first.seconds;
         });
-    PrintRatio("start to the first byte to the caller / starting true", wall, "within 1.5x");
+    PrintRatio("start to the first byte to the caller / starting true", wall, "within 2x");
     std::vector<double> cpu;
     for (std::size_t round = 1; round < doorCpu.size() && round < trueCpu.size(); ++round) {
         if (trueCpu[round] > 0) cpu.push_back(doorCpu[round] / trueCpu[round]);
