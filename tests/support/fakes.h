@@ -130,7 +130,7 @@ public:
     std::size_t QueueRoom() const override { return queueRoom; }
     // What MicrosecondsToRoom answers: how soon a line of known pace should take more.
     std::uint32_t microsecondsToRoom = 0;
-    std::uint32_t MicrosecondsToRoom() const override { return microsecondsToRoom; }
+    std::uint32_t MicrosecondsToRoom() override { return microsecondsToRoom; }
     // Run after every send with all sent so far: the caller or the line acts mid-output.
     std::function<void(const std::string& sentSoFar)> afterSend;
     void Close() override;
