@@ -13,6 +13,9 @@ namespace zel {
 // Sends what the link holds, then gives the processor away until input arrives or the tick
 // count reads `wakeTick`, the next moment at which the waiting door has something to do.
 void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick);
+// The release of a wait for what was sent to reach the caller, until the next tick at the
+// latest: none at all when it has all gone by the time the release looks.
+void ReleaseUntilDelivered(Door& door);
 // Until the line takes more, the caller sends (when `linkHandle` is one), or the next tick: a
 // send's wait for room on the line, and the drain before a close (`linkHandle` -1).
 void SleepForLine(Door& door, int linkHandle);

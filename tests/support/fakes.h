@@ -118,8 +118,12 @@ public:
     void Flush() override {
         ++flushes;
         lookDue = true;
+        if (whenFlushed) whenFlushed();
     }
     int flushes = 0;  // not among `calls`: the door flushes before every wait
+    // Run at every Flush: what the line does once the door has moved its queue on (a fast
+    // caller reads some of what was still on its way).
+    std::function<void()> whenFlushed;
     // A line that answers from its last look, as the door's own driver does: the caller's
     // bytes and a lost carrier are seen at the first query after a Flush, and not before.
     bool looksAtFlush = false;
