@@ -14,18 +14,19 @@ namespace zel {
 
 namespace {
 
-// A sleep is never shorter than this: a wake a little past the moment costs nothing, and a
-// clock that is slewed or read with rounding can then never turn the wait into a spin.
-constexpr std::uint64_t kShortestSleepNs = 100'000;
+// A sleep is never shorter than this, the soonest a wait for a fast caller looks at the line
+// again: a wake a little past the moment costs nothing, and a clock that is slewed or read
+// with rounding can then never turn the wait into a spin.
+constexpr std::uint64_t kShortestSleepNs = 50'000;
 // How long a wait while output goes out may leave a change unpainted: as long as the painter
 // holds one back during output. A wait no more than twice as long is not cut in two for it:
 // the door then soon releases again, and that release's paint is due.
 constexpr std::uint64_t kUnpaintedSendWaitNs = 30'000'000;
 
 // How late the kernel may end a timed sleep of the process, so as to wake it with other timers:
-// a microsecond. Its own default (50 microseconds) would add half again to the tenth of a
-// millisecond that a wait for a fast caller sleeps before it looks at the line again, and the
-// caller would wait that much longer for the prompt after a screen. A sleep of 50 ms or more
+// a microsecond. Its own default (50 microseconds) would double the shortest sleep, which a
+// wait for a fast caller sleeps before it looks at the line again, and the caller would wait
+// that much longer for the prompt after a screen. A sleep of 50 ms or more
 // keeps the leeway it had: a thousandth of its length, which the kernel allows whatever is set.
 constexpr unsigned long kTimerSlackNs = 1000;
 
