@@ -65,7 +65,7 @@ public:
     void EndSendWait();
 
     // For a line whose driver paces the output itself (no handle wakes the door): how long to
-    // sleep before looking again, a millisecond at first (a tenth of one the first time of the
+    // sleep before looking again, a millisecond at first (a twentieth of one the first time of the
     // visit; sooner where `dueFromPace`, the line's own estimate, says it will have room) and
     // twice as long each time nothing moved, up to 32 ms; short again once more is offered.
     std::uint32_t NextRetryMicroseconds(std::uint32_t dueFromPace);

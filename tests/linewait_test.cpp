@@ -45,7 +45,7 @@ TEST(LineWait, LooksAtAPacedLineSoonFirstThenEverLessOften) {
         std::uint32_t microseconds;
         bool moreOffered = false;  // the door offered the line more output before this look
     } steps[] = {
-        {false, 100},   {false, 200},   {false, 400},   {true, 1000},   {false, 2000},
+        {false, 50},    {false, 100},   {false, 200},   {true, 1000},   {false, 2000},
         {false, 4000},  {false, 8000},  {false, 16000}, {false, 32000}, {false, 32000},
         {true, 1000},   {false, 2000},  {false, 4000},
         // A new screen after a wait that had grown the looks: its own series starts short.
@@ -59,7 +59,7 @@ TEST(LineWait, LooksAtAPacedLineSoonFirstThenEverLessOften) {
 }
 
 // A line whose driver knows its pace says how soon it should have room: the first look of a
-// series comes then, though never sooner than a tenth of a millisecond nor later than it would
+// series comes then, though never sooner than 50 microseconds nor later than it would
 // without the pace; the series then doubles as before.
 TEST(LineWait, LooksAtALineOfKnownPaceWhenItShouldHaveRoom) {
     TestDoor v(kHourLeft);
@@ -68,9 +68,9 @@ TEST(LineWait, LooksAtALineOfKnownPaceWhenItShouldHaveRoom) {
         std::uint32_t due;  // what the line says, 0 for nothing
         std::uint32_t microseconds;
     } steps[] = {
-        {false, 300, 100},   // the visit's first look is soon whatever the line says
+        {false, 300, 50},    // the visit's first look is soon whatever the line says
         {true, 300, 300},    {false, 300, 600},  {false, 0, 1200},
-        {true, 50, 100},     {true, 5000, 1000}, {true, 0, 1000},
+        {true, 20, 50},      {true, 5000, 1000}, {true, 0, 1000},
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         if (steps[i].lineMoved) v.door->line.Moved();
@@ -81,7 +81,7 @@ TEST(LineWait, LooksAtALineOfKnownPaceWhenItShouldHaveRoom) {
 
 // A line that took some during the last sleep is looked at again once it should have taken
 // the rest at that pace, or when its driver says, whichever is sooner; never sooner than a
-// tenth of a millisecond nor later than a millisecond.
+// 50 microseconds nor later than a millisecond.
 TEST(LineWait, ALineThatTookSomeIsLookedAtWhenTheRestIsDue) {
     CallerLine line;
     const struct Step {
@@ -89,13 +89,13 @@ TEST(LineWait, ALineThatTookSomeIsLookedAtWhenTheRestIsDue) {
         std::uint32_t due;       // what the driver says, 0 for nothing
         std::uint32_t microseconds;
     } steps[] = {
-        {4000, 0, 100},    // the visit's first look
-        {4000, 0, 200},    // nothing moved: twice as long
-        {3000, 0, 600},    // 1000 bytes in 200 us: the other 3000 in 600 us
-        {2000, 400, 400},  // the driver expects it sooner
+        {4000, 0, 50},     // the visit's first look
+        {4000, 0, 100},    // nothing moved: twice as long
+        {3000, 0, 300},    // 1000 bytes in 100 us: the other 3000 in 300 us
+        {2000, 400, 400},  // 1000 in 300 us, the rest in 600; the driver expects it sooner
         {1990, 0, 1000},   // 10 bytes in 400 us: no later than without the pace
         {1000, 0, 1000},   // 990 in 1000 us: the rest just after a millisecond
-        {10, 0, 100},      // the rest in 10 us: a tenth of a millisecond at the soonest
+        {10, 0, 50},       // the rest in 10 us: 50 us at the soonest
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         line.NotePendingAtRelease(steps[i].pending);
