@@ -8,8 +8,11 @@
 // with the door's processor time for the whole visit beside them (steadier than the ratio),
 // and the system calls the door makes per MB of screen file (strace -c, the visit with the
 // 1 MB file less the same visit with the demo's intro), when strace is installed.
-// Usage: screenfile_bench [--rounds N] [--door PATH]   (5 rounds by default; PATH: another
-// build of the door to measure, an older one say)
+// Usage: screenfile_bench [--rounds N] [--door PATH] [--against PATH]...   (5 rounds by
+// default; --door: another build of the door to measure, an older one say; --against: a build
+// to compare it with in the same run, its visits taking turns with the measured door's and
+// cat's round by round, so that a machine that grows busier weighs on all alike: the ratio of
+// each pair of visits is reported, and each build's own figures)
 #include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -108,7 +111,8 @@ private:
 // Seconds from the first byte of the intro to the first prompt after it; -1 when it fails.
 // `cpu`, when given, gets the seconds of processor time the door used for the whole visit.
 double DoorSends(const DoorDirectory& dir, Line line, bool sysop,
-                 const std::string& wrapper = "", double* cpu = nullptr) {
+                 const std::string& wrapper = "", double* cpu = nullptr,
+                 const std::string& binary = doorBinary) {
     CallerLine ends(line);
     std::unique_ptr<SysopScreen> screen;
     std::vector<std::string> env = kEnvironment;
@@ -116,7 +120,7 @@ double DoorSends(const DoorDirectory& dir, Line line, bool sysop,
         screen = std::make_unique<SysopScreen>();
         env.push_back("ZELGARTH_LOCAL=" + screen->Device());
     }
-    std::vector<std::string> argv = {doorBinary, dir.Path("DOOR.SYS")};
+    std::vector<std::string> argv = {binary, dir.Path("DOOR.SYS")};
     if (!wrapper.empty()) {
         std::istringstream words(wrapper);
         std::vector<std::string> front;
@@ -185,9 +189,11 @@ double SystemCallsOfVisit(const DoorDirectory& dir) {
 int main(int argc, char** argv) {
     using namespace zel::bench;
     int rounds = 5;
+    std::vector<std::string> others;  // builds compared with the measured door in the same run
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
         if (std::string(argv[i]) == "--door" && i + 1 < argc) doorBinary = argv[++i];
+        if (std::string(argv[i]) == "--against" && i + 1 < argc) others.push_back(argv[++i]);
     }
     DoorDirectory big;
     big.Write("zel1.ANS", MegabyteOfArt());
@@ -207,6 +213,19 @@ int main(int argc, char** argv) {
     };
     for (const Case& c : cases) {
         std::vector<double> door, cat, doorCpu;
+        // Each other build's visits, taken between the two sides' of the same round.
+        std::vector<std::vector<double>> other(others.size()), otherCpu(others.size());
+        const auto visitOthers = [&](bool counted) {
+            for (std::size_t k = 0; k < others.size(); ++k) {
+                double cpu = 0;
+                const double seconds = DoorSends(big, c.line, c.sysop, "", &cpu, others[k]);
+                if (seconds < 0) throw std::runtime_error("a visit of " + others[k] + " failed");
+                if (!counted) continue;
+                other[k].push_back(seconds);
+                otherCpu[k].push_back(cpu * 1000);
+            }
+        };
+        bool warmedUp = false;
         const auto ratios = AlternatingRatios(
             rounds,
             [&] {
@@ -216,9 +235,14 @@ int main(int argc, char** argv) {
                 return door.back();
             },
             [&] {
+                visitOthers(warmedUp);
+                warmedUp = true;
                 cat.push_back(CatSends(big, c.line));
                 return cat.back();
             });
+        door.erase(door.begin());  // the warm-up visits
+        doorCpu.erase(doorCpu.begin());
+        cat.erase(cat.begin());
         const auto milliseconds = [](std::vector<double> seconds) {
             for (double& value : seconds) value *= 1000;
             return seconds;
@@ -228,6 +252,17 @@ int main(int argc, char** argv) {
         PrintRatio(std::string(c.name) + ": door / cat", ratios, c.goal);
         // Steadier than the wall time against a cat that takes a millisecond or two.
         PrintFigure(std::string(c.name) + ": door's processor time (visit)", doorCpu, "ms");
+        for (std::size_t k = 0; k < others.size(); ++k) {
+            std::vector<double> against;
+            for (std::size_t round = 0; round < door.size(); ++round) {
+                against.push_back(door[round] / other[k][round]);
+            }
+            const std::string name = std::string(c.name) + ": against " + std::to_string(k + 1);
+            std::printf("%s: %s\n", name.c_str(), others[k].c_str());
+            PrintFigure(name + ", its door", milliseconds(other[k]), "ms");
+            PrintRatio(name + ", door / its door", against);
+            PrintFigure(name + ", its processor time (visit)", otherCpu[k], "ms");
+        }
     }
 
     std::vector<double> perMegabyte;

@@ -9,10 +9,11 @@ namespace {
 // A line whose driver paces the output itself has no handle to wake the door: it is looked at
 // again after a millisecond (sooner where its pace says it will have room by then), then after
 // twice as long each time it has taken nothing, up to a tick, so a fast line goes on at once
-// and a slow one costs a few wakes a second. The visit's very first look comes after a tenth
-// of that: the line's pace is not known yet, and a caller on a fast line has taken the first
-// window long before a millisecond is up, while a slow line pays four early looks once.
-constexpr std::uint32_t kVeryFirstRetryMicroseconds = 100;
+// and a slow one costs a few wakes a second. The visit's very first look comes after a
+// twentieth of that: the line's pace is not known yet, and a caller on a fast line has taken
+// the first window long before a millisecond is up, while a slow line pays five early looks
+// once.
+constexpr std::uint32_t kVeryFirstRetryMicroseconds = 50;
 constexpr std::uint32_t kFirstRetryMicroseconds = 1000;
 constexpr std::uint32_t kLastRetryMicroseconds = 32000;
 }  // namespace
@@ -51,7 +52,11 @@ void CallerLine::NoteLook(bool foundQuiet) {
 
 void CallerLine::Offered(std::size_t taken) {
     offered += taken;
-    if (taken > 0 && stalled) Moved();
+    if (taken == 0) return;
+    // New output: the looks at a line its driver paces start short again, whatever the last
+    // wait had grown them to while the line took nothing.
+    retryMicroseconds = 0;
+    if (stalled) Moved();
 }
 
 std::int32_t CallerLine::StallSince(std::int32_t now) {
@@ -79,12 +84,13 @@ std::uint32_t CallerLine::NextRetryMicroseconds(std::uint32_t dueFromPace) {
         retryMicroseconds = lookedAtBefore ? kFirstRetryMicroseconds : kVeryFirstRetryMicroseconds;
         lookedAtBefore = true;
         // A line that has shown its pace is looked at once it should have taken half of what
-        // the kernel holds for it: a fast caller whose reading paused for a moment goes on
-        // within a tenth of a millisecond, not a millisecond later.
-        if (dueFromPace > 0) {
-            retryMicroseconds =
-                std::clamp(dueFromPace, kVeryFirstRetryMicroseconds, retryMicroseconds);
-        }
+        // the kernel holds for it (or all, with the queue empty), or the rest of it at the pace
+        // it took some since the last look, whichever comes first: a fast caller whose reading
+        // paused for a moment goes on within 50 microseconds, not a millisecond later.
+        std::uint32_t due = dueFromPace;
+        if (dueFromLastLook > 0 && (due == 0 || dueFromLastLook < due)) due = dueFromLastLook;
+        if (due > 0) retryMicroseconds = std::clamp(due, kVeryFirstRetryMicroseconds, retryMicroseconds);
+        dueFromLastLook = 0;
     } else {
         retryMicroseconds = std::min(retryMicroseconds * 2, kLastRetryMicroseconds);
     }
@@ -93,7 +99,13 @@ std::uint32_t CallerLine::NextRetryMicroseconds(std::uint32_t dueFromPace) {
 }
 
 void CallerLine::NotePendingAtRelease(std::size_t pending) {
-    if (pending < pendingAtRelease) retryMicroseconds = 0;
+    if (pending < pendingAtRelease) {
+        // It took that much during the last sleep: at that pace the rest is due after this.
+        const std::uint64_t took = pendingAtRelease - pending;
+        dueFromLastLook = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            std::uint64_t{retryMicroseconds} * pending / took, kLastRetryMicroseconds));
+        retryMicroseconds = 0;
+    }
     pendingAtRelease = pending;
 }
 

@@ -62,12 +62,13 @@ public:
     void Moved();
 
     // For a line whose driver paces the output itself (no handle wakes the door): how long to
-    // sleep before looking again, a millisecond at first (a tenth of one the first time of the
+    // sleep before looking again, a millisecond at first (a twentieth of one the first time of the
     // visit; sooner where `dueFromPace`, the line's own estimate, says it will have room) and
-    // twice as long each time nothing moved, up to 32 ms.
+    // twice as long each time nothing moved, up to 32 ms; short again once more is offered.
     std::uint32_t NextRetryMicroseconds(std::uint32_t dueFromPace);
     // What was still on its way at a time-slice release: when less is pending at the next, the
-    // line took some, and it is looked at soon again.
+    // line took some, and it is looked at soon again, once it should have taken the rest at
+    // the pace it took that much (when that is sooner than its driver says).
     void NotePendingAtRelease(std::size_t pending);
 
 private:
@@ -86,6 +87,9 @@ private:
     std::uint32_t retryMicroseconds = 0;  // the next look at a line its driver paces
     bool lookedAtBefore = false;          // a first look at such a line was taken this visit
     std::size_t pendingAtRelease = 0;
+    // When the line should have taken what is left at the pace it showed between the last two
+    // releases (0: not known); used by the next first look.
+    std::uint32_t dueFromLastLook = 0;
 };
 
 }  // namespace zel

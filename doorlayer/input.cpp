@@ -91,9 +91,11 @@ KeyWaitEnd KeyWait(Door& door, bool untilDelivered) {
         }
         std::int32_t now = door.clock.ClockSeconds();
         RefreshTime(door);
-        // Waiting for the output, the release may itself see the last of it go: it then ends
-        // at the next tick at the latest.
-        ReleaseTimeSlice(door, untilDelivered ? NextTick(door) : WaitWakeTick(door, now, mark, warned));
+        if (untilDelivered) {
+            ReleaseUntilDelivered(door);
+        } else {
+            ReleaseTimeSlice(door, WaitWakeTick(door, now, mark, warned));
+        }
         // The caller cannot answer a screen still on its way: the count starts once it is there.
         if (output.StillGoing(door)) mark = now;
         if (door.config[Setting::activityMark] == 1) {

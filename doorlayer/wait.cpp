@@ -15,7 +15,9 @@
 
 namespace zel {
 
-void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
+namespace {
+
+void Release(Door& door, std::uint32_t wakeTick, bool untilDelivered) {
     LinkFlush(door);  // what the caller is waiting for goes out before the door sits still
     if (door.multitaskerCode == 0) return;
     Link* link = door.line.Driver();
@@ -25,6 +27,9 @@ void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
     // the driver paces it itself, after the line's retry time: a fast caller then has the
     // screen within a millisecond or two, not at the next tick).
     const std::size_t pending = LinkOutputPending(door);
+    // The caller read the last of it since the wait looked: nothing would wake the release
+    // before the next tick, a whole tick the caller would wait for what follows.
+    if (untilDelivered && pending == 0) return;
     // The line took some since the last release: it is looked at soon again.
     door.line.NotePendingAtRelease(pending);
     if (pending != 0) {
@@ -47,6 +52,12 @@ void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) {
     // A key the sysop typed meanwhile is looked at now (the link looks afresh since the flush).
     LookAgainAtKeyboard(door);
 }
+
+}  // namespace
+
+void ReleaseTimeSlice(Door& door, std::uint32_t wakeTick) { Release(door, wakeTick, false); }
+
+void ReleaseUntilDelivered(Door& door) { Release(door, NextTick(door), true); }
 
 // Until the line takes more, the caller sends (when `linkHandle` is one), or the next tick:
 // the status time and the clock's limits go on per tick.

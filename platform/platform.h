@@ -88,8 +88,9 @@ public:
     // is none (the driver then moves it at the next Flush, at the latest one clock tick later).
     virtual int OutputHandle() const { return -1; }
     // With no such descriptor: how soon the line should have taken enough to move the queue on,
-    // in microseconds, from the pace it has shown; 0 when it cannot tell.
-    virtual std::uint32_t MicrosecondsToRoom() const { return 0; }
+    // in microseconds, from the pace it has shown, or with the queue empty, all that it still
+    // holds for the caller; 0 when it cannot tell. It may look at the line to answer.
+    virtual std::uint32_t MicrosecondsToRoom() { return 0; }
     // How much of what the driver took is still on its way: what its queue holds and, as far as
     // the line can tell, what the kernel has not sent on. 0 once the caller has it all.
     virtual std::size_t OutputPending() { return 0; }

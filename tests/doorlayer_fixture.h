@@ -61,7 +61,7 @@ public:
     std::int16_t CharWaiting() override { return inner->CharWaiting(); }
     bool AnswersFromLastLook() const override { return inner->AnswersFromLastLook(); }
     std::size_t QueueRoom() const override { return inner->QueueRoom(); }
-    std::uint32_t MicrosecondsToRoom() const override { return inner->MicrosecondsToRoom(); }
+    std::uint32_t MicrosecondsToRoom() override { return inner->MicrosecondsToRoom(); }
     std::int16_t ReadChar() override { return inner->ReadChar(); }
     void PurgeInput() override { Note("purgeIn", ""); inner->PurgeInput(); }
     void PurgeOutput() override { Note("purgeOut", ""); inner->PurgeOutput(); }

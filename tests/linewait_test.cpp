@@ -44,19 +44,23 @@ TEST(LineWait, LooksAtAPacedLineSoonFirstThenEverLessOften) {
     const struct Step {
         bool lineMoved;  // the line took bytes just before this look
         std::uint32_t microseconds;
+        bool moreOffered = false;  // the door offered the line more output before this look
     } steps[] = {
-        {false, 100},   {false, 200},   {false, 400},   {true, 1000},   {false, 2000},
+        {false, 50},    {false, 100},   {false, 200},   {true, 1000},   {false, 2000},
         {false, 4000},  {false, 8000},  {false, 16000}, {false, 32000}, {false, 32000},
-        {true, 1000},
+        {true, 1000},   {false, 2000},  {false, 4000},
+        // A new screen after a wait that had grown the looks: its own series starts short.
+        {false, 1000, true},            {false, 2000},
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         if (steps[i].lineMoved) v.door->line.Moved();
+        if (steps[i].moreOffered) v.door->line.Offered(80);
         EXPECT_EQ(NextLineRetryMicroseconds(*v.door), steps[i].microseconds) << "look " << i;
     }
 }
 
 // A line whose driver knows its pace says how soon it should have room: the first look of a
-// series comes then, though never sooner than a tenth of a millisecond nor later than it would
+// series comes then, though never sooner than 50 microseconds nor later than it would
 // without the pace; the series then doubles as before.
 TEST(LineWait, LooksAtALineOfKnownPaceWhenItShouldHaveRoom) {
     TestDoor v(kHourLeft);
@@ -65,14 +69,38 @@ TEST(LineWait, LooksAtALineOfKnownPaceWhenItShouldHaveRoom) {
         std::uint32_t due;  // what the line says, 0 for nothing
         std::uint32_t microseconds;
     } steps[] = {
-        {false, 300, 100},   // the visit's first look is soon whatever the line says
+        {false, 300, 50},    // the visit's first look is soon whatever the line says
         {true, 300, 300},    {false, 300, 600},  {false, 0, 1200},
-        {true, 50, 100},     {true, 5000, 1000}, {true, 0, 1000},
+        {true, 20, 50},      {true, 5000, 1000}, {true, 0, 1000},
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         if (steps[i].lineMoved) v.door->line.Moved();
         v.Line().microsecondsToRoom = steps[i].due;
         EXPECT_EQ(NextLineRetryMicroseconds(*v.door), steps[i].microseconds) << "look " << i;
+    }
+}
+
+// A line that took some during the last sleep is looked at again once it should have taken
+// the rest at that pace, or when its driver says, whichever is sooner; never sooner than a
+// 50 microseconds nor later than a millisecond.
+TEST(LineWait, ALineThatTookSomeIsLookedAtWhenTheRestIsDue) {
+    CallerLine line;
+    const struct Step {
+        std::size_t pending;     // what is on its way at the release
+        std::uint32_t due;       // what the driver says, 0 for nothing
+        std::uint32_t microseconds;
+    } steps[] = {
+        {4000, 0, 50},     // the visit's first look
+        {4000, 0, 100},    // nothing moved: twice as long
+        {3000, 0, 300},    // 1000 bytes in 100 us: the other 3000 in 300 us
+        {2000, 400, 400},  // 1000 in 300 us, the rest in 600; the driver expects it sooner
+        {1990, 0, 1000},   // 10 bytes in 400 us: no later than without the pace
+        {1000, 0, 1000},   // 990 in 1000 us: the rest just after a millisecond
+        {10, 0, 50},       // the rest in 10 us: 50 us at the soonest
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        line.NotePendingAtRelease(steps[i].pending);
+        EXPECT_EQ(line.NextRetryMicroseconds(steps[i].due), steps[i].microseconds) << "look " << i;
     }
 }
 
@@ -169,6 +197,19 @@ TEST(LineWait, TheLowTimeWarningOfASendThatWaitsGoesOutOnce) {
     ASSERT_NE(sent.find(warning), std::string::npos);
     EXPECT_EQ(sent.find(warning, sent.find(warning) + 1), std::string::npos) << sent;
     EXPECT_EQ(sent.substr(sent.size() - 4), "menu");
+}
+
+// A fast caller reads the last of a screen between the wait's look at the line and the sleep:
+// nothing would wake the door before the next tick, a whole tick the caller would wait for the
+// next prompt. The wait ends instead, within the tick it began in.
+TEST(LineWait, AScreenThatArrivesJustAsTheWaitSleepsEndsItAtOnce) {
+    TestDoor v(kHourLeft);
+    v.Line().pending = 300;
+    // The caller reads half of it as the wait moves the queue on, the rest as the release does.
+    v.Line().whenFlushed = [&] { v.Line().pending -= std::min<std::size_t>(v.Line().pending, 150); };
+    const std::uint32_t began = v.tp.clock.ticks;
+    EXPECT_EQ(WaitForKeyOrDelivery(*v.door), KeyWaitEnd::OutputDelivered);
+    EXPECT_EQ(v.tp.clock.ticks, began) << "the door slept on with the screen delivered";
 }
 
 // The prompt takes about six seconds to reach the caller; its inactivity warning comes about

@@ -195,6 +195,26 @@ TEST(StreamLink, OutputIsQueuedUntilFlushAndAPurgeDropsTheQueue) {
 // A caller who stops reading fills the kernel's small window and the queue; from then on the
 // driver takes nothing, and neither an offer nor a flush ever waits. What the caller can still
 // read is the kernel's part only: a window of a few KB at most.
+// With all of the queue handed to the kernel, a line of known pace says how soon the caller
+// should have the rest: a wait for the caller looks again about then, not a millisecond on.
+TEST(StreamLink, WhatOnlyTheKernelHoldsIsDueAtTheLinesPace) {
+    Descriptors d;
+    MakeSocketPair(d);
+    StreamLink link(d.a, d.a);
+    EXPECT_EQ(link.MicrosecondsToRoom(), 0u) << "nothing on its way";
+    link.Offer(std::string(200, 'a'));
+    link.Flush();
+    ASSERT_EQ(ReadExactly(d.b, 200), std::string(200, 'a'));
+    // The next write finds the line empty: its pace is known from then on.
+    link.Offer(std::string(200, 'b'));
+    link.Flush();
+    ASSERT_GT(link.OutputPending(), 0u) << "the kernel holds it, the queue nothing";
+    EXPECT_GT(link.MicrosecondsToRoom(), 0u);
+    ASSERT_EQ(ReadExactly(d.b, 200), std::string(200, 'b'));
+    EXPECT_EQ(link.OutputPending(), 0u);
+    EXPECT_EQ(link.MicrosecondsToRoom(), 0u);
+}
+
 TEST(StreamLink, ACallerWhoStopsReadingNeverHoldsTheDoor) {
     struct Row {
         const char* what;

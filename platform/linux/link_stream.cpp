@@ -169,8 +169,12 @@ int StreamLink::OutputHandle() const {
     return Holding() && writer.WaitsForWritable() ? writer.fd() : -1;
 }
 
-std::uint32_t StreamLink::MicrosecondsToRoom() const {
-    return Holding() ? writer.MicrosecondsToRoom() : 0;
+std::uint32_t StreamLink::MicrosecondsToRoom() {
+    if (Holding()) return writer.MicrosecondsToRoom();
+    // All of it is with the kernel: a wait for the caller to have it looks again once the line
+    // should have taken it, not a millisecond on.
+    if (lost || hungUp) return 0;
+    return writer.MicrosecondsFor(writer.Unsent());
 }
 
 std::size_t StreamLink::OutputPending() {

@@ -36,7 +36,7 @@ public:
     // is taken and dropped.
     std::size_t Offer(std::string_view text) override;
     int OutputHandle() const override;
-    std::uint32_t MicrosecondsToRoom() const override;
+    std::uint32_t MicrosecondsToRoom() override;
     std::size_t OutputPending() override;
     // 0 ends the connection (a socket is shut down, a terminal hung up) and the line counts as
     // lost from then on; 1 raises DTR again on a real serial line and does nothing else.

@@ -181,6 +181,13 @@ void PacedWriter::FitSendBuffer() {
         kept > 0 && static_cast<std::size_t>(kept) < 4 * window.Size();
 }
 
+std::uint32_t PacedWriter::MicrosecondsFor(std::size_t count) const {
+    const std::uint64_t ns = window.NanosecondsFor(count);
+    if (ns == 0) return 0;
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(ns / 1000 + 1, std::numeric_limits<std::uint32_t>::max()));
+}
+
 std::size_t PacedWriter::Unsent() {
     if (handle < 0) return 0;
     if (catchUp.Watching()) return catchUp.Held(MonotonicNs(), window.Pace());
@@ -210,11 +217,7 @@ std::ptrdiff_t PacedWriter::Write(std::string_view bytes, Cuts cuts) {
         windowFull = true;
         // What the door would otherwise guess at: how soon to look again.
         const std::size_t half = window.Size() / 2;
-        const std::uint64_t ns = unsent > half ? window.NanosecondsFor(unsent - half) : 0;
-        if (ns > 0) {
-            microsecondsToRoom = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                ns / 1000 + 1, std::numeric_limits<std::uint32_t>::max()));
-        }
+        microsecondsToRoom = unsent > half ? MicrosecondsFor(unsent - half) : 0;
         return 0;
     }
     ssize_t put;

@@ -140,6 +140,9 @@ public:
     // The window was full at the last write: how long the line should take, at its pace, to
     // free half of it; 0 when the window had room or the pace is not known yet.
     std::uint32_t MicrosecondsToRoom() const { return microsecondsToRoom; }
+    // How long the line should take, at its pace, for `count` bytes (at least a microsecond);
+    // 0 when that is nothing or the pace is not known yet.
+    std::uint32_t MicrosecondsFor(std::size_t count) const;
     // What the kernel still holds of what was written (0 where the line cannot tell). On a
     // pseudo-terminal: all that was written since the BBS last caught up (PtyCatchUp).
     std::size_t Unsent();

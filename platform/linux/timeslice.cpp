@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <ctime>
@@ -13,13 +14,21 @@ namespace zel {
 
 namespace {
 
-// A sleep is never shorter than this: a wake a little past the moment costs nothing, and a
-// clock that is slewed or read with rounding can then never turn the wait into a spin.
-constexpr std::uint64_t kShortestSleepNs = 100'000;
+// A sleep is never shorter than this, the soonest a wait for a fast caller looks at the line
+// again: a wake a little past the moment costs nothing, and a clock that is slewed or read
+// with rounding can then never turn the wait into a spin.
+constexpr std::uint64_t kShortestSleepNs = 50'000;
 // How long a wait while output goes out may leave a change unpainted: as long as the painter
 // holds one back during output. A wait no more than twice as long is not cut in two for it:
 // the door then soon releases again, and that release's paint is due.
 constexpr std::uint64_t kUnpaintedSendWaitNs = 30'000'000;
+
+// How late the kernel may end a timed sleep of the process, so as to wake it with other timers:
+// a microsecond. Its own default (50 microseconds) would double the shortest sleep, which a
+// wait for a fast caller sleeps before it looks at the line again, and the caller would wait
+// that much longer for the prompt after a screen. A sleep of 50 ms or more
+// keeps the leeway it had: a thousandth of its length, which the kernel allows whatever is set.
+constexpr unsigned long kTimerSlackNs = 1000;
 
 // The signals that must end a sleep: the end requests, and the resize of the sysop's terminal
 // that curses answers at the next read. They are held back from the last look at the
@@ -46,6 +55,16 @@ public:
 };
 
 }  // namespace
+
+PollingTimeSlice::PollingTimeSlice(SysopConsole& console, Keyboard& keyboard, LinuxClock& clock,
+                                   CursesTerminal* terminal, EndRequests& endRequests)
+    : console(console),
+      keyboard(keyboard),
+      clock(clock),
+      terminal(terminal),
+      endRequests(endRequests) {
+    ::prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);  // a kernel without it keeps its own
+}
 
 void PollingTimeSlice::Release(const WakeConditions& wake) {
     const HeldSignals held;

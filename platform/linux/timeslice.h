@@ -23,13 +23,9 @@ public:
 class PollingTimeSlice final : public TimeSlice {
 public:
     // `terminal` is the sysop's terminal behind the keyboard, or nullptr when there is none.
+    // Asks the kernel to end the process's timed sleeps on time (see timeslice.cpp).
     PollingTimeSlice(SysopConsole& console, Keyboard& keyboard, LinuxClock& clock,
-                     CursesTerminal* terminal, EndRequests& endRequests)
-        : console(console),
-          keyboard(keyboard),
-          clock(clock),
-          terminal(terminal),
-          endRequests(endRequests) {}
+                     CursesTerminal* terminal, EndRequests& endRequests);
 
     // A sysop terminal that has gone away (its device hung up) is given up here, so that the
     // door goes on headless instead of waking at once on every pass.

@@ -118,8 +118,12 @@ public:
     void Flush() override {
         ++flushes;
         lookDue = true;
+        if (whenFlushed) whenFlushed();
     }
     int flushes = 0;  // not among `calls`: the door flushes before every wait
+    // Run at every Flush: what the line does once the door has moved its queue on (a fast
+    // caller reads some of what was still on its way).
+    std::function<void()> whenFlushed;
     // A line that answers from its last look, as the door's own driver does: the caller's
     // bytes and a lost carrier are seen at the first query after a Flush, and not before.
     bool looksAtFlush = false;
@@ -130,7 +134,7 @@ public:
     std::size_t QueueRoom() const override { return queueRoom; }
     // What MicrosecondsToRoom answers: how soon a line of known pace should take more.
     std::uint32_t microsecondsToRoom = 0;
-    std::uint32_t MicrosecondsToRoom() const override { return microsecondsToRoom; }
+    std::uint32_t MicrosecondsToRoom() override { return microsecondsToRoom; }
     // Run after every send with all sent so far: the caller or the line acts mid-output.
     std::function<void(const std::string& sentSoFar)> afterSend;
     void Close() override;
