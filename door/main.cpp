@@ -19,7 +19,7 @@
 #include "doorlayer/door.h"
 #include "platform/linux/eventlog.h"
 #include "platform/linux/files.h"
-#include "platform/linux/linuxplatform.h"
+#include "runtime/linuxplatform.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "door/mainflow.h"
 #include "door/options.h"
-#include "platform/linux/linuxplatform.h"
+#include "runtime/linuxplatform.h"
 
 namespace zel {
 

@@ -21,7 +21,7 @@
 #include "installer/setupform.h"
 #include "platform/linux/eventlog.h"
 #include "platform/linux/files.h"
-#include "platform/linux/linuxplatform.h"
+#include "runtime/linuxplatform.h"
 #include "shared/setupfile.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "platform/cp437.h"
 #include "platform/linux/endrequests.h"
 #include "platform/linux/keyboard.h"
-#include "platform/linux/linuxplatform.h"
+#include "runtime/linuxplatform.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/timeslice.h"

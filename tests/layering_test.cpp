@@ -61,7 +61,7 @@ std::map<std::string, int> DoorLayerRanks() {
 std::map<std::string, std::set<std::string>> IncludeGraph() {
     std::map<std::string, std::set<std::string>> graph;
     for (const char* folder : {"door", "doorlayer", "line", "monitoring", "platform", "installer",
-                               "monitor", "shared", "zelnet"}) {
+                               "monitor", "runtime", "shared", "zelnet"}) {
         for (const auto& entry : fs::recursive_directory_iterator(kSource / folder)) {
             const fs::path path = entry.path();
             if (path.extension() != ".cpp" && path.extension() != ".h") continue;

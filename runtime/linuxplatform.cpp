@@ -1,4 +1,4 @@
-#include "platform/linux/linuxplatform.h"
+#include "runtime/linuxplatform.h"
 
 #include <functional>
 #include <utility>
