@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/linesettings.h"
+#include "line/linesettings.h"
 
 namespace zel {
 

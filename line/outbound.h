@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/linesettings.h"
+#include "line/linesettings.h"
 
 namespace zel {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/linesettings.h"
+#include "line/linesettings.h"
 #include "platform/platform.h"
 
 namespace zel {

@@ -13,7 +13,7 @@
 #include "platform/linux/line_read.h"
 #include "line/telnet.h"
 #include "line/utf8.h"
-#include "platform/linux/linesettings.h"
+#include "line/linesettings.h"
 
 namespace zel {
 

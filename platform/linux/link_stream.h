@@ -12,7 +12,7 @@
 
 #include "platform/linux/line_inbound.h"
 #include "line/outbound.h"
-#include "platform/linux/linesettings.h"
+#include "line/linesettings.h"
 #include "platform/linux/outputqueue.h"
 #include "platform/platform.h"
 
