@@ -1,6 +1,5 @@
 #include "runtime/linuxplatform.h"
 
-#include <functional>
 #include <utility>
 
 #include "platform/linux/console.h"
@@ -12,6 +11,7 @@
 #include "platform/linux/links.h"
 #include "monitoring/doorside.h"
 #include "monitoring/nodesocket.h"
+#include "runtime/deferredstartup.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/timeslice.h"
@@ -19,23 +19,6 @@
 namespace zel {
 
 namespace {
-
-// The door's time slice: what was put off until the caller's first screen is on its way is
-// done at the latest before the first wait (a door with no caller's line, or one that never
-// took a byte).
-class BeforeFirstWait final : public TimeSlice {
-public:
-    BeforeFirstWait(TimeSlice& inner, std::function<void()> action)
-        : inner(inner), action(std::move(action)) {}
-    void Release(const WakeConditions& wake) override {
-        if (action) std::exchange(action, nullptr)();
-        inner.Release(wake);
-    }
-
-private:
-    TimeSlice& inner;
-    std::function<void()> action;
-};
 
 std::unique_ptr<CursesTerminal> OpenTerminal(const LinuxPlatformOptions& options,
                                              std::string& problem) {
@@ -82,7 +65,6 @@ struct LinuxPlatform::Parts {
             monitors =
                 MonitorServer::Prepare(screen, NodeSocketDirectory("."), options.node, log, why);
             if (!monitors) log.Write("monitor: the node's socket is not served, " + why);
-            links.AfterFirstOutput([this] { FinishStartUp(); });
         }
         if (monitors) {
             sharedConsole = std::make_unique<MonitoredConsole>(*localConsole, *monitors);
@@ -99,26 +81,16 @@ struct LinuxPlatform::Parts {
                                                        endRequests);
         if (monitors) timeSlice->AlsoWakeFor(*monitors);
         TimeSlice* release = timeSlice.get();
+        LinkDrivers* drivers = &links;
         if (options.serveMonitors) {
-            firstWait = std::make_unique<BeforeFirstWait>(*timeSlice, [this] { FinishStartUp(); });
+            startUp = std::make_unique<DeferredStartUp>(endRequests, log, monitors.get());
+            startUpLinks = std::make_unique<LinkDriversFinishingStartUp>(links, *startUp);
+            firstWait = std::make_unique<TimeSliceFinishingStartUp>(*timeSlice, *startUp);
+            drivers = startUpLinks.get();
             release = firstWait.get();
         }
-        bundle = std::make_unique<Platform>(Platform{screen, clock, *keyboard, links, files, *shell,
-                                                     *console, *release, endRequests, log});
-    }
-
-    // Once: what the door puts off until the caller's first bytes are on its way: the handlers
-    // of the real-time signals, the node's socket for the monitors, then the log lines held
-    // until now.
-    void FinishStartUp() {
-        if (startUpFinished) return;
-        startUpFinished = true;
-        endRequests.InstallRealTime();
-        std::string why;
-        if (monitors && !monitors->Listen(why)) {
-            log.WriteFirstHeld("monitor: the node's socket is not served, " + why);
-        }
-        log.WriteHeld();
+        bundle = std::make_unique<Platform>(Platform{screen, clock, *keyboard, *drivers, files,
+                                                     *shell, *console, *release, endRequests, log});
     }
 
     // The signal handlers come first: curses installs its own for SIGINT and SIGTERM only where
@@ -143,8 +115,9 @@ struct LinuxPlatform::Parts {
     std::unique_ptr<MonitorShell> monitorShell;
     std::unique_ptr<ShellWhereKeyCameFrom> routedShell;
     std::unique_ptr<PollingTimeSlice> timeSlice;
-    std::unique_ptr<BeforeFirstWait> firstWait;
-    bool startUpFinished = false;
+    std::unique_ptr<DeferredStartUp> startUp;
+    std::unique_ptr<LinkDriversFinishingStartUp> startUpLinks;
+    std::unique_ptr<TimeSliceFinishingStartUp> firstWait;
     std::unique_ptr<Platform> bundle;
 };
 

@@ -100,33 +100,6 @@ TEST(LineWindow, KnowsTheTimeTheLineTakesFromItsPace) {
     EXPECT_EQ(window.NanosecondsFor(25600), 1'000'000'000u);
 }
 
-// What is put off until the caller's first bytes are on their way runs once, after the first
-// write the line takes: not for a write of nothing, nor for one the line refused.
-TEST(PacedWriter, TheFirstWriteTheLineTakesRunsTheWaitingActionOnce) {
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    PacedWriter writer;
-    writer.Open(ends[0], PacedWriter::Kind::Socket);
-    int runs = 0;
-    writer.AfterFirstWrite([&runs] { ++runs; });
-    EXPECT_EQ(writer.Write(""), 0);
-    EXPECT_EQ(runs, 0);
-    EXPECT_EQ(writer.Write("first"), 5);
-    EXPECT_EQ(runs, 1);
-    char got[16];
-    EXPECT_EQ(read(ends[1], got, sizeof got), 5);
-    EXPECT_EQ(writer.Write("second"), 6);
-    EXPECT_EQ(runs, 1);
-
-    PacedWriter broken;
-    broken.Open(ends[1], PacedWriter::Kind::Socket);
-    broken.AfterFirstWrite([&runs] { ++runs; });
-    close(ends[0]);
-    EXPECT_EQ(broken.Write("gone"), -1);
-    EXPECT_EQ(runs, 1);
-    close(ends[1]);
-}
-
 // A full window on a local socket is waited out on the socket's writability, which comes once
 // the window has room again, so the door sleeps until then rather than for a guess. The first,
 // smallest window is far under the kernel's own least buffer, which may say writable while the

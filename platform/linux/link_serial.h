@@ -7,7 +7,6 @@
 #include <termios.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,10 +58,6 @@ public:
     // Carrier detect going low wakes no poll (it is read from the modem lines), nor does the end
     // of a rest of the input.
     bool HandleWakesForAll() const override { return false; }
-    // `action` runs once, right after the line has taken its first bytes.
-    void AfterFirstOutput(std::function<void()> action) {
-        writer.AfterFirstWrite(std::move(action));
-    }
 
 private:
     int fd = -1;

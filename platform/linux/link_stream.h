@@ -6,7 +6,6 @@
 #include <termios.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -52,10 +51,6 @@ public:
     std::size_t QueueRoom() const override { return lost || hungUp ? 0 : queue.Room(); }
     bool AnswersFromLastLook() const override {
         return !carrierLookDue && !inputLookDue && !input.HoldsEscape();
-    }
-    // `action` runs once, right after the line has taken its first bytes.
-    void AfterFirstOutput(std::function<void()> action) {
-        writer.AfterFirstWrite(std::move(action));
     }
     // Restores the terminal as found; what the queue still holds is handed to the line as far
     // as the kernel takes it now, the window no longer holding any back (the door drains the

@@ -36,18 +36,18 @@ std::unique_ptr<Link> LinuxLinkDrivers::OpenSocketLine() {
             : links::ConnectBack(settings.connectHost, settings.connectPort);
     lineProblem = line.reason;
     if (line.fd < 0) return std::make_unique<LostLink>();
-    return Hooked(std::make_unique<StreamLink>(line.fd, line.fd, settings));
+    return std::make_unique<StreamLink>(line.fd, line.fd, settings);
 }
 
 std::unique_ptr<Link> LinuxLinkDrivers::OpenFossil(int port) {
     if (settings.method != LineSettings::Method::Stdio) return OpenSocketLine();
     if (settings.serialDevices && !SerialDeviceFor(port + 1).empty()) return nullptr;
-    return Hooked(std::make_unique<StreamLink>(inFd, outFd, settings));
+    return std::make_unique<StreamLink>(inFd, outFd, settings);
 }
 
 std::unique_ptr<Link> LinuxLinkDrivers::OpenUart(int portNumber, int /*irq*/, int flowControl) {
     if (settings.method != LineSettings::Method::Stdio) return OpenSocketLine();
-    return Hooked(std::make_unique<SerialLink>(SerialDeviceFor(portNumber), flowControl, settings));
+    return std::make_unique<SerialLink>(SerialDeviceFor(portNumber), flowControl, settings);
 }
 
 }  // namespace zel

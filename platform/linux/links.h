@@ -5,7 +5,6 @@
 // open that device instead. Every method carries the stages the settings ask for.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,9 +26,6 @@ public:
     // Why the caller's line could not be opened, in one line for the sysop; empty when it was
     // (or when it was not tried yet). The link is then one whose carrier is lost.
     const std::string& problem() const { return lineProblem; }
-    // `action` runs once, right after the caller's line (of whichever driver) has taken its
-    // first bytes; set before the door opens the line.
-    void AfterFirstOutput(std::function<void()> action) { firstOutput = std::move(action); }
 
 private:
     // The socket line of the Socket and ConnectBack methods, whichever driver is asked.
@@ -39,13 +35,6 @@ private:
     int inFd;
     int outFd;
     std::string lineProblem;
-    std::function<void()> firstOutput;
-
-    template <typename LineLink>
-    std::unique_ptr<Link> Hooked(std::unique_ptr<LineLink> link) {
-        if (firstOutput) link->AfterFirstOutput(firstOutput);
-        return link;
-    }
 };
 
 }  // namespace zel

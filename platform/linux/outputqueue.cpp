@@ -236,7 +236,6 @@ std::ptrdiff_t PacedWriter::Write(std::string_view bytes, Cuts cuts) {
     }
     if (put <= 0) return -1;  // EPIPE, ECONNRESET, EIO, or a write of nothing at all
     window.Wrote(static_cast<std::size_t>(put), now);
-    if (afterFirstWrite) std::exchange(afterFirstWrite, nullptr)();
     return put;
 }
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 namespace zel::links {
@@ -146,9 +145,6 @@ public:
     // What the kernel still holds of what was written (0 where the line cannot tell). On a
     // pseudo-terminal: all that was written since the BBS last caught up (PtyCatchUp).
     std::size_t Unsent();
-    // `action` runs once, right after the first write the line takes: what the program puts
-    // off until the caller's first bytes are on their way.
-    void AfterFirstWrite(std::function<void()> action) { afterFirstWrite = std::move(action); }
 
 private:
     void FitSendBuffer();
@@ -164,7 +160,6 @@ private:
     std::uint32_t microsecondsToRoom = 0;
     std::size_t sendBufferFor = 0;  // the window the socket's send buffer was last set for
     LineWindow window;
-    std::function<void()> afterFirstWrite;
 };
 
 }  // namespace zel::links
