@@ -248,17 +248,17 @@ NodeListener::~NodeListener() {
     if (dirFd >= 0) close(dirFd);
 }
 
-std::optional<int> NodeListener::Accept(const std::function<void(long user)>& refused) {
+std::optional<NodeListener::Accepted> NodeListener::Accept() {
     for (;;) {
         const int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return std::nullopt;
         }
-        if (PeerIsTrusted(fd)) return fd;
+        if (PeerIsTrusted(fd)) return Accepted{fd, -1};
         const auto user = PeerUser(fd);
-        if (refused) refused(user ? static_cast<long>(*user) : -1);
         close(fd);
+        return Accepted{-1, user ? static_cast<long>(*user) : -1};
     }
 }
 

@@ -10,7 +10,6 @@
 
 #include <sys/types.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,10 +50,15 @@ public:
     const std::string& Path() const { return path; }
     // Why the node's own names were not used; empty when they are, or the node is unknown.
     const std::string& NodeNamesRefused() const { return nodeNamesRefused; }
-    // The next waiting connection from a trusted peer, non-blocking and close-on-exec; none
-    // when nobody waits. Connections from anyone else are closed here unanswered, each told to
-    // `refused` with the peer's user (-1 when unknown).
-    std::optional<int> Accept(const std::function<void(long user)>& refused = {});
+    // A connection taken from the socket's queue: a trusted peer's descriptor, non-blocking and
+    // close-on-exec, or one from anyone else, closed here unanswered (`fd` -1), with the peer's
+    // user (-1 when unknown) for the log.
+    struct Accepted {
+        int fd = -1;
+        long refusedUser = -1;
+    };
+    // The next waiting connection; none when nobody waits.
+    std::optional<Accepted> Accept();
 
 private:
     // A file this listener made, known by its inode so that only that file is ever removed.

@@ -164,9 +164,6 @@ void MonitorServer::WaitAndService(std::chrono::milliseconds timeout) {
 }
 
 void MonitorServer::AcceptWaiting() {
-    const auto refused = [this](long user) {
-        log.Write("monitor: a connection from user " + std::to_string(user) + " refused");
-    };
     for (;;) {
         const auto live = static_cast<std::size_t>(std::count_if(
             monitors.begin(), monitors.end(), [](const auto& m) { return !m->dropped; }));
@@ -176,18 +173,24 @@ void MonitorServer::AcceptWaiting() {
             return !m->dropped && !m->mode;
         });
         if (live >= kMaxMonitors && someSilent) return;
-        auto fd = listener->Accept(refused);
-        if (!fd) return;
-        if (live >= kMaxMonitors) {
-            const std::string busy = monitor::EncodeBusy();
-            (void)!send(*fd, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            close(*fd);
+        const auto accepted = listener->Accept();
+        if (!accepted) return;
+        if (accepted->fd < 0) {
+            log.Write("monitor: a connection from user " + std::to_string(accepted->refusedUser) +
+                      " refused");
             continue;
         }
-        auto monitor = std::make_unique<Monitor>(*fd, ++connectionCount, SteadyClock::now());
+        const int fd = accepted->fd;
+        if (live >= kMaxMonitors) {
+            const std::string busy = monitor::EncodeBusy();
+            (void)!send(fd, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            close(fd);
+            continue;
+        }
+        auto monitor = std::make_unique<Monitor>(fd, ++connectionCount, SteadyClock::now());
         Arm(*monitor);
         if (!monitor->watched) {
-            close(*fd);
+            close(fd);
             continue;
         }
         monitors.push_back(std::move(monitor));

@@ -84,7 +84,10 @@ TEST(NodeListener, ReplacesTheSocketOfADoorThatDied) {
     EXPECT_EQ(listener->Path(), (nodes / "node1.sock").string());
     Fd connected(ConnectToNode(listener->Path(), why));
     EXPECT_GE(connected.get(), 0) << why;
-    EXPECT_TRUE(listener->Accept().has_value());
+    const auto accepted = listener->Accept();
+    ASSERT_TRUE(accepted.has_value());
+    EXPECT_GE(accepted->fd, 0) << "the door's own user is trusted";
+    if (accepted->fd >= 0) close(accepted->fd);
 }
 
 // Whatever else holds a node's names, the door removes and follows nothing of it: it takes the
