@@ -1,14 +1,14 @@
 // The output path: Print refreshes the status time (and may end the visit there), sends the
 // text over the link, waiting while the line is full with the sysop's hot keys, the carrier,
 // the time limit and the inactivity rule served, then holds it for the local screen and lets
-// the console paint. The held
-// text is drawn by DrawOwedText, which the door calls at named points: before a paint and a
-// wait while a sysop watches (here before the offer to paint), before the door itself reads or
-// writes the screen outside the interpreter (the status row, chat and the shell, DoorInit, the
-// end of the visit), and here once the held text reaches its bounds. So a long screen file is
-// interpreted once the caller has it, not piece by piece on the way; while nobody watches the
-// local screen, a file's pieces are held as where they lie in it and read again then, so that
-// its bytes are neither copied nor interpreted while the caller waits for them. A chat or shell
+// the console paint. The held text is drawn by DrawOwedText, which the door calls at named
+// points: before a paint and a wait while a sysop watches (here before the offer to paint),
+// before the door itself reads or writes the screen outside the interpreter (the status row,
+// chat and the shell, DoorInit, the end of the visit), and here once the held text reaches its
+// bounds. So a long screen file is interpreted once the caller has it, not piece by piece on
+// the way; while nobody watches the local screen, a file's pieces are held as where they lie in
+// it and read again then, so that its bytes are neither copied nor interpreted while the caller
+// waits for them. A chat or shell
 // the sysop asks for while the line is full starts at the next look for a key (input.h), once
 // this text has gone: it prints through here itself. Calls the hot keys, supervision, the
 // line's sends, the status line and the local output; used by every screen, prompt and message
