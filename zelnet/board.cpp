@@ -21,13 +21,8 @@ namespace {
 // How long an append waits for other nodes that hold the data file.
 constexpr auto kAppendPatience = std::chrono::seconds(60);
 
-struct DataLine {
-    std::uint64_t offset;
-    std::string text;  // without CR LF
-};
+}  // namespace
 
-// The complete lines (ended by LF) of `bytes`, which start at `offset` of the file; a piece
-// before the first line start (when `offset` is inside a line) is not a line.
 std::vector<DataLine> CompleteLines(std::string_view bytes, std::uint64_t offset, bool atLineStart) {
     std::vector<DataLine> lines;
     std::size_t start = 0;
@@ -41,13 +36,11 @@ std::vector<DataLine> CompleteLines(std::string_view bytes, std::uint64_t offset
         if (end == std::string_view::npos) break;
         std::string_view text = bytes.substr(start, end - start);
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-        lines.push_back({offset + start, std::string(text)});
+        lines.push_back({offset + start, offset + end + 1, std::string(text)});
         start = end + 1;
     }
     return lines;
 }
-
-}  // namespace
 
 std::string Quoted(std::string_view text, std::size_t length) {
     std::string out;

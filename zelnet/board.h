@@ -4,9 +4,11 @@
 // appends that a killed run left (each line appended exactly once).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/linux/files.h"
 #include "zelnet/config.h"
@@ -83,5 +85,17 @@ private:
 // A text cut to `length` characters with everything but printable ASCII as '?', for log lines
 // that quote what came from the network.
 std::string Quoted(std::string_view text, std::size_t length = 40);
+
+// One complete line of the data file: where it starts, where the next one starts, and its text
+// without CR LF.
+struct DataLine {
+    std::uint64_t offset;
+    std::uint64_t end;
+    std::string text;
+};
+// The complete lines (ended by LF) of `bytes`, which start at `offset` of the file; a piece
+// before the first line start (when `offset` is inside a line) is not a line, nor is one that
+// the bytes end in the middle of.
+std::vector<DataLine> CompleteLines(std::string_view bytes, std::uint64_t offset, bool atLineStart);
 
 }  // namespace zel::net

@@ -17,29 +17,6 @@ namespace {
 
 constexpr std::size_t kLongestOriginLine = 79;
 
-struct DataLine {
-    std::uint64_t offset;
-    std::string text;
-};
-
-// The complete lines of the data file from `from` on (which export always leaves at a line's
-// start or at the end of the file as it first found it), and where the last one ends.
-std::vector<DataLine> NewLines(std::string_view bytes, std::uint64_t from, std::uint64_t& through) {
-    std::vector<DataLine> lines;
-    std::size_t start = 0;
-    through = from;
-    while (start < bytes.size()) {
-        const auto end = bytes.find('\n', start);
-        if (end == std::string_view::npos) break;
-        std::string_view text = bytes.substr(start, end - start);
-        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-        lines.push_back({from + start, std::string(text)});
-        start = end + 1;
-        through = from + start;
-    }
-    return lines;
-}
-
 // Signs that the tosser's last run was cut short after it marked messages as sent: its lock
 // left behind (found by the caller), packets it never finished, or its next run's log saying
 // it deleted them as orphans. The log is read from where the last look ended.
@@ -127,10 +104,13 @@ int Export(Board& board) {
         state.exportedThrough = size;
         state.ownLines.clear();
     }
-    std::uint64_t through = state.exportedThrough;
+    // Export always leaves its mark at a line's start, or at the end of the file as it first
+    // found it.
     const std::string bytes = board.DataFrom(state.exportedThrough);
+    const std::vector<DataLine> lines = CompleteLines(bytes, state.exportedThrough, true);
+    const std::uint64_t through = lines.empty() ? state.exportedThrough : lines.back().end;
     std::size_t added = 0;
-    for (const DataLine& line : NewLines(bytes, state.exportedThrough, through)) {
+    for (const DataLine& line : lines) {
         const auto own = state.ownLines.find(line.offset);
         if (own != state.ownLines.end() && own->second == Hash64(line.text)) continue;
         const std::string text = WithoutControlCharacters(line.text);
