@@ -20,13 +20,11 @@ void CheckSysopKeys(Door& door);
 // True when a key waits on either side; runs CheckSysopKeys first and takes nothing.
 bool LookForKey(Door& door);
 // LookForKey, but that between two looks that found nothing (QuietSinceLook) only a request
-// to end, or a takeover asked for in an output's wait, can have come: then that is all it asks. Inline, as it runs between every two pieces
-// of a screen.
+// to end can have come: then that is all it asks. (A takeover the hot keys asked for in an
+// output's wait for room is no exception: that wait's sleep ends with a flush, after which the
+// next look looks afresh.) Inline, as it runs between every two pieces of a screen.
 inline bool KeyWaiting(Door& door) {
-    if (door.line.QuietSinceLook() && !door.platform.endRequests.EndRequested() &&
-        !door.supervision.TakeoverWanted()) {
-        return false;
-    }
+    if (door.line.QuietSinceLook() && !door.platform.endRequests.EndRequested()) return false;
     return LookForKey(door);
 }
 // Returns once a key waits; meanwhile refreshes the time, releases the processor and applies
