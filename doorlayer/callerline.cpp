@@ -89,7 +89,9 @@ std::uint32_t CallerLine::NextRetryMicroseconds(std::uint32_t dueFromPace) {
         // paused for a moment goes on within 50 microseconds, not a millisecond later.
         std::uint32_t due = dueFromPace;
         if (dueFromLastLook > 0 && (due == 0 || dueFromLastLook < due)) due = dueFromLastLook;
-        if (due > 0) retryMicroseconds = std::clamp(due, kVeryFirstRetryMicroseconds, retryMicroseconds);
+        if (due > 0) {
+            retryMicroseconds = std::clamp(due, kVeryFirstRetryMicroseconds, retryMicroseconds);
+        }
         dueFromLastLook = 0;
     } else {
         retryMicroseconds = std::min(retryMicroseconds * 2, kLastRetryMicroseconds);

@@ -2,8 +2,8 @@
 // chosen by, and what the door knows of the line between two looks at it: whether the last
 // look found both sides quiet, the bytes offered since, a stall with its warning and the pace
 // of the looks at a line its driver paces. Each of these changes only through the operation
-// that makes it so, here; the link wrappers (link.h), the waits and
-// the output path use it through this interface. Pure bookkeeping: no platform call.
+// that makes it so, here; the link wrappers (link.h), the waits and the output path use it
+// through this interface. Pure bookkeeping: no platform call.
 #pragma once
 
 #include <cstddef>
@@ -62,9 +62,9 @@ public:
     void Moved();
 
     // For a line whose driver paces the output itself (no handle wakes the door): how long to
-    // sleep before looking again, a millisecond at first (a twentieth of one the first time of the
-    // visit; sooner where `dueFromPace`, the line's own estimate, says it will have room) and
-    // twice as long each time nothing moved, up to 32 ms; short again once more is offered.
+    // sleep before looking again, a millisecond at first (a twentieth of one the first time of
+    // the visit; sooner where `dueFromPace`, the line's own estimate, says it will have room)
+    // and twice as long each time nothing moved, up to 32 ms; short again once more is offered.
     std::uint32_t NextRetryMicroseconds(std::uint32_t dueFromPace);
     // What was still on its way at a time-slice release: when less is pending at the next, the
     // line took some, and it is looked at soon again, once it should have taken the rest at

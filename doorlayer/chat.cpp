@@ -115,7 +115,8 @@ bool ChatPass(Door& door, ChatState& chat) {
         AddToChatLine(door, chat, key);
         // Nothing typed on either side: sleep until input, or until the status row changes.
         if (side == Side::None) {
-            ReleaseTimeSlice(door, WakeTickAfter(door.clock.LastReading(), SecondsToTimeMark(door)));
+            const std::int32_t lastReading = door.clock.LastReading();
+            ReleaseTimeSlice(door, WakeTickAfter(lastReading, SecondsToTimeMark(door)));
         }
     }
     return true;

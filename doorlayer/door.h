@@ -1,8 +1,9 @@
 // The door layer's own state for one run: its copies of the message and setting tables, and
 // its parts: the caller's line, the visit's clock, the local screen with the text held for it,
 // the time field's memory and supervision's state. The line, the clock, the owed text, the
-// time field and supervision keep their state private behind their own interfaces. Every door-layer operation
-// (output.h, statusline.h, input.h, ...) works on one `Door`; nothing is global.
+// time field and supervision keep their state private behind their own interfaces. Every
+// door-layer operation (output.h, statusline.h, input.h, ...) works on one `Door`; nothing is
+// global.
 #pragma once
 
 #include <climits>

@@ -20,8 +20,8 @@ void ReleaseUntilDelivered(Door& door);
 // send's wait for room on the line, and the drain before a close (`linkHandle` -1).
 void SleepForLine(Door& door, int linkHandle);
 // For a line whose driver paces the output itself (no handle wakes the door): how long to sleep
-// before looking again, a millisecond at first (a twentieth of one the first time of the visit) and
-// twice as long each time nothing moved, up to 32 ms.
+// before looking again, a millisecond at first (a twentieth of one the first time of the visit)
+// and twice as long each time nothing moved, up to 32 ms.
 std::uint32_t NextLineRetryMicroseconds(Door& door);
 // Waits for |count| changes of the tick count's low byte; reads no keys, sleeps between ticks.
 void WaitTicks(Door& door, std::int16_t count);

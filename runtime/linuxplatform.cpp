@@ -56,9 +56,9 @@ struct LinuxPlatform::Parts {
         CommandInterpreter* shell = localShell.get();
         // The sysop's monitors share the screen, the keys and the shell; a door whose socket
         // cannot be made runs on without them. The socket is made, and the log written, once
-        // the caller's first bytes are on their way (or before the first wait): a monitor that
-        // sees the caller's screen past those bytes always finds the node, and the log keeps its
-        // order, the socket's outcome first.
+        // the caller's first bytes are on their way (or before the first wait; see
+        // deferredstartup.h): a monitor that sees the caller's screen past those bytes always
+        // finds the node, and the log keeps its order, the socket's outcome first.
         std::string why;
         if (options.serveMonitors) {
             log.Hold();
